@@ -1,0 +1,39 @@
+# Front door of the build: CMake does the work in build/ (optimised) and
+# build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer).
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+PREFIX     ?= /usr/local
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps demo test test-release test-asan bench install clean
+
+all: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@sh scripts/ensure-deps.sh
+
+demo: all
+	./$(BUILD)/tickdec < examples/quotes.txt
+
+test: test-release test-asan
+
+test-release: all
+	@sh scripts/ensure-deps.sh tmux clang
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	@sh scripts/ensure-deps.sh tmux clang
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: all
+	cmake --build $(BUILD) --target bench_run
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
