@@ -20,11 +20,11 @@ demo: all
 test: test-release test-asan
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux clang
+	@sh scripts/ensure-deps.sh tmux
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux clang
+	@sh scripts/ensure-deps.sh tmux
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
