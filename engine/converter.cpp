@@ -1,0 +1,119 @@
+// The line converter: owns the engine's line buffers, runs the parser once per
+// line and tidies the end of the converted line.
+#include "engine_internal.h"
+
+#include <cstring>
+
+int16_t ConvertStatus;
+
+char InputLine[LINE_CAPACITY];
+uint16_t InputPos;
+uint16_t InputLength;
+char OutputLine[LINE_CAPACITY];
+uint16_t OutputLength;
+int16_t PendingBlanks;
+bool LineGivenUp;
+
+void StartLine(const char *line) {
+  InputLength = static_cast<uint16_t>(strnlen(line, LINE_LIMIT));
+  memcpy(InputLine, line, InputLength);
+  InputLine[InputLength] = '\0';
+  InputPos = 0;
+
+  OutputLine[0] = '\0';
+  OutputLength = 0;
+  ConvertStatus = 0;
+  LineGivenUp = false;
+
+  // Nothing read ahead on an earlier line, stopped early or not, may reach
+  // this one.
+  PendingBlanks = 0;
+  PushBackCount = 0;
+}
+
+static void AppendBytes(const char *text, size_t length) {
+  if (LineGivenUp) {
+    return;
+  }
+  if (OutputLength + length > LINE_LIMIT) {
+    LineGivenUp = true;
+    return;
+  }
+  memcpy(OutputLine + OutputLength, text, length);
+  OutputLength = static_cast<uint16_t>(OutputLength + length);
+  OutputLine[OutputLength] = '\0';
+}
+
+void AppendOutput(const char *text) {
+  AppendBytes(text, strlen(text));
+}
+
+void FlushBlanks() {
+  if (PendingBlanks > 0 && !LineGivenUp) {
+    if (OutputLength + static_cast<size_t>(PendingBlanks) > LINE_LIMIT) {
+      LineGivenUp = true;
+    } else {
+      memset(OutputLine + OutputLength, ' ', static_cast<size_t>(PendingBlanks));
+      OutputLength = static_cast<uint16_t>(OutputLength + PendingBlanks);
+      OutputLine[OutputLength] = '\0';
+    }
+  }
+  PendingBlanks = 0;
+}
+
+// Drops trailing blanks and newlines and ends the line with exactly one
+// newline. A line of only blanks and newlines keeps its length, its last
+// character becoming a newline; an empty line stays empty. Returns false, and
+// leaves OutputLine as it is, when the result would need a 512th character.
+static bool TidyOutput() {
+  size_t length = OutputLength;
+  size_t end = length;
+  while (end > 0 && (OutputLine[end - 1] == ' ' || OutputLine[end - 1] == '\n')) {
+    --end;
+  }
+  if (end > 0) {
+    if (end + 1 > LINE_LIMIT) {
+      return false;
+    }
+    OutputLine[end] = '\n';
+    length = end + 1;
+  } else if (length > 0) {
+    OutputLine[length - 1] = '\n';
+  }
+  OutputLine[length] = '\0';
+  OutputLength = static_cast<uint16_t>(length);
+  return true;
+}
+
+// A rejected line comes back as its input, tidied when that fits.
+static void TakeInputAsOutput() {
+  memcpy(OutputLine, InputLine, InputLength + 1u);
+  OutputLength = InputLength;
+  TidyOutput();
+}
+
+int16_t ConvertLine(const char *line, char *result) {
+  StartLine(line);
+  int16_t parseResult = yyparse();
+  if (ConvertStatus == -2) {
+    return -2;
+  }
+
+  int16_t outcome = ConvertStatus;
+  if (parseResult != 0) {
+    outcome = -1;
+    TakeInputAsOutput();
+  } else if (!TidyOutput()) {
+    // The converted line fits but its closing newline would not: give the
+    // line up like one the parser rejected.
+    ReportParseError("syntax error");
+    if (ConvertStatus == -2) {
+      return -2;
+    }
+    outcome = -1;
+    TakeInputAsOutput();
+  }
+
+  memcpy(result, OutputLine, OutputLength + 1u);
+  return outcome;
+}

@@ -1,0 +1,104 @@
+// Inside the conversion engine: the storage and routines that the line
+// converter, the scanner and the parser share, and that the engine's own tests
+// look at. Programs use engine.h only.
+#pragma once
+
+#include "engine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Every buffer that carries a line holds at most 511 characters and a NUL.
+const size_t LINE_CAPACITY = 512;
+const size_t LINE_LIMIT = LINE_CAPACITY - 1;
+// A token's value: at most 255 characters and a NUL.
+const size_t VALUE_CAPACITY = 256;
+
+// Token codes handed from the scanner to the parser; 0 ends the line's input.
+enum TokenCode : int16_t {
+  END_OF_INPUT = 0,
+  WORD = 257,
+  NUMBER = 258,
+  GROUPNUMBER = 259,
+  DATENUMBER = 260,
+  FRACTION = 261,
+  DATE = 262,
+  EOL = 263,
+};
+
+// ---- Line converter -------------------------------------------------------
+
+extern char InputLine[LINE_CAPACITY];
+extern uint16_t InputPos;
+extern uint16_t InputLength;  // length of InputLine, measured once per line
+extern char OutputLine[LINE_CAPACITY];
+extern uint16_t OutputLength;  // length of OutputLine, kept by the appends
+extern int16_t PendingBlanks;
+
+// Set when the line cannot be converted within the engine's limits (the
+// output would pass 511 characters, a token would not fit its value, a price
+// is out of range). The scanner stops and the parser gives up on the line at
+// its next step, as on a syntax error.
+extern bool LineGivenUp;
+
+// Installs a line and resets everything a line starts from: the first three
+// steps of ConvertLine. Lines longer than 511 characters are cut to 511.
+void StartLine(const char *line);
+
+// Next character of InputLine (1 to 255), or -1 once its end is reached.
+inline int ReadInputChar() {
+  if (InputPos < InputLength) {
+    return static_cast<unsigned char>(InputLine[InputPos++]);
+  }
+  return -1;
+}
+
+// Both write nothing once the line is given up, and give it up instead of
+// taking OutputLine past 511 characters.
+void AppendOutput(const char *text);
+void FlushBlanks();
+
+// ---- Token scanner --------------------------------------------------------
+
+extern char TokenText[LINE_CAPACITY];
+extern uint16_t TokenLength;
+extern char TokenValue[VALUE_CAPACITY];
+// Characters read ahead and given back. Only characters of the current line
+// (and its end marker) are ever given back, so 512 places always suffice.
+extern unsigned char PushBackStore[LINE_CAPACITY];
+extern uint16_t PushBackCount;
+extern int16_t StateTrail[LINE_CAPACITY];
+
+inline void PushBackChar(int c) {
+  PushBackStore[PushBackCount++] = static_cast<unsigned char>(c);
+}
+
+// Next character from the push-back store, else from the line; 0 at its end.
+inline int ReadChar() {
+  if (PushBackCount > 0) {
+    return PushBackStore[--PushBackCount];
+  }
+  int c = ReadInputChar();
+  return c < 0 ? 0 : c;
+}
+
+// Longest match: returns its rule number (1-13) with its text in TokenText,
+// or 0 at the end of the input.
+int16_t yylook();
+
+// Runs the actions of the matches up to the next token and returns its code,
+// or 0 at the end of the input or when the line was given up.
+int16_t NextToken();
+
+// ---- Quote parser ---------------------------------------------------------
+
+// 0 when the line was accepted, 1 when it was given up (after a report).
+int16_t yyparse();
+
+// The stack-overflow report, made when growing the parser's stacks fails.
+extern const char *const StackOverflowMessage;
+
+// Writes `price` as "%10.2f" would, except that a value exactly halfway
+// between two hundredths rounds away from zero. For values from 0 to 1e12;
+// `text` needs room for 17 characters.
+void FormatPrice(double price, char *text);

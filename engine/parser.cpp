@@ -1,0 +1,409 @@
+// The quote parser: an LALR(1) automaton in constant tables that recognises
+// quotations among the line's tokens and writes their prices as decimals.
+//
+// Grammar:
+//   R1  file   : file line
+//   R2  file   : line file
+//   R3  file   : line
+//   R4  file   : (empty)
+//   R5  line   : list EOL
+//   R6  line   : EOL
+//   R7  list   : list object
+//   R8  list   : object
+//   R9  price  : NUMBER FRACTION
+//   R10 price  : NUMBER
+//   R11 quote  : DATE GROUPNUMBER price price price
+//   R12 quote  : DATENUMBER price price price
+//   R13 object : WORD
+//   R14 object : NUMBER
+//   R15 object : DATE
+//   R16 object : quote
+//
+// The states that reduce at once read no lookahead token. That fixes where
+// the parser's text lands among what the scanner copies while reading ahead.
+#include "engine_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char *const StackOverflowMessage = "parser stack overflow";
+
+// Columns of the shift table: one per token code.
+enum TokenColumn {
+  T_WORD,
+  T_NUMBER,
+  T_GROUPNUMBER,
+  T_DATENUMBER,
+  T_FRACTION,
+  T_DATE,
+  T_EOL,
+  T_END,
+  TOKEN_COLUMNS
+};
+
+static int TokenColumnOf(int16_t token) {
+  return token == END_OF_INPUT ? T_END : token - WORD;
+}
+
+const int8_t NO_SHIFT = -1;
+const int8_t ACCEPT = 99;
+const int8_t ERROR = 0;
+
+// The automaton: one row per state. `shift` gives the state entered on each
+// token (NO_SHIFT: none, ACCEPT: the parse is done); `otherwise` is the rule
+// to reduce by when the token is not shifted, or ERROR; `readsLookahead` is
+// false for the states that reduce at once.
+struct ParseRow {
+  int8_t shift[TOKEN_COLUMNS];
+  int8_t otherwise;
+  bool readsLookahead;
+};
+static const ParseRow ParseTable[] = {
+    //  WORD NUMBER GROUP DATENUM FRACTION DATE EOL  end         otherwise  reads   entered after
+    {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, NO_SHIFT}, 4, true},                                       //  0 (start)
+    {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, ACCEPT}, ERROR, true},                                     //  1 file
+    {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, NO_SHIFT}, 3, true},                                       //  2 line
+    {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 13, NO_SHIFT}, ERROR, true},                                  //  3 list
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 6, false},    //  4 EOL
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 8, false},    //  5 object
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 13, false},   //  6 WORD
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 14, false},   //  7 NUMBER
+    {{NO_SHIFT, NO_SHIFT, 15, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 15, true},          //  8 DATE
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 16, false},   //  9 quote
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 10 DATENUMBER
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 1, false},    // 11 file line
+    {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, NO_SHIFT}, 2, true},                                       // 12 line file
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 5, false},    // 13 list EOL
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 7, false},    // 14 list object
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 15 DATE GROUPNUMBER
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 16 DATENUMBER price
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, 20, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 10, true},          // 17 NUMBER in a quotation
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 18 DATE GROUPNUMBER price
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 19 DATENUMBER price price
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 9, false},    // 20 NUMBER FRACTION
+    {{NO_SHIFT, 17, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, ERROR, true},       // 21 DATE GROUPNUMBER price price
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 12, false},   // 22 DATENUMBER price price price
+    {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 11, false},   // 23 DATE GROUPNUMBER price price price
+};
+
+enum Symbol { N_FILE, N_LINE, N_LIST, N_OBJECT, N_QUOTE, N_PRICE, SYMBOL_COUNT };
+
+const int8_t NO_GOTO = -1;
+
+// Gotos: one row per state uncovered by a reduction, the state entered for
+// each left-hand symbol. Rows of states that never lie under a reduced
+// symbol are all NO_GOTO.
+static const int8_t ParseGoto[][SYMBOL_COUNT] = {
+    // file    line     list     object   quote    price
+    {1,       2,       3,       5,       9,       NO_GOTO},  //  0
+    {NO_GOTO, 11,      3,       5,       9,       NO_GOTO},  //  1
+    {12,      2,       3,       5,       9,       NO_GOTO},  //  2
+    {NO_GOTO, NO_GOTO, NO_GOTO, 14,      9,       NO_GOTO},  //  3
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  4
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  5
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  6
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  7
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  8
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  //  9
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 16},       // 10
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 11
+    {NO_GOTO, 11,      3,       5,       9,       NO_GOTO},  // 12
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 13
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 14
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 18},       // 15
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 19},       // 16
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 17
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 21},       // 18
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 22},       // 19
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 20
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, 23},       // 21
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 22
+    {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 23
+};
+
+// Rules: one row per rule, its left-hand symbol and how many symbols its
+// right side pops. Row 0 is unused so that rows carry the rule numbers.
+struct RuleRow {
+  int8_t left;
+  int8_t length;
+};
+static const RuleRow Rules[] = {
+    {N_FILE, 0},    //     (unused)
+    {N_FILE, 2},    // R1  file : file line
+    {N_FILE, 2},    // R2  file : line file
+    {N_FILE, 1},    // R3  file : line
+    {N_FILE, 0},    // R4  file : (empty)
+    {N_LINE, 2},    // R5  line : list EOL
+    {N_LINE, 1},    // R6  line : EOL
+    {N_LIST, 2},    // R7  list : list object
+    {N_LIST, 1},    // R8  list : object
+    {N_PRICE, 2},   // R9  price : NUMBER FRACTION
+    {N_PRICE, 1},   // R10 price : NUMBER
+    {N_QUOTE, 5},   // R11 quote : DATE GROUPNUMBER price price price
+    {N_QUOTE, 4},   // R12 quote : DATENUMBER price price price
+    {N_OBJECT, 1},  // R13 object : WORD
+    {N_OBJECT, 1},  // R14 object : NUMBER
+    {N_OBJECT, 1},  // R15 object : DATE
+    {N_OBJECT, 1},  // R16 object : quote
+};
+
+// ---- Stacks ---------------------------------------------------------------
+
+typedef char SymbolValue[VALUE_CAPACITY];
+
+const uint16_t STACK_STEP = 100;
+
+static int16_t *StateStack;
+static SymbolValue *ValueStack;
+static uint16_t StackCapacity;
+static uint16_t StackDepth;
+
+static void *StandardAllocate(void *block, size_t bytes) {
+  if (bytes == 0) {
+    free(block);
+    return nullptr;
+  }
+  return realloc(block, bytes);
+}
+
+static ParserStackAllocator AllocateStack = StandardAllocate;
+
+void SetParserStackAllocator(ParserStackAllocator allocate) {
+  AllocateStack = allocate != nullptr ? allocate : StandardAllocate;
+}
+
+static void FreeStacks() {
+  if (StateStack != nullptr) {
+    AllocateStack(StateStack, 0);
+  }
+  if (ValueStack != nullptr) {
+    AllocateStack(ValueStack, 0);
+  }
+  StateStack = nullptr;
+  ValueStack = nullptr;
+  StackCapacity = 0;
+}
+
+static bool AllocateStacks() {
+  StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STACK_STEP * sizeof(int16_t)));
+  if (StateStack != nullptr) {
+    ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, STACK_STEP * sizeof(SymbolValue)));
+  }
+  if (StateStack == nullptr || ValueStack == nullptr) {
+    FreeStacks();
+    return false;
+  }
+  StackCapacity = STACK_STEP;
+  StackDepth = 0;
+  return true;
+}
+
+// Grows both stacks by one step, keeping their contents. On failure the
+// blocks held so far stay valid for FreeStacks.
+static bool GrowStacks() {
+  uint16_t capacity = static_cast<uint16_t>(StackCapacity + STACK_STEP);
+  void *states = AllocateStack(StateStack, capacity * sizeof(int16_t));
+  if (states == nullptr) {
+    return false;
+  }
+  StateStack = static_cast<int16_t *>(states);
+  void *values = AllocateStack(ValueStack, capacity * sizeof(SymbolValue));
+  if (values == nullptr) {
+    return false;
+  }
+  ValueStack = static_cast<SymbolValue *>(values);
+  StackCapacity = capacity;
+  return true;
+}
+
+// Values are copied up to their terminator; what lies behind it is never read.
+static void CopyValue(char *to, const char *from) {
+  size_t length = strlen(from);
+  memcpy(to, from, length + 1);
+}
+
+// ---- Actions --------------------------------------------------------------
+
+const int32_t NARROW_LIMIT = 32767;
+const int32_t NUMBER_LIMIT = 1000000000;
+
+// Reads the decimal digits at `text` into `number`; false when the number is
+// 1,000,000,000 or more.
+static bool ReadNumber(const char *&text, int32_t &number) {
+  number = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    number = number * 10 + (*text - '0');
+    if (number >= NUMBER_LIMIT) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The decimal text of a price, written over the NUMBER's value. A price whose
+// numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
+// double. Numbers of 1,000,000,000 or more, or a denominator of 0, give the
+// line up.
+static bool MakePrice(char *numberValue, const char *fractionValue) {
+  const char *text = numberValue;
+  int32_t whole;
+  if (!ReadNumber(text, whole)) {
+    return false;
+  }
+  int32_t numerator = 0;
+  int32_t denominator = 1;
+  if (fractionValue != nullptr) {
+    text = fractionValue;
+    if (!ReadNumber(text, numerator)) {
+      return false;
+    }
+    ++text;  // the slash
+    if (!ReadNumber(text, denominator) || denominator == 0) {
+      return false;
+    }
+  }
+
+  double price;
+  if (whole <= NARROW_LIMIT && numerator <= NARROW_LIMIT && denominator <= NARROW_LIMIT) {
+    int16_t narrowWhole = static_cast<int16_t>(whole);
+    int16_t narrowNumerator = static_cast<int16_t>(numerator);
+    int16_t narrowDenominator = static_cast<int16_t>(denominator);
+    float sum = static_cast<float>(narrowWhole + static_cast<double>(narrowNumerator) / narrowDenominator);
+    price = sum;
+  } else {
+    price = whole + static_cast<double>(numerator) / denominator;
+  }
+  FormatPrice(price, numberValue);
+  return true;
+}
+
+static char *AppendText(char *out, const char *text) {
+  while (*text != '\0') {
+    *out++ = *text++;
+  }
+  return out;
+}
+
+// "   %s  %s  %s" with the three prices, written over the quotation's first
+// symbol, which lies below the prices on the stack.
+static void MakeQuote(char *quoteValue, const char *first, const char *second, const char *third) {
+  char *out = AppendText(quoteValue, "   ");
+  out = AppendText(out, first);
+  out = AppendText(out, "  ");
+  out = AppendText(out, second);
+  out = AppendText(out, "  ");
+  out = AppendText(out, third);
+  *out = '\0';
+}
+
+// Runs rule `rule` on the symbols from `base` up. The result takes the first
+// symbol's place, so rules that keep that value copy nothing.
+static void RunAction(int rule, uint16_t base) {
+  SymbolValue *symbol = ValueStack + base;
+  switch (rule) {
+    case 5:
+    case 6:
+      FlushBlanks();
+      AppendOutput("\n");
+      break;
+    case 9:
+      if (!MakePrice(symbol[0], symbol[1])) {
+        LineGivenUp = true;
+      }
+      break;
+    case 10:
+      if (!MakePrice(symbol[0], nullptr)) {
+        LineGivenUp = true;
+      }
+      break;
+    case 11:
+      ConvertStatus = 1;
+      PendingBlanks = 0;
+      MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
+      break;
+    case 12:
+      ConvertStatus = 1;
+      PendingBlanks = 0;
+      MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
+      break;
+    case 13:
+    case 14:
+      FlushBlanks();
+      AppendOutput(symbol[0]);
+      break;
+    case 16:
+      AppendOutput(symbol[0]);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Driver ---------------------------------------------------------------
+
+const int16_t NO_LOOKAHEAD = -1;
+
+static int16_t GiveUp(const char *message) {
+  ReportParseError(message);
+  FreeStacks();
+  return 1;
+}
+
+int16_t yyparse() {
+  if (!AllocateStacks()) {
+    ReportParseError("out of memory");
+    return 1;
+  }
+
+  // Where the value pushed with the next state comes from.
+  enum { VALUE_NONE, VALUE_TOKEN, VALUE_IN_PLACE } valueSource = VALUE_NONE;
+  int state = 0;
+  int16_t lookahead = NO_LOOKAHEAD;
+
+  for (;;) {
+    if (StackDepth == StackCapacity && !GrowStacks()) {
+      return GiveUp(StackOverflowMessage);
+    }
+    StateStack[StackDepth] = static_cast<int16_t>(state);
+    if (valueSource == VALUE_TOKEN) {
+      CopyValue(ValueStack[StackDepth], TokenValue);
+    } else if (valueSource == VALUE_NONE) {
+      ValueStack[StackDepth][0] = '\0';
+    }
+    ++StackDepth;
+
+    const ParseRow &row = ParseTable[state];
+    if (row.readsLookahead) {
+      if (lookahead == NO_LOOKAHEAD) {
+        lookahead = NextToken();
+        if (LineGivenUp) {
+          return GiveUp("syntax error");
+        }
+      }
+      int target = row.shift[TokenColumnOf(lookahead)];
+      if (target == ACCEPT) {
+        FreeStacks();
+        return 0;
+      }
+      if (target != NO_SHIFT) {
+        state = target;
+        lookahead = NO_LOOKAHEAD;
+        valueSource = VALUE_TOKEN;
+        continue;
+      }
+    }
+
+    int rule = row.otherwise;
+    if (rule == ERROR) {
+      return GiveUp("syntax error");
+    }
+    uint16_t base = static_cast<uint16_t>(StackDepth - Rules[rule].length);
+    RunAction(rule, base);
+    if (LineGivenUp) {
+      return GiveUp("syntax error");
+    }
+    StackDepth = base;
+    state = ParseGoto[StateStack[base - 1]][Rules[rule].left];
+    valueSource = Rules[rule].length == 0 ? VALUE_NONE : VALUE_IN_PLACE;
+  }
+}

@@ -1,0 +1,259 @@
+// The token scanner: a deterministic automaton over character classes, run
+// with longest match, cuts the line into tokens for the parser and copies
+// into OutputLine everything the parser does not rewrite.
+//
+// Rules, highest priority first (equal lengths go to the higher rule):
+//    1  one blank                                  count it as pending
+//    2  ":"                                        flush blanks, copy it
+//    3  "-"                                        flush blanks, copy it
+//    4  "&"                                        flush blanks, copy it
+//    5  newline                                    EOL
+//    6  [A-Za-z]+                                  WORD
+//    7  [A-Za-z]+/[A-Za-z]+                        WORD
+//    8  [0-9]+                                     NUMBER
+//    9  [0-9]+(,+[0-9]+)*                          GROUPNUMBER, copied
+//   10  [0-9]+/[0-9]+/[0-9]+                       DATE, copied
+//   11  [0-9]+/[0-9]+/[0-9]+[ ]+[0-9]+(,+[0-9]+)*  DATENUMBER, copied
+//   12  [0-9]+/[0-9]+                              FRACTION
+//   13  any other single character                 flush blanks, copy it
+#include "engine_internal.h"
+
+char TokenText[LINE_CAPACITY];
+uint16_t TokenLength;
+char TokenValue[VALUE_CAPACITY];
+unsigned char PushBackStore[LINE_CAPACITY];
+uint16_t PushBackCount;
+int16_t StateTrail[LINE_CAPACITY];
+
+enum CharClass : uint8_t {
+  C_LETTER,
+  C_DIGIT,
+  C_SLASH,
+  C_COMMA,
+  C_BLANK,
+  C_COLON,
+  C_DASH,
+  C_AMPERSAND,
+  C_NEWLINE,
+  C_OTHER,
+  C_END,
+  CLASS_COUNT
+};
+
+// Class of each byte, eight codes a row. Codes 128 to 255 are "other", so
+// rule 13 copies them like any other character.
+static const uint8_t CharClassOf[256] = {
+    C_END,    C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 00-07
+    C_OTHER,  C_OTHER,  C_NEWLINE, C_OTHER,    C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 08-0F (tab, LF, CR)
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 10-17
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 18-1F
+    C_BLANK,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_AMPERSAND, C_OTHER, // 20-27  !"#$%&'
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_COMMA,  C_DASH,    C_OTHER,   C_SLASH,  // 28-2F ()*+,-./
+    C_DIGIT,  C_DIGIT,  C_DIGIT,  C_DIGIT,     C_DIGIT,  C_DIGIT,   C_DIGIT,   C_DIGIT,  // 30-37 0-7
+    C_DIGIT,  C_DIGIT,  C_COLON,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 38-3F 89:;<=>?
+    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 40-47 @A-G
+    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 48-4F H-O
+    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 50-57 P-W
+    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 58-5F XYZ[\]^_
+    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 60-67 `a-g
+    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 68-6F h-o
+    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 70-77 p-w
+    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 78-7F xyz{|}~ DEL
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 80-87
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 88-8F
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 90-97
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 98-9F
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A0-A7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A8-AF
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B0-B7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B8-BF
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C0-C7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C8-CF
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D0-D7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D8-DF
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E0-E7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E8-EF
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F0-F7
+    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F8-FF
+};
+
+// Automaton states. Each is named for the texts that lead to it.
+enum ScanState : int8_t {
+  NO_STATE = -1,
+  S_START,             // nothing read yet
+  S_BLANK,             // " "
+  S_COLON,             // ":"
+  S_DASH,              // "-"
+  S_AMPERSAND,         // "&"
+  S_NEWLINE,           // newline
+  S_SINGLE,            // one slash, comma or other character
+  S_WORD,              // letters
+  S_WORD_SLASH,        // letters "/"
+  S_SLASHED_WORD,      // letters "/" letters
+  S_NUMBER,            // digits
+  S_GROUP_COMMA,       // digits, then commas (with digit groups between)
+  S_GROUPNUMBER,       // digits, commas and digits
+  S_FRACTION_SLASH,    // digits "/"
+  S_FRACTION,          // digits "/" digits
+  S_DATE_SLASH,        // digits "/" digits "/"
+  S_DATE,              // digits "/" digits "/" digits
+  S_DATE_BLANKS,       // a date and blanks
+  S_DATENUMBER,        // a date, blanks and a (grouped) number
+  S_DATENUMBER_COMMA,  // a date, blanks, a number and commas
+  STATE_COUNT
+};
+
+// Transitions: one row per state, one column per character class, the next
+// state or NO_STATE when the text cannot be extended by that class.
+static const int8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
+    //  letter          digit             slash             comma               blank          colon    dash    ampersand    newline    other     end
+    {S_WORD,         S_NUMBER,       S_SINGLE,         S_SINGLE,           S_BLANK,       S_COLON, S_DASH, S_AMPERSAND, S_NEWLINE, S_SINGLE, NO_STATE},  // S_START
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_BLANK
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_COLON
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DASH
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_AMPERSAND
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NEWLINE
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SINGLE
+    {S_WORD,         NO_STATE,       S_WORD_SLASH,     NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_WORD
+    {S_SLASHED_WORD, NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_WORD_SLASH
+    {S_SLASHED_WORD, NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SLASHED_WORD
+    {NO_STATE,       S_NUMBER,       S_FRACTION_SLASH, S_GROUP_COMMA,      NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NUMBER
+    {NO_STATE,       S_GROUPNUMBER,  NO_STATE,         S_GROUP_COMMA,      NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_GROUP_COMMA
+    {NO_STATE,       S_GROUPNUMBER,  NO_STATE,         S_GROUP_COMMA,      NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_GROUPNUMBER
+    {NO_STATE,       S_FRACTION,     NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_FRACTION_SLASH
+    {NO_STATE,       S_FRACTION,     S_DATE_SLASH,     NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_FRACTION
+    {NO_STATE,       S_DATE,         NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATE_SLASH
+    {NO_STATE,       S_DATE,         NO_STATE,         NO_STATE,           S_DATE_BLANKS, NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATE
+    {NO_STATE,       S_DATENUMBER,   NO_STATE,         NO_STATE,           S_DATE_BLANKS, NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATE_BLANKS
+    {NO_STATE,       S_DATENUMBER,   NO_STATE,         S_DATENUMBER_COMMA, NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATENUMBER
+    {NO_STATE,       S_DATENUMBER,   NO_STATE,         S_DATENUMBER_COMMA, NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATENUMBER_COMMA
+};
+
+// Accepting: one row per state, the highest-priority rule its text matches
+// (0 for none) and whether any transition leaves it. A state with no way out
+// ends the match without reading a further character.
+struct ScanAcceptRow {
+  int8_t rule;
+  bool hasExits;
+};
+static const ScanAcceptRow ScanAccept[STATE_COUNT] = {
+    {0, true},    // S_START
+    {1, false},   // S_BLANK             blank
+    {2, false},   // S_COLON             ":"
+    {3, false},   // S_DASH              "-"
+    {4, false},   // S_AMPERSAND         "&"
+    {5, false},   // S_NEWLINE           EOL
+    {13, false},  // S_SINGLE            copied character
+    {6, true},    // S_WORD              WORD
+    {0, true},    // S_WORD_SLASH
+    {7, true},    // S_SLASHED_WORD      WORD
+    {8, true},    // S_NUMBER            NUMBER
+    {0, true},    // S_GROUP_COMMA
+    {9, true},    // S_GROUPNUMBER       GROUPNUMBER
+    {0, true},    // S_FRACTION_SLASH
+    {12, true},   // S_FRACTION          FRACTION
+    {0, true},    // S_DATE_SLASH
+    {10, true},   // S_DATE              DATE
+    {0, true},    // S_DATE_BLANKS
+    {11, true},   // S_DATENUMBER        DATENUMBER
+    {0, true},    // S_DATENUMBER_COMMA
+};
+
+int16_t yylook() {
+  int state = S_START;
+  uint16_t length = 0;
+  // Read while the text can grow. TokenText and StateTrail cannot fill up:
+  // a match never holds more characters than the line, at most 511.
+  for (;;) {
+    if (length > 0 && !ScanAccept[state].hasExits) {
+      break;
+    }
+    int c = ReadChar();
+    int next = ScanTransition[state][CharClassOf[c]];
+    if (next == NO_STATE) {
+      PushBackChar(c);
+      break;
+    }
+    TokenText[length] = static_cast<char>(c);
+    StateTrail[length] = static_cast<int16_t>(next);
+    ++length;
+    state = next;
+  }
+
+  // Back up to the last accepting state, giving back what lies beyond it.
+  while (length > 0) {
+    int rule = ScanAccept[StateTrail[length - 1]].rule;
+    if (rule != 0) {
+      TokenText[length] = '\0';
+      TokenLength = length;
+      return static_cast<int16_t>(rule);
+    }
+    --length;
+    PushBackChar(static_cast<unsigned char>(TokenText[length]));
+  }
+
+  // Only the end marker starts no match.
+  PushBackCount = 0;
+  TokenText[0] = '\0';
+  TokenLength = 0;
+  return 0;
+}
+
+// The value is the text up to its first blank (a DATENUMBER's date); the only
+// white space a token's text can hold is the blanks inside a DATENUMBER.
+// A text of more than 255 characters gives the line up.
+static bool SetTokenValue() {
+  if (TokenLength >= VALUE_CAPACITY) {
+    LineGivenUp = true;
+    return false;
+  }
+  uint16_t i = 0;
+  while (i < TokenLength && TokenText[i] != ' ') {
+    TokenValue[i] = TokenText[i];
+    ++i;
+  }
+  TokenValue[i] = '\0';
+  return true;
+}
+
+// Copies the matched text into OutputLine after the pending blanks.
+static bool CopyTokenText() {
+  FlushBlanks();
+  AppendOutput(TokenText);
+  return !LineGivenUp;
+}
+
+int16_t NextToken() {
+  for (;;) {
+    switch (yylook()) {
+      case 0:
+        return END_OF_INPUT;
+      case 1:
+        ++PendingBlanks;
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 13:
+        if (!CopyTokenText()) {
+          return END_OF_INPUT;
+        }
+        break;
+      case 5:
+        return EOL;
+      case 6:
+      case 7:
+        return SetTokenValue() ? WORD : END_OF_INPUT;
+      case 8:
+        return SetTokenValue() ? NUMBER : END_OF_INPUT;
+      case 9:
+        return SetTokenValue() && CopyTokenText() ? GROUPNUMBER : END_OF_INPUT;
+      case 10:
+        return SetTokenValue() && CopyTokenText() ? DATE : END_OF_INPUT;
+      case 11:
+        return SetTokenValue() && CopyTokenText() ? DATENUMBER : END_OF_INPUT;
+      case 12:
+        return SetTokenValue() ? FRACTION : END_OF_INPUT;
+    }
+  }
+}
