@@ -1,0 +1,20 @@
+// The layer's own side of KERNEL memory: the blocks behind local handles
+// (the edit control keeps its text in one, so that EM_GETHANDLE and
+// LocalLock reach it without a copy) and a switch that lets tests make
+// allocations fail.
+#pragma once
+
+#include "winapi.h"
+
+// A block of `bytes` zero bytes behind a handle that LocalLock and
+// GlobalLock both accept; 0 when memory fails.
+HLOCAL AllocateLocalBlock(DWORD bytes);
+// Grows or shrinks the block, keeping its contents; false when memory fails
+// (the block is then as it was). Pointers from an earlier lock go stale.
+bool ResizeLocalBlock(HLOCAL block, DWORD bytes);
+char *LocalBlockData(HLOCAL block);
+void FreeLocalBlock(HLOCAL block);
+
+// Lets the next `successes` allocations succeed and every later one fail;
+// a negative count lets all of them succeed again.
+void FailAllocationsAfter(int successes);
