@@ -1,0 +1,137 @@
+// The one interface between the platform layer and whatever shows its
+// screen and reads the user's input: the headless front end of the tests
+// and the terminal front end. The layer composes the whole screen itself,
+// as a grid of cells; a front end only presents that grid and hands the
+// layer input events. Plain types only, so that a front end can include
+// this beside its own system headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a cell shows: one byte of a character set (so every byte of a text
+// is one cell), and how it is drawn.
+enum CellCharSet : uint8_t {
+    CellOem = 0,   // code page 437, box-drawing bytes of the frames included
+    CellAnsi = 1,  // Windows-1252 (control bytes shown as code page 437 glyphs)
+};
+
+enum CellAttribute : uint8_t {
+    CellReverse = 0x01,
+    CellDim = 0x02,
+    CellUnderline = 0x04,
+    CellStrikeOut = 0x08,
+    CellBold = 0x10,
+};
+
+struct ScreenCell {
+    uint8_t byte;
+    uint8_t charSet;     // a CellCharSet
+    uint8_t attributes;  // CellAttribute bits
+};
+
+enum class CursorShape : uint8_t { Arrow, Hourglass };
+
+// One composed screen: `width` x `height` cells, row by row.
+struct ScreenFrame {
+    int width;
+    int height;
+    const ScreenCell *cells;
+    bool caretVisible;
+    int caretX;
+    int caretY;
+    CursorShape cursor;
+};
+
+// Modifier bits of key and mouse events.
+enum KeyModifier : unsigned {
+    ModShift = 0x1,
+    ModControl = 0x2,
+    ModAlt = 0x4,
+};
+
+// Keys, numbered as the layer's virtual keys: letters 'A'-'Z' and digits
+// '0'-'9' are their upper-case ASCII codes.
+enum FrontEndKey : uint16_t {
+    KeyBackspace = 0x08,
+    KeyTab = 0x09,
+    KeyEnter = 0x0D,
+    KeyEscape = 0x1B,
+    KeySpace = 0x20,
+    KeyPageUp = 0x21,
+    KeyPageDown = 0x22,
+    KeyEnd = 0x23,
+    KeyHome = 0x24,
+    KeyLeft = 0x25,
+    KeyUp = 0x26,
+    KeyRight = 0x27,
+    KeyDown = 0x28,
+    KeyInsert = 0x2D,
+    KeyDelete = 0x2E,
+    KeyF1 = 0x70,  // KeyF1 + n - 1 is Fn, up to F12
+    KeyF12 = 0x7B,
+};
+
+enum class MouseAction : uint8_t { Press, Release, Move, Wheel };
+
+enum class InputKind : uint8_t {
+    // A key with modifiers: every key that is not plain text (arrows,
+    // function keys, Enter, Tab, Esc, Backspace, Del) and every key held
+    // with Ctrl or Alt (Ctrl+Z is key 'Z' with ModControl).
+    Key,
+    // A character typed without Ctrl or Alt, as a Unicode code point; the
+    // layer turns it into the byte of the focused control's character set
+    // and refuses it when that set has none.
+    Character,
+    // The left button pressed, released, the mouse moved with it held, or
+    // the wheel turned; positions in screen cells.
+    Mouse,
+    // The screen has a new size.
+    Resize,
+    // Text pasted as a whole (UTF-8, any line ends): one replacement in the
+    // focused edit control, never typed keys.
+    Paste,
+    // The system asks the program to end (SIGTERM): the layer asks the
+    // program and ends it only when it agrees.
+    EndSessionRequest,
+    // Nobody is there to answer any more (SIGHUP): the layer tells the
+    // program that the session ends, without asking, and ends it.
+    HangUp,
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::Key;
+    unsigned modifiers = 0;    // KeyModifier bits: Key, Mouse
+    uint16_t key = 0;          // Key: a FrontEndKey or 'A'-'Z' / '0'-'9'
+    char32_t character = 0;    // Character
+    MouseAction mouse = MouseAction::Press;
+    int x = 0;                 // Mouse: cell; Resize: the new width
+    int y = 0;                 // Mouse: cell; Resize: the new height
+    int wheel = 0;             // Mouse Wheel: lines, up positive
+    std::string text;          // Paste
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // The size of the screen when the program starts, in cells.
+    virtual void ScreenSize(int *width, int *height) = 0;
+    // Shows a composed screen. The layer calls it only when the screen
+    // differs from the one presented last.
+    virtual void Present(const ScreenFrame &frame) = 0;
+    // Waits for the next input event. The layer calls it only when the
+    // program has nothing else to do; false when no input will ever come
+    // again (the layer then ends the program as for HangUp).
+    virtual bool WaitForInput(InputEvent *event) = 0;
+    // Hands text the program copied or cut (UTF-8) to the system's own
+    // clipboard, where there is one.
+    virtual void SetSystemClipboard(const std::string &utf8) = 0;
+};
+
+// Defined by the front-end library a program links with; the start-up
+// code asks for it once, before WinMain.
+FrontEnd *CreateProgramFrontEnd();
+
+// Installs the front end the layer draws and reads through.
+void SetFrontEnd(FrontEnd *frontEnd);
