@@ -230,13 +230,14 @@ const int32_t NUMBER_LIMIT = 1000000000;
 // Reads the decimal digits at `text` into `number`; false when the number is
 // 1,000,000,000 or more.
 static bool ReadNumber(const char *&text, int32_t &number) {
-  number = 0;
+  int64_t value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) {
-    number = number * 10 + (*text - '0');
-    if (number >= NUMBER_LIMIT) {
+    value = value * 10 + (*text - '0');
+    if (value >= NUMBER_LIMIT) {
       return false;
     }
   }
+  number = static_cast<int32_t>(value);
   return true;
 }
 

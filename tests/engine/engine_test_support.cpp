@@ -1,0 +1,64 @@
+#include "engine_test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+std::vector<std::string> ReportedMessages;
+bool ReportStopsConversion = false;
+StackAllocatorLog StackLog;
+
+void ReportParseError(const char *message) {
+  ReportedMessages.push_back(message);
+  if (ReportStopsConversion) {
+    ConvertStatus = -2;
+  }
+}
+
+void *CountingStackAllocator(void *block, size_t bytes) {
+  if (bytes == 0) {
+    ++StackLog.frees;
+    --StackLog.liveBlocks;
+    free(block);
+    return nullptr;
+  }
+  StackLog.requestedSizes.push_back(bytes);
+  if (block == nullptr) {
+    ++StackLog.firstAllocations;
+    if (StackLog.firstAllocations == StackLog.failFirstAllocationNumber) {
+      return nullptr;
+    }
+    ++StackLog.liveBlocks;
+    return malloc(bytes);
+  }
+  ++StackLog.growths;
+  if (StackLog.failGrowth) {
+    return nullptr;
+  }
+  return realloc(block, bytes);
+}
+
+Conversion Convert(const std::string &line) {
+  char result[LINE_CAPACITY];
+  memset(result, RESULT_SENTINEL, sizeof result);
+  int status = ConvertLine(line.c_str(), result);
+  if (memchr(result, '\0', sizeof result) == nullptr) {
+    return {status, std::string(result, sizeof result)};
+  }
+  return {status, std::string(result)};
+}
+
+std::string UntouchedResult() {
+  return std::string(LINE_CAPACITY, RESULT_SENTINEL);
+}
+
+void EngineTest::SetUp() {
+  ReportedMessages.clear();
+  ReportStopsConversion = false;
+  StackLog = StackAllocatorLog();
+  SetParserStackAllocator(CountingStackAllocator);
+}
+
+void EngineTest::TearDown() {
+  EXPECT_EQ(StackLog.liveBlocks, 0) << "the parser's stacks were not freed";
+  SetParserStackAllocator(nullptr);
+}

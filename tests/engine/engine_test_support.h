@@ -1,0 +1,45 @@
+// What the engine's tests share: a recording ReportParseError, a counting
+// stack allocator that can be told to fail, and a fixture that resets both.
+#pragma once
+
+#include "engine_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Every message ReportParseError received since the last reset.
+extern std::vector<std::string> ReportedMessages;
+// When true, ReportParseError behaves as the editor's: it stores -2.
+extern bool ReportStopsConversion;
+
+// Counts the parser's stack blocks and fails the allocations it is told to.
+struct StackAllocatorLog {
+  int firstAllocations = 0;
+  int growths = 0;
+  int frees = 0;
+  int liveBlocks = 0;
+  int failFirstAllocationNumber = 0;  // 1-based; 0 never fails
+  bool failGrowth = false;
+  std::vector<size_t> requestedSizes;
+};
+extern StackAllocatorLog StackLog;
+void *CountingStackAllocator(void *block, size_t bytes);
+
+struct Conversion {
+  int status;
+  std::string text;
+};
+
+// Converts `line` through ConvertLine into a result buffer that starts
+// filled with a sentinel, so a result left untouched can be seen.
+Conversion Convert(const std::string &line);
+const char RESULT_SENTINEL = '#';
+std::string UntouchedResult();
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};

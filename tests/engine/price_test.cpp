@@ -1,0 +1,119 @@
+// Prices: "%10.2f" with halves rounded away from zero on the exact binary
+// value, 16-bit arithmetic summed as a float for small numbers, doubles for
+// wide ones, and the lines given up on numbers out of range.
+#include "engine_test_support.h"
+
+namespace {
+
+struct FormatCase {
+  double value;
+  const char *expected;
+};
+
+class FormatPriceTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatPriceTest, WritesTenCharactersWithTwoDecimals) {
+  char text[32];
+  FormatPrice(GetParam().value, text);
+  EXPECT_STREQ(text, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExactValues, FormatPriceTest,
+    ::testing::Values(FormatCase{0.0, "      0.00"},
+                      FormatCase{52.125, "     52.13"},     // a half goes up
+                      FormatCase{0.125, "      0.13"},
+                      FormatCase{0.375, "      0.38"},
+                      FormatCase{2.5, "      2.50"},
+                      FormatCase{0.005, "      0.01"},      // stored a little above 0.005
+                      FormatCase{0.015, "      0.01"},      // stored a little below 0.015
+                      FormatCase{2.675, "      2.67"},      // stored below 2.675
+                      FormatCase{1.005, "      1.00"},      // stored below 1.005
+                      FormatCase{0.995, "      0.99"},      // stored below 0.995
+                      FormatCase{9.995, "      9.99"},      // stored below 9.995
+                      FormatCase{99.999, "    100.00"},     // carries into the units
+                      FormatCase{1e-300, "      0.00"},
+                      FormatCase{4.9406564584124654e-324, "      0.00"},
+                      FormatCase{1234567.125, "1234567.13"},  // exactly ten
+                      FormatCase{12345678.5, "12345678.50"},  // wider when needed
+                      FormatCase{999999999.99, "999999999.99"},
+                      FormatCase{1999999998.0, "1999999998.00"}));
+
+// Each case is put through a quotation as its three prices.
+struct PriceCase {
+  const char *price;
+  const char *field;
+};
+
+class PriceTest : public EngineTest, public ::testing::WithParamInterface<PriceCase> {};
+
+TEST_P(PriceTest, QuotationPricesAreFormatted) {
+  std::string price = GetParam().price;
+  std::string field = GetParam().field;
+  Conversion c = Convert("1/1/93 1,000 " + price + "  " + price + "  " + price + "\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.text, "1/1/93 1,000   " + field + "  " + field + "  " + field + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, PriceTest,
+    ::testing::Values(PriceCase{"52 1/4", "     52.25"},
+                      PriceCase{"52 1/8", "     52.13"},
+                      PriceCase{"51 3/8", "     51.38"},
+                      PriceCase{"52 5/8", "     52.63"},
+                      PriceCase{"52 7/8", "     52.88"},
+                      PriceCase{"52 1/16", "     52.06"},
+                      PriceCase{"51 3/16", "     51.19"},
+                      PriceCase{"0 1/8", "      0.13"},
+                      PriceCase{"7 1/3", "      7.33"},
+                      PriceCase{"1 1/200", "      1.00"},   // the float lies below 1.005
+                      PriceCase{"52", "     52.00"},
+                      PriceCase{"007 03/08", "      7.38"},
+                      PriceCase{"0 0/5", "      0.00"},
+                      PriceCase{"1 5/4", "      2.25"},
+                      PriceCase{"32767 32767/1", "  65534.00"}));
+
+// 32767 3/200 is 32767.015 as a double (rounds to .01) but 32767.015625 as
+// the float the sum is kept in (rounds to .02).
+INSTANTIATE_TEST_SUITE_P(
+    SixteenBitNumbersAreSummedAsAFloat, PriceTest,
+    ::testing::Values(PriceCase{"32767 3/200", "  32767.02"},
+                      PriceCase{"30000 3/200", "  30000.02"}));
+
+// Beyond 32767 the numbers are read at full width and the price kept as a
+// double: 40000 3/200 would round to .02 as a float, .01 as a double.
+INSTANTIATE_TEST_SUITE_P(
+    WideNumbersAreReadAtFullWidth, PriceTest,
+    ::testing::Values(PriceCase{"40000 1/2", "  40000.50"},
+                      PriceCase{"32768", "  32768.00"},
+                      PriceCase{"40000 3/200", "  40000.01"},
+                      PriceCase{"999999 1/200", " 999999.01"},
+                      PriceCase{"1 40000/80000", "      1.50"},
+                      PriceCase{"1 1/32768", "      1.00"},
+                      PriceCase{"1 32768/4", "   8193.00"},
+                      PriceCase{"999999999", "999999999.00"},
+                      PriceCase{"0000000000001", "      1.00"},
+                      PriceCase{"999999999 999999999/1", "1999999998.00"}));
+
+class OutOfRangePriceTest : public EngineTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(OutOfRangePriceTest, LineIsGivenUp) {
+  std::string line = std::string("1/1/93 1,000 1 2 ") + GetParam() + "  \n";
+  Conversion c = Convert(line);
+  EXPECT_EQ(c.status, -1);
+  EXPECT_EQ(c.text, line.substr(0, line.size() - 3) + "\n");
+  EXPECT_EQ(ReportedMessages, std::vector<std::string>{"syntax error"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NumbersFromOneBillionAndZeroDenominators, OutOfRangePriceTest,
+    ::testing::Values("1000000000", "1 1000000000/2", "1 1/1000000000", "99999999999999999999",
+                      "1 1/0", "1 0/0", "1 1/000"));
+
+TEST_F(EngineTest, OutOfRangeNumberOutsideAQuotationIsCopied) {
+  Conversion c = Convert("Volume 1000000000 and 40000 shares\n");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_EQ(c.text, "Volume 1000000000 and 40000 shares\n");
+}
+
+}  // namespace
