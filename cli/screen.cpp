@@ -1,0 +1,117 @@
+// Screening of pieces that cannot hold a quotation.
+//
+// A quotation starts with a DATE or a DATENUMBER, and both begin with three
+// digit groups joined by slashes. A piece without that pattern holds only
+// WORD, NUMBER, GROUPNUMBER and FRACTION tokens besides copied characters and
+// its newline. Outside a quotation the parser refuses every GROUPNUMBER and
+// every FRACTION, and the scanner makes one of them out of the first digit,
+// slash, digit or digit, commas, digit it meets. Words and plain numbers are
+// written back as they were, blanks before them included, so an accepted
+// piece comes out as it went in, tidied at its end. The parser also refuses a
+// piece without a newline that holds a token (a line needs its EOL) and any
+// token over 255 characters; long runs are left to the parser.
+#include "tickdec.h"
+
+#include <cstring>
+
+namespace {
+
+// Longest token text the parser takes.
+const size_t TokenLimit = 255;
+// Longest piece the engine holds; tidying never makes a piece longer.
+const size_t PieceLimit = 511;
+
+bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
+
+bool IsLetter(unsigned char c) {
+  return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+}
+
+bool IsTokenCharacter(unsigned char c) {
+  return IsDigit(c) || IsLetter(c) || c == '/';
+}
+
+enum SlashFinding { NoFraction, FractionOnly, DateLike };
+
+// Looks at every slash for digit, slash, digit and, behind it, a second
+// slash and digit that would make a DATE.
+SlashFinding FindFractionOrDate(const char *piece, size_t length) {
+  SlashFinding finding = NoFraction;
+  const char *end = piece + length;
+  const char *slash = static_cast<const char *>(memchr(piece, '/', length));
+  while (slash) {
+    if (slash > piece && IsDigit(slash[-1]) && slash + 1 < end &&
+        IsDigit(slash[1])) {
+      finding = FractionOnly;
+      const char *after = slash + 1;
+      while (after < end && IsDigit(*after)) ++after;
+      if (after + 1 < end && *after == '/' && IsDigit(after[1])) return DateLike;
+      slash = after;
+    } else {
+      slash += 1;
+    }
+    slash = static_cast<const char *>(memchr(slash, '/', end - slash));
+  }
+  return finding;
+}
+
+// A digit, one or more commas and a digit: the scanner makes a GROUPNUMBER.
+bool HasGroupedNumber(const char *piece, size_t length) {
+  const char *end = piece + length;
+  const char *comma = static_cast<const char *>(memchr(piece, ',', length));
+  while (comma) {
+    const char *after = comma;
+    while (after < end && *after == ',') ++after;
+    if (comma > piece && IsDigit(comma[-1]) && after < end && IsDigit(*after))
+      return true;
+    comma = static_cast<const char *>(memchr(after, ',', end - after));
+  }
+  return false;
+}
+
+bool HasLongRun(const char *piece, size_t length) {
+  size_t run = 0;
+  for (size_t i = 0; i < length; ++i) {
+    run = IsTokenCharacter(piece[i]) ? run + 1 : 0;
+    if (run > TokenLimit) return true;
+  }
+  return false;
+}
+
+bool HasLetterOrDigit(const char *piece, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (IsLetter(piece[i]) || IsDigit(piece[i])) return true;
+  return false;
+}
+
+}  // namespace
+
+PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength) {
+  if (length == 0) return NeedsParser;
+  switch (FindFractionOrDate(piece, length)) {
+    case DateLike: return NeedsParser;
+    case FractionOnly: return WrittenAsRead;
+    case NoFraction: break;
+  }
+  if (HasGroupedNumber(piece, length)) return WrittenAsRead;
+  if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
+
+  if (piece[length - 1] == '\n') {
+    // The parser writes every blank before the newline; tidying drops them,
+    // unless the piece holds nothing else.
+    size_t kept = length - 1;
+    while (kept > 0 && piece[kept - 1] == ' ') --kept;
+    *keptLength = kept > 0 ? kept : length - 1;
+    return Tidied;
+  }
+
+  // Without a newline only a piece of copied characters parses, and its
+  // trailing blanks are never written.
+  if (HasLetterOrDigit(piece, length)) return WrittenAsRead;
+  size_t kept = length;
+  while (kept > 0 && piece[kept - 1] == ' ') --kept;
+  if (kept == 0) return WrittenAsNothing;
+  if (kept + 1 > PieceLimit) return WrittenAsRead;
+  *keptLength = kept;
+  return Tidied;
+}

@@ -1,0 +1,19 @@
+// The parts of tickdec that its tests reach directly.
+#pragma once
+
+#include <cstddef>
+
+// What tickdec writes for a piece of a line, found without running the parser
+// for pieces that cannot hold a quotation. Most text in a price listing is
+// prose and headings; screening it first keeps the parser for ticker lines.
+enum PieceOutput {
+  NeedsParser,    // the piece may hold a quotation: run ConvertLine on it
+  WrittenAsRead,  // the parser would reject it: write it exactly as read
+  Tidied,         // the parser would accept it: write its first keptLength
+                  // characters, then a newline
+  WrittenAsNothing  // only blanks and no newline: nothing is written
+};
+
+// `piece` holds `length` characters (at most 511, no NUL, a newline only as
+// the last character). Sets *keptLength for Tidied.
+PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength);

@@ -1,0 +1,41 @@
+// Runs tickdec as a separate process with chosen streams and arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Outcome {
+  int exitStatus = -1;  // -1 when the program was ended by a signal
+  int signal = 0;
+  std::string out;  // what reached standard output (when it was captured)
+  std::string err;
+};
+
+struct Launch {
+  std::vector<std::string> args;
+  std::string input;           // standard input, from a file holding it
+  std::string inputPath;       // or this file as standard input
+  std::string outputPath;      // or standard output to this file
+  bool appendOutput = false;   // opened for appending instead of emptied
+  bool outputClosed = false;   // or standard output not open at all
+  bool outputPipeClosed = false;  // or a pipe whose reader has gone
+  std::vector<std::string> inputChunks;  // or a pipe fed these, pausing
+                                         // between them
+};
+
+Outcome RunTickdec(const Launch &launch);
+
+// A fresh folder for one test's files, removed with the object.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  std::string Path(const std::string &name) const;
+
+ private:
+  std::string root_;
+};
+
+std::string ReadWholeFile(const std::string &path);
+void WriteWholeFile(const std::string &path, const std::string &text);
+bool FileExists(const std::string &path);

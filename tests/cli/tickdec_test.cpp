@@ -1,0 +1,346 @@
+// tickdec run as a process: its argument forms, messages, exit status and the
+// text it writes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+const std::string Usage = "Usage:  tickdec {source  dest | < src > dst}\n";
+const std::string Quote = "5/12/93  12,300  52 1/4  51 3/4  52";
+const std::string Converted =
+    "5/12/93  12,300        52.25       51.75       52.00";
+
+Outcome Filter(const std::string &input) {
+  Launch launch;
+  launch.input = input;
+  return RunTickdec(launch);
+}
+
+std::string Spaces(size_t count) { return std::string(count, ' '); }
+
+// Words and blanks, `length` characters, ending in a letter.
+std::string Words(size_t length) {
+  std::string text;
+  while (text.size() < length) text += "Prices ";
+  text.resize(length);
+  if (text.back() == ' ') text.back() = 'x';
+  return text;
+}
+
+// Runs tickdec and expects status 1 with exactly `message` on standard error.
+void ExpectFailure(const Launch &launch, const std::string &message) {
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err, message);
+}
+
+TEST(TickdecArguments, OtherCountsWriteOnlyTheUsageLine) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("a"), Quote + "\n");
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {folder.Path("a")},
+      {folder.Path("a"), folder.Path("b"), folder.Path("c")},
+      {folder.Path("a"), folder.Path("b"), folder.Path("c"), folder.Path("d")},
+  };
+  for (const auto &args : argumentLists) {
+    SCOPED_TRACE(args.size());
+    Launch launch;
+    launch.args = args;
+    launch.input = Quote + "\n";
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, Usage);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(FileExists(folder.Path("b")));
+    EXPECT_FALSE(FileExists(folder.Path("c")));
+  }
+}
+
+TEST(TickdecArguments, NoArgumentsFilterStandardInputToStandardOutput) {
+  Outcome outcome = Filter("Closing prices\n" + Quote + "\n");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "Closing prices\n" + Converted + "\n");
+}
+
+TEST(TickdecArguments, TwoArgumentsConvertSourceIntoEmptiedDestination) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Quote + "\r\nNo quote here  \r\n");
+  WriteWholeFile(folder.Path("out.txt"), std::string(5000, 'z'));
+  Launch launch;
+  launch.args = {folder.Path("in.txt"), folder.Path("out.txt")};
+  launch.input = "5/12/93 1,000 1 2 3\n";  // standard input is left alone
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")),
+            Converted + "\r\nNo quote here\r\n");
+}
+
+TEST(TickdecArguments, EmptySourceGivesEmptyDestination) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), "");
+  Launch launch;
+  launch.args = {folder.Path("in.txt"), folder.Path("out.txt")};
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(FileExists(folder.Path("out.txt")));
+  EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "");
+}
+
+TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
+  ScratchFolder folder;
+  const std::string missing = folder.Path("missing.txt");
+  const std::string sources[] = {missing, folder.Path("")};  // a folder
+  for (const std::string &source : sources) {
+    SCOPED_TRACE(source);
+    for (const std::string &destination :
+         {folder.Path("out.txt"), folder.Path("nowhere/out.txt")}) {
+      Launch launch;
+      launch.args = {source, destination};
+      ExpectFailure(launch, "Error opening input file " + source + "\n");
+      EXPECT_FALSE(FileExists(folder.Path("out.txt")));
+    }
+  }
+}
+
+TEST(TickdecOpening, DestinationThatCannotBeOpenedIsReported) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Quote + "\n");
+  for (const std::string &destination :
+       {folder.Path("nowhere/out.txt"), folder.Path("")}) {
+    SCOPED_TRACE(destination);
+    Launch launch;
+    launch.args = {folder.Path("in.txt"), destination};
+    ExpectFailure(launch, "Error opening output file " + destination + "\n");
+  }
+}
+
+TEST(TickdecSameFile, NamesOfOneFileAreRefusedAndTheFileLeftUntouched) {
+  ScratchFolder folder;
+  const std::string file = folder.Path("prices.txt");
+  const std::string text = Quote + "\r\n";
+  WriteWholeFile(file, text);
+  ASSERT_EQ(link(file.c_str(), folder.Path("hard.txt").c_str()), 0);
+  ASSERT_EQ(symlink(file.c_str(), folder.Path("soft.txt").c_str()), 0);
+  for (const std::string &destination :
+       {file, folder.Path("hard.txt"), folder.Path("soft.txt"),
+        folder.Path("./prices.txt")}) {
+    SCOPED_TRACE(destination);
+    Launch launch;
+    launch.args = {file, destination};
+    ExpectFailure(launch, "Error: " + file + " and " + destination +
+                              " are the same file\n");
+    EXPECT_EQ(ReadWholeFile(file), text);
+  }
+}
+
+TEST(TickdecSameFile, StandardStreamsOnOneFileAreRefused) {
+  ScratchFolder folder;
+  const std::string file = folder.Path("prices.txt");
+  const std::string text = Quote + "\n";
+  WriteWholeFile(file, text);
+  Launch launch;
+  launch.inputPath = file;
+  launch.outputPath = file;
+  launch.appendOutput = true;
+  ExpectFailure(launch,
+                "Error: standard input and standard output are the same file\n");
+  EXPECT_EQ(ReadWholeFile(file), text);
+}
+
+TEST(TickdecSameFile, OneDeviceAsBothStreamsIsAllowed) {
+  Launch named;
+  named.args = {"/dev/null", "/dev/null"};
+  EXPECT_EQ(RunTickdec(named).exitStatus, 0);
+  Launch redirected;
+  redirected.inputPath = "/dev/null";
+  redirected.outputPath = "/dev/null";
+  EXPECT_EQ(RunTickdec(redirected).exitStatus, 0);
+}
+
+TEST(TickdecFailures, FullDiskIsReported) {
+  Launch named;
+  named.args = {"/dev/zero", "/dev/full"};  // reading never ends by itself
+  ExpectFailure(named,
+                "Error writing output file /dev/full: No space left on device\n");
+
+  Launch redirected;
+  redirected.input = Quote + "\n";
+  redirected.outputPath = "/dev/full";
+  ExpectFailure(redirected,
+                "Error writing standard output: No space left on device\n");
+
+  // Nothing to write is no failure.
+  redirected.input = "";
+  Outcome outcome = RunTickdec(redirected);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.err, "");
+}
+
+TEST(TickdecFailures, ClosedStandardOutputIsReported) {
+  Launch launch;
+  launch.outputClosed = true;
+  launch.input = Quote + "\n";
+  ExpectFailure(launch, "Error writing standard output: Bad file descriptor\n");
+  launch.input = "";
+  ExpectFailure(launch, "Error closing standard output: Bad file descriptor\n");
+}
+
+TEST(TickdecFailures, ReadErrorIsReported) {
+  Launch folderAsInput;
+  folderAsInput.inputPath = "/";
+  ExpectFailure(folderAsInput, "Error reading standard input: Is a directory\n");
+
+  // A process's own memory cannot be read at address 0.
+  ScratchFolder folder;
+  Launch unreadable;
+  unreadable.args = {"/proc/self/mem", folder.Path("out.txt")};
+  ExpectFailure(unreadable,
+                "Error reading input file /proc/self/mem: Input/output error\n");
+}
+
+TEST(TickdecFailures, ReaderThatGoesAwayEndsTheFilterQuietly) {
+  Launch launch;
+  for (int i = 0; i < 40000; ++i) launch.input += Quote + "\n";
+  launch.outputPipeClosed = true;
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.signal, SIGPIPE);
+  EXPECT_EQ(outcome.err, "");
+}
+
+struct TextCase {
+  const char *what;
+  std::string input;
+  std::string output;
+};
+
+TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
+  const std::string nul(1, '\0');
+  const std::vector<TextCase> cases = {
+      {"empty input", "", ""},
+      {"quotation, LF", Quote + "\n", Converted + "\n"},
+      {"quotation, CR LF", Quote + "\r\n", Converted + "\r\n"},
+      {"line ends kept line by line",
+       "Heading\r\n" + Quote + "\n" + Quote + "\r\nUp 1/4\n\r\n\n",
+       "Heading\r\n" + Converted + "\n" + Converted + "\r\nUp 1/4\n\r\n\n"},
+      {"accepted line loses trailing blanks", "Closing prices   \r\n",
+       "Closing prices\r\n"},
+      {"rejected line keeps them", "Up 1/4 today   \r\n", "Up 1/4 today   \r\n"},
+      {"blank line", "   \r\n", "   \r\n"},
+      {"last line without newline holding a word", "Heading\nClosing",
+       "Heading\nClosing"},
+      {"last piece of blanks only", "Heading\n   ", "Heading\n"},
+      {"last piece of punctuation gains a newline", "Heading\n-- : --  ",
+       "Heading\n-- : --\n"},
+      {"lone CR is an ordinary character", "a\rb  \nx\r\r\n  \r",
+       "a\rb\nx\r\r\n  \r\n"},
+      {"CR at the very end", "word\r", "word\r"},
+      {"Ctrl+Z ends the input", Quote + "\r\n\x1a" + Quote + "\r\n",
+       Converted + "\r\n"},
+      {"Ctrl+Z inside a line", "Closing\x1aprices\n", "Closing"},
+      {"Ctrl+Z after a CR", "ab  \r\x1a\n", "ab  \r"},
+      {"piece with a NUL", Quote + nul + "  tail  \r\n" + Quote + "\n",
+       Quote + nul + "  tail  \r\n" + Converted + "\n"},
+      {"NUL alone", nul, nul},
+      {"percent after a quotation",
+       "5/12/93  12,300  52 1/4  51 3/4  52 1/2  up 2%\n",
+       "5/12/93  12,300        52.25       51.75       52.50  up 2%\n"},
+      // The parser reads past the last bare price before it writes the
+      // prices, so the percent sign and the blanks before it come first.
+      {"percent before the prices", Quote + " %\n",
+       "5/12/93  12,300" + Spaces(9) + "%" + Spaces(8) + "52.25" + Spaces(7) +
+           "51.75" + Spaces(7) + "52.00\n"},
+      {"conversion texts in prose", "Yield 5% %s %n %d  \n",
+       "Yield 5% %s %n %d\n"},
+  };
+  for (const TextCase &test : cases) {
+    SCOPED_TRACE(test.what);
+    Outcome outcome = Filter(test.input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, test.output);
+  }
+}
+
+TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
+  const std::string tail = " " + Quote + "   ";
+  const std::string tailConverted = " " + Converted + "\n";
+  const std::vector<TextCase> cases = {
+      {"511 characters and LF", Words(511) + "\n", Words(511) + "\n"},
+      {"511 characters and CR LF", Words(511) + "\r\n", Words(511) + "\r\n"},
+      // CR LF counts as one character: the blanks are in the first piece,
+      // which carries the newline and is accepted.
+      {"510 characters and CR LF", Words(508) + "  \r\n", Words(508) + "\r\n"},
+      {"600 characters: the second piece converts on its own",
+       Words(511) + tail + std::string(88 - tail.size(), ' ') + "\n",
+       Words(511) + tailConverted},
+      {"three pieces", Words(1100) + "  \n", Words(1100) + "\n"},
+      {"511 dashes without newline", std::string(511, '-'),
+       std::string(511, '-')},
+      {"510 dashes without newline", std::string(510, '-'),
+       std::string(510, '-') + "\n"},
+      {"511 dashes and a word", std::string(511, '-') + "word\n",
+       std::string(511, '-') + "word\n"},
+  };
+  for (const TextCase &test : cases) {
+    SCOPED_TRACE(test.what);
+    Outcome outcome = Filter(test.input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, test.output);
+  }
+}
+
+// Lines of several kinds, with a CR LF pair across every power-of-two offset
+// that a read could end at.
+TEST(TickdecText, LineEndsSplitAcrossReadsAreKept) {
+  struct Kind {
+    std::string input, output;
+  };
+  const Kind kinds[] = {
+      {Quote + "\r\n", Converted + "\r\n"},
+      {"Ticker   \n", "Ticker\n"},
+      {"Up 1/4 on 12,000 shares  \r\n", "Up 1/4 on 12,000 shares  \r\n"},
+      {"5/12/93 52 51 50 49\n", "5/12/93 52" + Spaces(8) + "51.00" +
+                                     Spaces(7) + "50.00" + Spaces(7) +
+                                     "49.00\n"},
+  };
+  std::string input, output;
+  size_t boundary = 1 << 12;
+  for (size_t i = 0; input.size() < (1u << 20) + 1000; ++i) {
+    if (input.size() + 300 > boundary) {
+      // Blanks before the CR show whether it was taken as a lone CR.
+      std::string filler = Words(boundary - 3 - input.size());
+      input += filler + "  \r\n";
+      output += filler + "\r\n";
+      boundary *= 2;
+    }
+    input += kinds[i % 4].input;
+    output += kinds[i % 4].output;
+  }
+  Outcome outcome = Filter(input + "\x1a" + input);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_TRUE(outcome.out == output) << "output differs";
+}
+
+TEST(TickdecText, LineEndSplitAcrossPipeWritesIsKept) {
+  Launch launch;
+  launch.inputChunks = {"Closing  \r", "\nprices  \r", "\n5/12/93 12,300 52 1/4 ",
+                        "51 3/4 52\r", "\n"};
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.out, "Closing\r\nprices\r\n5/12/93 12,300" + Spaces(8) +
+                             "52.25" + Spaces(7) + "51.75" + Spaces(7) +
+                             "52.00\r\n");
+}
+
+}  // namespace
