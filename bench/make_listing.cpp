@@ -1,0 +1,268 @@
+// Writes a price listing for the benchmark, the same bytes on every run.
+//
+//   make_listing realistic SIZE FILE   headings, wire prose and price tables
+//   make_listing quotes SIZE FILE      quotation lines only
+//
+// SIZE is in megabytes of 1,000,000 bytes. The realistic listing mixes the material of an
+// evening wire: headings, paragraphs of prose with fractions, volumes and
+// dates, and tables of ticker lines, most of them quotations. About a third
+// of its sections came from DOS machines and end their lines in CR LF.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint64_t Seed = 0x9E3779B97F4A7C15ull;
+
+uint32_t Random(uint32_t bound) {
+  Seed ^= Seed << 13;
+  Seed ^= Seed >> 7;
+  Seed ^= Seed << 17;
+  return static_cast<uint32_t>((Seed >> 11) % bound);
+}
+
+template <size_t N>
+const char *Pick(const char *const (&choices)[N]) {
+  return choices[Random(N)];
+}
+
+const char *const Companies[] = {
+    "Acme Castings",     "Northern Rail & Tool", "Central Valley Power",
+    "Harbor Gas",        "First Meridian",       "Lakeside Mills",
+    "Pioneer Freight",   "Summit Chemical",      "Granite Savings",
+    "Bayshore Foods",    "Redwood Paper",        "Consolidated Brass",
+    "Eastern Telephone", "Prairie Grain",        "Atlas Insurance",
+};
+const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM",
+                               "PFR", "SCH", "GRS", "BSF", "RWP", "CBR"};
+const char *const Moves[] = {"rose", "fell", "gained", "slipped", "eased",
+                             "added", "dropped", "climbed"};
+const char *const Sectors[] = {"utility", "railroad", "banking", "chemical",
+                               "paper", "food", "insurance", "steel"};
+const char *const Paces[] = {"light", "heavy", "moderate", "active", "quiet"};
+const char *const Sections[] = {"INDUSTRIALS", "UTILITIES", "TRANSPORTATION",
+                                "BANKS AND INSURANCE", "MOST ACTIVE ISSUES"};
+const char *const Fractions[] = {"1/8", "1/4", "3/8", "1/2", "5/8", "3/4",
+                                 "7/8", "1/16", "3/16", "5/16"};
+const char *const News[] = {
+    "its quarterly dividend would be unchanged",
+    "first-quarter earnings rose on higher shipments",
+    "it would close two older plants by the end of the year",
+    "talks with its lenders were going well",
+    "orders for the second half were running ahead of plan",
+};
+
+std::string Out;
+const char *LineEnd = "\n";
+
+void EndLine() { Out += LineEnd; }
+
+void Add(const char *text) { Out += text; }
+
+// A volume with comma group separators, such as 12,300.
+std::string Grouped(unsigned value) {
+  std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string Date() {
+  return std::to_string(1 + Random(12)) + "/" + std::to_string(1 + Random(28)) +
+         "/93";
+}
+
+// A price given in sixteenths, written as a whole number and a reduced
+// fraction: 837 is "52 5/16", 832 is "52".
+std::string PriceText(unsigned sixteenths) {
+  std::string text = std::to_string(sixteenths / 16);
+  unsigned numerator = sixteenths % 16, denominator = 16;
+  if (numerator == 0) return text;
+  while (numerator % 2 == 0) {
+    numerator /= 2;
+    denominator /= 2;
+  }
+  return text + " " + std::to_string(numerator) + "/" +
+         std::to_string(denominator);
+}
+
+std::string Price() { return PriceText(80 + Random(1900)); }
+
+void Heading() {
+  Add("NEW YORK (Evening Wire) -- CLOSING PRICES FOR ");
+  Add(Date().c_str());
+  EndLine();
+  Add(Pick(Sections));
+  EndLine();
+  EndLine();
+}
+
+// A paragraph of wire prose, wrapped near 72 columns.
+void Prose() {
+  std::string text;
+  int sentences = 2 + Random(4);
+  for (int i = 0; i < sentences; ++i) {
+    char sentence[256];
+    switch (Random(5)) {
+      case 0:
+        snprintf(sentence, sizeof sentence,
+                 "%s %s %s to %s on volume of %s shares.", Pick(Companies),
+                 Pick(Moves), Pick(Fractions), Price().c_str(),
+                 Grouped(1000 + Random(900000)).c_str());
+        break;
+      case 1:
+        snprintf(sentence, sizeof sentence,
+                 "Traders said %s was bid at %s late in the session, %s "
+                 "above the open.",
+                 Pick(Companies), Price().c_str(), Pick(Fractions));
+        break;
+      case 2:
+        snprintf(sentence, sizeof sentence,
+                 "The %s group moved in %s trading; %u issues %s and %u were "
+                 "unchanged.",
+                 Pick(Sectors), Pick(Paces), 10 + Random(300), Pick(Moves),
+                 5 + Random(100));
+        break;
+      case 3:
+        snprintf(sentence, sizeof sentence, "%s said on %s that %s.",
+                 Pick(Companies), Date().c_str(), Pick(News));
+        break;
+      default:
+        snprintf(sentence, sizeof sentence,
+                 "Volume on the exchange came to %s shares, against %s a day "
+                 "earlier.",
+                 Grouped(100000000 + Random(200000000)).c_str(),
+                 Grouped(100000000 + Random(200000000)).c_str());
+        break;
+    }
+    if (!text.empty()) text += "  ";
+    text += sentence;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start + 72;
+    if (end >= text.size()) {
+      end = text.size();
+    } else {
+      while (end > start && text[end] != ' ') --end;
+    }
+    Out.append(text, start, end - start);
+    EndLine();
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  EndLine();
+}
+
+// One ticker line of an issue trading near `level` (in sixteenths): a
+// quotation, or now and then a line that only looks like one.
+void TickerLine(const char *symbol, const std::string &date, unsigned level,
+                bool quotation) {
+  if (symbol) {
+    Add(symbol);
+    Add("  ");
+  }
+  Add(date.c_str());
+  unsigned low = level - Random(24), high = level + Random(24);
+  unsigned prices[3] = {high, low, low + Random(high - low + 1)};
+  switch (quotation ? 2 : Random(20)) {
+    case 0:
+      Add("  HALTED  -- news pending");
+      break;
+    case 1:  // the close is missing: not a quotation
+      Add("  ");
+      Add(Grouped(100 + Random(90000)).c_str());
+      Add("  ");
+      Add(PriceText(prices[0]).c_str());
+      Add("  ");
+      Add(PriceText(prices[1]).c_str());
+      break;
+    default: {
+      std::string volume = Grouped(100 + Random(90000));
+      Out.append(volume.size() < 7 ? 9 - volume.size() : 2, ' ');
+      Add(volume.c_str());
+      for (int i = 0; i < 3; ++i) {
+        std::string price = PriceText(prices[i]);
+        Add("  ");
+        Add(price.c_str());
+        if (i < 2) Out.append(price.size() < 7 ? 7 - price.size() : 0, ' ');
+      }
+      if (Random(10) == 0) Add("   ");
+      break;
+    }
+  }
+  EndLine();
+}
+
+// One issue's prices over consecutive days.
+void Table() {
+  Add(Pick(Companies));
+  EndLine();
+  Add("Date       Volume  High     Low      Close");
+  EndLine();
+  const char *symbol = Random(3) == 0 ? Pick(Symbols) : nullptr;
+  unsigned month = 1 + Random(12), day = 1 + Random(8);
+  unsigned level = 100 + Random(1900);
+  int rows = 5 + Random(16);
+  for (int i = 0; i < rows; ++i) {
+    TickerLine(symbol,
+               std::to_string(month) + "/" + std::to_string(day + i) + "/93",
+               level, false);
+    level += Random(17) - 8;
+  }
+  EndLine();
+}
+
+void Quotations() {
+  unsigned level = 100 + Random(1900);
+  for (int i = 0; i < 1000; ++i) {
+    TickerLine(nullptr, Date(), level, true);
+    level += Random(17) - 8;
+    if (level < 100 || level > 2000) level = 1000;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 4 || (strcmp(argv[1], "realistic") && strcmp(argv[1], "quotes"))) {
+    fputs("usage: make_listing realistic|quotes SIZE-IN-MB FILE\n", stderr);
+    return 2;
+  }
+  bool realistic = strcmp(argv[1], "realistic") == 0;
+  uint64_t size = strtoull(argv[2], nullptr, 10) * 1000000;
+  FILE *file = fopen(argv[3], "wb");
+  if (!file) {
+    perror(argv[3]);
+    return 1;
+  }
+  uint64_t written = 0;
+  while (written < size) {
+    Out.clear();
+    if (realistic) {
+      LineEnd = Random(3) == 0 ? "\r\n" : "\n";
+      Heading();
+      int parts = 2 + Random(4);
+      for (int i = 0; i < parts; ++i) Random(3) == 0 ? Prose() : Table();
+    } else {
+      Quotations();
+    }
+    if (Out.size() > size - written) Out.resize(size - written);
+    if (fwrite(Out.data(), 1, Out.size(), file) != Out.size()) {
+      perror(argv[3]);
+      return 1;
+    }
+    written += Out.size();
+  }
+  if (fclose(file) != 0) {
+    perror(argv[3]);
+    return 1;
+  }
+  return 0;
+}
