@@ -1,0 +1,79 @@
+// Convert All Quotes: every line of the edit text through the conversion
+// engine, each reformatted line replaced in place. Also the editor's own
+// parse-error report, which stops the run.
+#include "editor.h"
+
+#include "engine.h"
+
+#include <cstring>
+
+namespace {
+
+// Set while a run is inside the engine. The out-of-memory box has no owner,
+// so the main window stays usable while it is open; the engine is not
+// re-entrant, and a second run must not start from there.
+bool ConversionRunning;
+
+void SetLineRoom(char *line, WORD room)
+{
+    line[0] = char(room & 0xFF);
+    line[1] = char(room >> 8);
+}
+
+}  // namespace
+
+void ReportParseError(const char *message)
+{
+    if (std::strcmp(message, "out of memory") == 0) {
+        ShowWarning(0, "Out of memory; quit Decimon \nand restart with smaller file.", "Decimon");
+    }
+    ConvertStatus = -2;
+}
+
+void ConvertAllQuotes(HWND edit)
+{
+    if (ConversionRunning) {
+        return;
+    }
+    ConversionRunning = true;
+
+    HCURSOR previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
+    ShowCursor(TRUE);
+
+    char line[512];
+    char result[512];
+    LONG lineCount = LONG(SendMessage(edit, EM_GETLINECOUNT, 0, 0));
+    for (WORD i = 0; i < lineCount; ++i) {
+        // The engine never sees a cut line: a line too long for the buffer
+        // stays as it is.
+        LRESULT lineStart = SendMessage(edit, EM_LINEINDEX, i, 0);
+        if (SendMessage(edit, EM_LINELENGTH, WPARAM(lineStart), 0) > MAX_CONVERTED_LINE) {
+            continue;
+        }
+        SetLineRoom(line, MAX_CONVERTED_LINE);
+        WORD copied = WORD(SendMessage(edit, EM_GETLINE, i, reinterpret_cast<LPARAM>(line)));
+        if (copied == 0) {
+            continue;
+        }
+        line[copied] = '\n';
+        line[copied + 1] = '\0';
+        int16_t status = ConvertLine(line, result);
+        if (status == -2) {
+            break;
+        }
+        if (status <= 0) {
+            continue;
+        }
+        WORD start = WORD(SendMessage(edit, EM_LINEINDEX, i, 0));
+        SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, WORD(start + copied)));
+        size_t resultLength = std::strlen(result);
+        if (resultLength > 0 && result[resultLength - 1] == '\n') {
+            result[resultLength - 1] = '\0';
+        }
+        SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(result));
+    }
+
+    ShowCursor(FALSE);
+    SetCursor(previousCursor);
+    ConversionRunning = false;
+}

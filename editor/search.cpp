@@ -1,0 +1,154 @@
+// Find and replace: the modeless Find and Replace dialogs, their
+// notifications, and a plain forward, case-sensitive search without wrap.
+#include "editor.h"
+
+#include <cstring>
+
+char FindWhat[256];
+char ReplaceWith[256];
+FINDREPLACE FindRecord;
+FINDREPLACE ReplaceRecord;
+
+namespace {
+
+constexpr DWORD HIDDEN_OPTIONS = FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD;
+
+void FillRecord(FINDREPLACE *record, HWND owner, LPSTR replaceWith, WORD replaceWithLength)
+{
+    record->lStructSize = 36;
+    record->hwndOwner = owner;
+    record->hInstance = 0;
+    record->Flags = HIDDEN_OPTIONS;
+    record->lpstrFindWhat = FindWhat;
+    record->lpstrReplaceWith = replaceWith;
+    record->wFindWhatLen = sizeof FindWhat;
+    record->wReplaceWithLen = replaceWithLength;
+    record->lCustData = 0;
+    record->lpfnHook = nullptr;
+    record->lpTemplateName = nullptr;
+}
+
+WORD SelectionEnd()
+{
+    return HIWORD(SendMessage(EditWindow, EM_GETSEL, 0, 0));
+}
+
+void ShowTextNotFound(HWND window)
+{
+    ShowWarning(window, "Text not found", "Decimon");
+}
+
+}  // namespace
+
+HWND OpenFindDialog(HWND owner)
+{
+    FillRecord(&FindRecord, owner, nullptr, 0);
+    return FindText(&FindRecord);
+}
+
+HWND OpenReplaceDialog(HWND owner)
+{
+    FillRecord(&ReplaceRecord, owner, ReplaceWith, sizeof ReplaceWith);
+    return ReplaceText(&ReplaceRecord);
+}
+
+int SearchText(HWND edit, WORD *searchPos, const FINDREPLACE *record)
+{
+    const char *sought = record->lpstrFindWhat;
+    if (sought == nullptr || sought[0] == '\0') {
+        return 0;
+    }
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        return 0;
+    }
+    // The text may have become shorter than the remembered position.
+    const char *found = nullptr;
+    if (*searchPos <= std::strlen(text)) {
+        found = std::strstr(text + *searchPos, sought);
+    }
+    WORD start = found != nullptr ? WORD(found - text) : 0;
+    LocalUnlock(textHandle);
+    if (found == nullptr) {
+        return 0;
+    }
+    *searchPos = WORD(start + std::strlen(sought));
+    SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, *searchPos));
+    return 1;
+}
+
+int FindAgain(HWND edit, WORD *searchPos)
+{
+    FINDREPLACE record = {};
+    record.lpstrFindWhat = FindWhat;
+    return SearchText(edit, searchPos, &record);
+}
+
+int ReplaceNext(HWND edit, WORD *searchPos, const FINDREPLACE *record)
+{
+    if (!SearchText(edit, searchPos, record)) {
+        return 0;
+    }
+    const char *replacement = record->lpstrReplaceWith != nullptr ? record->lpstrReplaceWith : "";
+    WORD matchStart = WORD(*searchPos - std::strlen(record->lpstrFindWhat));
+    WORD behindReplacement = WORD(matchStart + std::strlen(replacement));
+    int lengthBefore = GetWindowTextLength(edit);
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
+    // A refused replacement inserts nothing and leaves the match selected;
+    // an accepted one leaves the caret behind the inserted text, where the
+    // next search resumes, so that it never finds what it has just inserted.
+    LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
+    int expectedLength = lengthBefore - int(*searchPos - matchStart) + int(std::strlen(replacement));
+    bool replaced = GetWindowTextLength(edit) == expectedLength &&
+                    LOWORD(selection) == behindReplacement && HIWORD(selection) == behindReplacement;
+    if (!replaced) {
+        return -1;
+    }
+    *searchPos = behindReplacement;
+    return 1;
+}
+
+int HasFindText()
+{
+    return FindWhat[0] != '\0' ? 1 : 0;
+}
+
+void SearchCommand(HWND window, WORD command)
+{
+    SearchPos = SelectionEnd();
+    if (command == IDM_FINDNEXT && HasFindText()) {
+        FindAgain(EditWindow, &SearchPos);
+        return;
+    }
+    // One dialog at a time: a command arriving while one is open (F3 from
+    // the edit text, or a command sent from outside) opens no second one.
+    if (FindDialog != 0) {
+        return;
+    }
+    FindDialog = command == IDM_REPLACE ? OpenReplaceDialog(window) : OpenFindDialog(window);
+}
+
+void AnswerFindReplace(HWND window, FINDREPLACE *record)
+{
+    DWORD flags = record->Flags;
+    if (flags & FR_DIALOGTERM) {
+        FindDialog = 0;
+    }
+    if (flags & FR_FINDNEXT) {
+        if (!SearchText(EditWindow, &SearchPos, record)) {
+            ShowTextNotFound(window);
+        }
+    }
+    int replaced = 0;
+    if (flags & (FR_REPLACE | FR_REPLACEALL)) {
+        replaced = ReplaceNext(EditWindow, &SearchPos, record);
+        if (replaced == 0) {
+            ShowTextNotFound(window);
+        }
+    }
+    if ((flags & FR_REPLACEALL) && replaced == 1) {
+        while (ReplaceNext(EditWindow, &SearchPos, record) == 1) {
+        }
+    }
+}
