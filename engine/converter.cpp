@@ -31,7 +31,7 @@ void StartLine(const char *line) {
   PushBackCount = 0;
 }
 
-static void AppendBytes(const char *text, size_t length) {
+void AppendOutputText(const char *text, size_t length) {
   if (LineGivenUp) {
     return;
   }
@@ -39,13 +39,20 @@ static void AppendBytes(const char *text, size_t length) {
     LineGivenUp = true;
     return;
   }
-  memcpy(OutputLine + OutputLength, text, length);
+  char *end = OutputLine + OutputLength;
+  for (size_t i = 0; i < length; ++i) {
+    end[i] = text[i];
+  }
   OutputLength = static_cast<uint16_t>(OutputLength + length);
   OutputLine[OutputLength] = '\0';
 }
 
 void AppendOutput(const char *text) {
-  AppendBytes(text, strlen(text));
+  size_t length = 0;
+  while (text[length] != '\0') {
+    ++length;
+  }
+  AppendOutputText(text, length);
 }
 
 void FlushBlanks() {

@@ -56,6 +56,7 @@ inline int ReadInputChar() {
 // Both write nothing once the line is given up, and give it up instead of
 // taking OutputLine past 511 characters.
 void AppendOutput(const char *text);
+void AppendOutputText(const char *text, size_t length);  // text of known length
 void FlushBlanks();
 
 // ---- Token scanner --------------------------------------------------------
@@ -63,6 +64,7 @@ void FlushBlanks();
 extern char TokenText[LINE_CAPACITY];
 extern uint16_t TokenLength;
 extern char TokenValue[VALUE_CAPACITY];
+extern uint16_t TokenValueLength;
 // Characters read ahead and given back. Only characters of the current line
 // (and its end marker) are ever given back, so 512 places always suffice.
 extern unsigned char PushBackStore[LINE_CAPACITY];

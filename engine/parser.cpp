@@ -216,12 +216,6 @@ static bool GrowStacks() {
   return true;
 }
 
-// Values are copied up to their terminator; what lies behind it is never read.
-static void CopyValue(char *to, const char *from) {
-  size_t length = strlen(from);
-  memcpy(to, from, length + 1);
-}
-
 // ---- Actions --------------------------------------------------------------
 
 const int32_t NARROW_LIMIT = 32767;
@@ -366,8 +360,12 @@ int16_t yyparse() {
       return GiveUp(StackOverflowMessage);
     }
     StateStack[StackDepth] = static_cast<int16_t>(state);
+    // Values are copied up to their terminator; what lies behind it is never read.
     if (valueSource == VALUE_TOKEN) {
-      CopyValue(ValueStack[StackDepth], TokenValue);
+      char *value = ValueStack[StackDepth];
+      for (uint16_t i = 0; i <= TokenValueLength; ++i) {
+        value[i] = TokenValue[i];
+      }
     } else if (valueSource == VALUE_NONE) {
       ValueStack[StackDepth][0] = '\0';
     }

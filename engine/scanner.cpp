@@ -21,6 +21,7 @@
 char TokenText[LINE_CAPACITY];
 uint16_t TokenLength;
 char TokenValue[VALUE_CAPACITY];
+uint16_t TokenValueLength;
 unsigned char PushBackStore[LINE_CAPACITY];
 uint16_t PushBackCount;
 int16_t StateTrail[LINE_CAPACITY];
@@ -207,19 +208,20 @@ static bool SetTokenValue() {
     LineGivenUp = true;
     return false;
   }
-  uint16_t i = 0;
-  while (i < TokenLength && TokenText[i] != ' ') {
-    TokenValue[i] = TokenText[i];
-    ++i;
+  uint16_t length = 0;
+  while (length < TokenLength && TokenText[length] != ' ') {
+    TokenValue[length] = TokenText[length];
+    ++length;
   }
-  TokenValue[i] = '\0';
+  TokenValue[length] = '\0';
+  TokenValueLength = length;
   return true;
 }
 
 // Copies the matched text into OutputLine after the pending blanks.
 static bool CopyTokenText() {
   FlushBlanks();
-  AppendOutput(TokenText);
+  AppendOutputText(TokenText, TokenLength);
   return !LineGivenUp;
 }
 
