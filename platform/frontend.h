@@ -97,6 +97,9 @@ enum class InputKind : uint8_t {
     // Nobody is there to answer any more (SIGHUP): the layer tells the
     // program that the session ends, without asking, and ends it.
     HangUp,
+    // No input: the layer looks at its queues again (something was posted
+    // to the program from outside).
+    Wake,
 };
 
 struct InputEvent {

@@ -2,6 +2,10 @@
 // programs, which see only winapi.h.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "frontend.h"
 #include "winapi.h"
 
 // Per-window state of a window class implemented inside the layer (the edit
@@ -12,3 +16,196 @@ DWORD GetWindowStyle(HWND window);
 
 // Tells the front end that what it shows has changed.
 void InvalidateScreen();
+
+// ------------------------------------------------------- layer messages
+//
+// Messages of the layer's own: programs never send them, and a program's
+// window procedure hands them to DefWindowProc like any message it does not
+// know.
+
+constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
+constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
+constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
+
+// What a control wants of the keys while it is in a dialog (WM_GETDLGCODE).
+constexpr LRESULT DLGC_WANTARROWS = 0x0001;   // arrows move inside it
+constexpr LRESULT DLGC_WANTTAB = 0x0002;      // Tab goes to it
+constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;  // Enter and Esc go to it as well
+constexpr LRESULT DLGC_HASSETSEL = 0x0008;    // an edit field: all selected when tabbed into
+constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr LRESULT DLGC_WANTCHARS = 0x0080;    // typing goes to it
+constexpr LRESULT DLGC_STATIC = 0x0100;       // takes no focus
+constexpr LRESULT DLGC_BUTTON = 0x2000;       // Space presses it
+
+// System commands of the layer beside SC_CLOSE.
+constexpr WPARAM SC_KEYMENU = 0xF100;   // lParam: the letter that opens a popup, 0 for the bar, ' ' for the system menu
+constexpr WPARAM SC_MOUSEMENU = 0xF090;  // lParam: x low / y high (screen cells) of the click on the menu bar
+
+// Key data of WM_KEYDOWN and its kin: bits 16-23 carry the byte the key
+// types in the focus window's character set (0 for none), bit 29 Alt held,
+// bits 25 and 26 (unused by the platform) Shift and Ctrl held.
+constexpr LPARAM KEYDATA_SHIFT = LPARAM(1) << 25;
+constexpr LPARAM KEYDATA_CONTROL = LPARAM(1) << 26;
+constexpr LPARAM KEYDATA_ALT = LPARAM(1) << 29;
+constexpr LPARAM KEYDATA_UP = LPARAM(1) << 31;
+inline BYTE KeyDataByte(LPARAM keyData) { return BYTE((uint32_t(keyData) >> 16) & 0xFF); }
+// The virtual key of a character typed that has no key of its own.
+constexpr WORD VK_PACKET = 0xE7;
+
+// The modifier keys held for the key or mouse message now handled
+// (KeyModifier bits).
+unsigned CurrentModifiers();
+
+// ---------------------------------------------------------------- drawing
+//
+// A window draws its client area when it gets WM_PAINTCELLS: the canvas
+// covers the client area, clips at its edges and at the screen, and lets
+// the focus window place the caret. Coordinates are client cells.
+
+class Canvas {
+public:
+    Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
+    int Width() const { return client_.right - client_.left; }
+    int Height() const { return client_.bottom - client_.top; }
+    HWND Window() const { return window_; }
+    void Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes);
+    // Draws `length` bytes (or up to the terminating zero for -1) from x on
+    // one row; returns the column behind the last one drawn.
+    int Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes);
+    void Fill(int x, int y, int width, int height, BYTE byte, BYTE charSet, BYTE attributes);
+    // Places the caret here, when this window has the focus.
+    void ShowCaret(int x, int y);
+    // Where a cell of the client area lies on the screen.
+    int ScreenX(int x) const { return client_.left + x; }
+    int ScreenY(int y) const { return client_.top + y; }
+
+private:
+    HWND window_;
+    ScreenCell *cells_;
+    int screenWidth_;
+    int screenHeight_;
+    RECT client_;
+    RECT clip_;
+};
+
+// The character set of a font as the cells name it.
+BYTE CellCharSetOfFont(HFONT font);
+
+// A scroll bar of a window with WS_VSCROLL / WS_HSCROLL, drawn by the layer
+// on the window's frame: the thumb shows `position` within 0..`range`.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+void SetScrollBar(HWND window, int bar, int position, int range);
+
+// -------------------------------------------------------------- geometry
+
+// The window's rectangle and its client area's, in screen cells.
+RECT WindowScreenRect(HWND window);
+RECT ClientScreenRect(HWND window);
+// The deepest visible window at a screen cell, 0 for none.
+HWND WindowAtPoint(int x, int y);
+HWND GetTopLevel(HWND window);
+// The owner of a top-level window (a dialog's or a box's owner), 0 for none.
+HWND GetOwner(HWND window);
+// Visible top-level windows, bottom first.
+std::vector<HWND> TopLevelWindows();
+std::vector<HWND> ChildWindows(HWND window);
+const char *WindowClassName(HWND window);
+std::string WindowTextOf(HWND window);
+BOOL IsWindowVisible(HWND window);
+// Sets a window's caption or control text without sending WM_SETTEXT.
+void StoreWindowText(HWND window, const char *text);
+
+// ------------------------------------------------------------ modal loops
+//
+// Every modal loop of the layer (message boxes, dialogs, menus) runs
+// through this: it takes messages while `running` holds, offering each to
+// `filter` first (true: taken). It returns false when the loop met WM_QUIT
+// (re-posted for the loop outside) or the session hung up.
+
+class ModalFilter {
+public:
+    virtual ~ModalFilter() = default;
+    virtual bool Running() = 0;
+    virtual bool Filter(MSG &message) = 0;
+};
+bool RunModalLoop(ModalFilter &filter);
+// True once the front end hung up: modal loops end at once.
+bool SessionHungUp();
+// Disables the owner of a modal window while it is open and gives the
+// focus back afterwards.
+HWND BeginModal(HWND owner);
+void EndModal(HWND owner, HWND previousFocus);
+
+// -------------------------------------------------------------- dialogs
+
+// Dialogs from a template the layer holds itself (message boxes, the common
+// dialogs); `init` arrives as WM_INITDIALOG's lParam.
+int DialogBoxFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
+HWND CreateDialogFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
+BOOL IsDialogWindow(HWND window);
+// Dialog units to cells: 3 across and 8 down make one cell.
+int DialogUnitsToCellsX(int units);
+int DialogUnitsToCellsY(int units);
+
+// Every message box shown, in order, for the tests.
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    UINT flags;
+    HWND owner;
+    HWND window;  // the box while it is open
+    int result;   // 0 while it is open
+};
+const std::vector<MessageBoxRecord> &MessageBoxLog();
+
+// --------------------------------------------------------------- menus
+
+// The menu loop of a window: opened by the keyboard (`key` a popup's
+// letter, 0 for the bar, ' ' for the system menu) or by a click.
+void TrackMenuByKey(HWND window, char key);
+void TrackMenuByClick(HWND window, int x, int y);
+bool MenuIsOpen();
+// Draws the menu bar of `window` on row `y` and any open popup above all.
+void DrawMenuBar(HWND window, ScreenCell *cells, int width, int height, int y);
+void DrawOpenMenu(ScreenCell *cells, int width, int height);
+HMENU CreateMenuFromResource(const MenuResource *resource);
+HMENU CreateSystemMenu();
+void DestroyMenuTree(HMENU menu);
+// Sends WM_INITMENUPOPUP for the popup that holds `command` in `window`'s
+// menu bar, then tells whether the item is enabled; false when no popup
+// holds it (such a command is always allowed).
+bool PrepareCommandPopup(HWND window, WORD command, bool *inPopup);
+// The menu opened by the harness: the popup whose text (without '&')
+// matches, opened as a user would, so that WM_INITMENUPOPUP arrives.
+struct MenuItemView {
+    std::string text;
+    WORD id;
+    bool grayed;
+    bool separator;
+};
+
+// -------------------------------------------------------------- resources
+
+const MenuResource *FindMenuResource(LPCSTR name);
+const AcceleratorResource *FindAcceleratorResource(LPCSTR name);
+const IconResource *FindIconResource(LPCSTR name);
+const DialogResource *FindDialogResource(LPCSTR name);
+const RcDataResource *FindRcDataResource(LPCSTR name);
+bool SameNameIgnoringCase(LPCSTR first, LPCSTR second);
+const AcceleratorResource *AcceleratorTable(HACCEL table);
+
+// -------------------------------------------------------- front end side
+
+FrontEnd *CurrentFrontEnd();
+CursorShape CurrentCursorShape();
+// Composes the screen; presents it when it differs from the last.
+void PresentScreen();
+// The screen as composed last.
+const std::vector<ScreenCell> &ComposedScreen(int *width, int *height);
+// Makes sure the layer's own classes are registered.
+void RegisterLayerClasses();
+// Registered by P2: "edit", "listbox", "combobox".
+void RegisterControlClasses();

@@ -16,6 +16,11 @@ int main(int argumentCount, char **arguments) {
         if (index > 1) commandLine += ' ';
         commandLine += arguments[index];
     }
-    SetFrontEnd(CreateProgramFrontEnd());
-    return WinMain(ProgramInstance, 0, &commandLine[0], SW_SHOWNORMAL);
+    FrontEnd *frontEnd = CreateProgramFrontEnd();
+    SetFrontEnd(frontEnd);
+    int result = WinMain(ProgramInstance, 0, &commandLine[0], SW_SHOWNORMAL);
+    // The front end gives the screen back as it found it.
+    SetFrontEnd(nullptr);
+    delete frontEnd;
+    return result;
 }
