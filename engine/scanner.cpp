@@ -163,12 +163,10 @@ static const ScanAcceptRow ScanAccept[STATE_COUNT] = {
 int16_t yylook() {
   int state = S_START;
   uint16_t length = 0;
-  // Read while the text can grow. TokenText and StateTrail cannot fill up:
-  // a match never holds more characters than the line, at most 511.
+  // Read while the text can grow; a state with no way out stops the reading
+  // before the next character. TokenText and StateTrail cannot fill up: a
+  // match never holds more characters than the line, at most 511.
   for (;;) {
-    if (length > 0 && !ScanAccept[state].hasExits) {
-      break;
-    }
     int c = ReadChar();
     int next = ScanTransition[state][CharClassOf[c]];
     if (next == NO_STATE) {
@@ -179,6 +177,9 @@ int16_t yylook() {
     StateTrail[length] = static_cast<int16_t>(next);
     ++length;
     state = next;
+    if (!ScanAccept[state].hasExits) {
+      break;
+    }
   }
 
   // Back up to the last accepting state, giving back what lies beyond it.

@@ -29,12 +29,7 @@ TEST_F(ConverterTest, ConvertingTheResultAgainSplitsPricesAtThePeriods) {
                         "52.00\n");
 }
 
-struct TidyCase {
-  const char *input;
-  const char *expected;
-};
-
-class TidyingTest : public EngineTest, public ::testing::WithParamInterface<TidyCase> {};
+class TidyingTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(TidyingTest, EndOfLineIsTidied) {
   Conversion c = Convert(GetParam().input);
@@ -44,25 +39,20 @@ TEST_P(TidyingTest, EndOfLineIsTidied) {
 
 INSTANTIATE_TEST_SUITE_P(
     LinesWithoutQuotations, TidyingTest,
-    ::testing::Values(TidyCase{"abc 12   \n", "abc 12\n"},       // trailing blanks go
-                      TidyCase{"ab\t\n", "ab\t\n"},              // a tab is content
-                      TidyCase{"ab\r\n", "ab\r\n"},              // so is a carriage return
-                      TidyCase{"ab\n\n\n", "ab\n"},              // one newline ends the line
-                      TidyCase{"   \n", "   \n"},                // only blanks: length kept
-                      TidyCase{"\n\n\n", "\n\n\n"},              // only newlines: kept
-                      TidyCase{"", ""},                          // empty stays empty
-                      TidyCase{"   ", ""},                       // blanks never written
-                      TidyCase{"  \n ", "  \n"},                 // the last blank never written
-                      TidyCase{"a:b - c&d\n", "a:b - c&d\n"},    // copied characters
-                      TidyCase{"caf\xe9 \xff\x80\n", "caf\xe9 \xff\x80\n"},  // codes above 127
-                      TidyCase{"on 5/12/93 N/A\n", "on 5/12/93 N/A\n"}));
+    ::testing::Values(LineCase{"abc 12   \n", "abc 12\n"},       // trailing blanks go
+                      LineCase{"ab\t\n", "ab\t\n"},              // a tab is content
+                      LineCase{"ab\r\n", "ab\r\n"},              // so is a carriage return
+                      LineCase{"ab\n\n\n", "ab\n"},              // one newline ends the line
+                      LineCase{"   \n", "   \n"},                // only blanks: length kept
+                      LineCase{"\n\n\n", "\n\n\n"},              // only newlines: kept
+                      LineCase{"", ""},                          // empty stays empty
+                      LineCase{"   ", ""},                       // blanks never written
+                      LineCase{"  \n ", "  \n"},                 // the last blank never written
+                      LineCase{"a:b - c&d\n", "a:b - c&d\n"},    // copied characters
+                      LineCase{"caf\xe9 \xff\x80\n", "caf\xe9 \xff\x80\n"},  // codes above 127
+                      LineCase{"on 5/12/93 N/A\n", "on 5/12/93 N/A\n"}));
 
-struct RejectedCase {
-  const char *input;
-  const char *expected;
-};
-
-class RejectedLineTest : public EngineTest, public ::testing::WithParamInterface<RejectedCase> {};
+class RejectedLineTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(RejectedLineTest, ResultIsTheInputTidied) {
   Conversion c = Convert(GetParam().input);
@@ -74,22 +64,28 @@ TEST_P(RejectedLineTest, ResultIsTheInputTidied) {
 INSTANTIATE_TEST_SUITE_P(
     SyntaxErrors, RejectedLineTest,
     ::testing::Values(
-        RejectedCase{"Price 52 1/4\n", "Price 52 1/4\n"},  // fraction outside a quotation
-        RejectedCase{"Price 52 1/4   \n", "Price 52 1/4\n"},
-        RejectedCase{"Price 52 1/4", "Price 52 1/4\n"},
-        RejectedCase{"abc 12", "abc 12\n"},  // content needs a newline to end its line
-        RejectedCase{"5/12/93 12,300 1 2 3", "5/12/93 12,300 1 2 3\n"},
-        RejectedCase{"Volume 1,000 shares\n", "Volume 1,000 shares\n"},
-        RejectedCase{"5/12/93 12,300 52 1/4 51 3/4\n", "5/12/93 12,300 52 1/4 51 3/4\n"},
+        LineCase{"Price 52 1/4\n", "Price 52 1/4\n"},  // fraction outside a quotation
+        LineCase{"Price 52 1/4   \n", "Price 52 1/4\n"},
+        LineCase{"Price 52 1/4", "Price 52 1/4\n"},
+        LineCase{"abc 12", "abc 12\n"},  // content needs a newline to end its line
+        LineCase{"5/12/93 12,300 1 2 3", "5/12/93 12,300 1 2 3\n"},
+        LineCase{"Volume 1,000 shares\n", "Volume 1,000 shares\n"},
+        LineCase{"5/12/93 12,300 52 1/4 51 3/4\n", "5/12/93 12,300 52 1/4 51 3/4\n"},
         // A quotation reformatted before the error does not count.
-        RejectedCase{"5/12/93 12,300 1 2 3 1/2 x 1/2\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}));
+        LineCase{"5/12/93 12,300 1 2 3 1/2 x 1/2\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}));
 
 TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   const std::string next = "5/12/93  12,300  52 1/4  51 3/4  52\n";
   Conversion alone = Convert(next);
   // Rejected with blanks pending and characters read ahead (the blank after
   // the fraction, or the end marker when the line has no newline).
-  for (const char *rejected : {"x  52 1/4 q\n", "x 5 1/4", "x 1,000   \n", "5/12/93 12,300 1 2\n"}) {
+  const std::string rejectedLines[] = {
+      "x  52 1/4 q\n", "x 5 1/4", "x 1,000   \n", "5/12/93 12,300 1 2\n",
+      "ab  " + std::string(256, 'c') + " d\n",  // given up by the scanner
+      "1/1/1 1 2 3 1/0  x\n",                   // given up by a price
+      std::string(470, ':') + " 1/1/1 1 2 3 4 1/2  \n",  // given up at the limit
+  };
+  for (const std::string &rejected : rejectedLines) {
     SCOPED_TRACE(rejected);
     ASSERT_EQ(Convert(rejected).status, -1);
     Conversion after = Convert(next);

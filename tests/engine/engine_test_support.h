@@ -32,6 +32,12 @@ struct Conversion {
   std::string text;
 };
 
+// A line and what it converts to.
+struct LineCase {
+  std::string input;
+  std::string expected;
+};
+
 // Converts `line` through ConvertLine into a result buffer that starts
 // filled with a sentinel, so a result left untouched can be seen.
 Conversion Convert(const std::string &line);

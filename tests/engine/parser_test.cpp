@@ -10,12 +10,7 @@ std::string Blanks(size_t count) {
   return std::string(count, ' ');
 }
 
-struct OrderCase {
-  const char *input;
-  std::string expected;
-};
-
-class OutputOrderTest : public EngineTest, public ::testing::WithParamInterface<OrderCase> {};
+class OutputOrderTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(OutputOrderTest, QuotationIsWrittenWhereItIsReduced) {
   Conversion c = Convert(GetParam().input);
@@ -27,37 +22,37 @@ INSTANTIATE_TEST_SUITE_P(
     Quotations, OutputOrderTest,
     ::testing::Values(
         // The scanner takes "5/12/93 52" as the DATENUMBER.
-        OrderCase{"5/12/93 52 51 50 49\n",
+        LineCase{"5/12/93 52 51 50 49\n",
                   "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) + "49.00\n"},
         // DATE, a copied dash, GROUPNUMBER.
-        OrderCase{"5/12/93 - 1,000 1 2 3\n",
+        LineCase{"5/12/93 - 1,000 1 2 3\n",
                   "5/12/93 - 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) + "3.00\n"},
         // Commas read while looking past each price come out before the prices.
-        OrderCase{"5/12/93 12,300 52, 51, 50\n",
+        LineCase{"5/12/93 12,300 52, 51, 50\n",
                   "5/12/93 12,300 , ," + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
                       "50.00\n"},
         // A bare third price: the blank read after it is dropped.
-        OrderCase{"XYZ  5/12/93 12,300 52 51 50 XYZ\n",
+        LineCase{"XYZ  5/12/93 12,300 52 51 50 XYZ\n",
                   "XYZ  5/12/93 12,300" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
                       "50.00XYZ\n"},
         // A third price with a fraction is reduced at once: the blank stays.
-        OrderCase{"5/12/93 12,300 52 1/16 51 3/16 52 7/8 x\n",
+        LineCase{"5/12/93 12,300 52 1/16 51 3/16 52 7/8 x\n",
                   "5/12/93 12,300" + Blanks(8) + "52.06" + Blanks(7) + "51.19" + Blanks(7) +
                       "52.88 x\n"},
         // Two quotations, the first ending in a fraction: each where it stands.
-        OrderCase{"A 1/1/93 1,000 1 2 3 1/2 and 2/2/93 2,000 4 5 6 end\n",
+        LineCase{"A 1/1/93 1,000 1 2 3 1/2 and 2/2/93 2,000 4 5 6 end\n",
                   "A 1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
                       "3.50 and 2/2/93 2,000" + Blanks(9) + "4.00" + Blanks(8) + "5.00" +
                       Blanks(8) + "6.00end\n"},
         // The first ending in a bare number: the next date is matched, and
         // written after the blanks it flushes, while the parser looks past
         // that number.
-        OrderCase{"1/1/93 1,000 1 2 3 2/2/93 2,000 4 5 6\n",
+        LineCase{"1/1/93 1,000 1 2 3 2/2/93 2,000 4 5 6\n",
                   "1/1/93 1,000    2/2/93 2,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" +
                       Blanks(8) + "3.00" + Blanks(9) + "4.00" + Blanks(8) + "5.00" + Blanks(8) +
                       "6.00\n"},
         // A character copied inside a quotation flushes the blanks before it.
-        OrderCase{"5/12/93 12,300  52 :  51 & 50\n",
+        LineCase{"5/12/93 12,300  52 :  51 & 50\n",
                   "5/12/93 12,300   :   &" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
                       "50.00\n"}));
 

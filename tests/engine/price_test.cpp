@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("1000000000", "1 1000000000/2", "1 1/1000000000", "99999999999999999999",
                       "1 1/0", "1 0/0", "1 1/000"));
 
-TEST_F(EngineTest, OutOfRangeNumberOutsideAQuotationIsCopied) {
+using PriceRangeTest = EngineTest;
+
+TEST_F(PriceRangeTest, OutOfRangeNumberOutsideAQuotationIsCopied) {
   Conversion c = Convert("Volume 1000000000 and 40000 shares\n");
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.text, "Volume 1000000000 and 40000 shares\n");
