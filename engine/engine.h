@@ -23,7 +23,7 @@ void ReportParseError(const char *message);
 // is null for the first allocation of a parse and the current block when the
 // stacks grow. Returning null makes that allocation fail (a block being grown
 // stays valid, as with realloc). A call with `bytes` 0 frees `block` (its
-// result is ignored). Passing null to
-// SetParserStackAllocator restores the standard allocator.
+// result is ignored). Passing null to SetParserStackAllocator restores the
+// standard allocator.
 typedef void *(*ParserStackAllocator)(void *block, size_t bytes);
 void SetParserStackAllocator(ParserStackAllocator allocate);
