@@ -94,6 +94,33 @@ void KeepOwner(int descriptor, const struct stat &status) {
     static_cast<void>(refused);
 }
 
+// The name made absolute against the current directory, with "." and ".."
+// resolved by the letters alone (links are not followed).
+std::string AbsolutePath(const char *path) {
+    std::string joined = path;
+    if (joined.empty() || joined[0] != '/') {
+        char directory[PATH_MAX];
+        if (!getcwd(directory, sizeof directory)) return joined;
+        joined = std::string(directory) + "/" + joined;
+    }
+    std::string result;
+    size_t at = 0;
+    while (at < joined.size()) {
+        size_t next = joined.find('/', at);
+        if (next == std::string::npos) next = joined.size();
+        std::string part = joined.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            size_t slash = result.rfind('/');
+            result.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
 bool CannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
@@ -158,15 +185,14 @@ UINT _lwrite(HFILE file, const void *buffer, UINT count) {
 HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
 HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
+    std::string full = AbsolutePath(path);
     if (info) {
         std::memset(info, 0, sizeof *info);
         info->cBytes = BYTE(sizeof *info);
-        char full[PATH_MAX];
-        if (realpath(path, full) && std::strlen(full) < sizeof info->szPathName)
-            std::strcpy(info->szPathName, full);
-        else
-            std::snprintf(info->szPathName, sizeof info->szPathName, "%s", path);
+        // A path that does not fit is left out whole: a cut path would name another file.
+        if (full.size() < sizeof info->szPathName) std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
     }
+    if (style & OF_PARSE) return info && full.size() < sizeof info->szPathName ? 0 : HFILE_ERROR;
     if (style & OF_EXIST) {
         struct stat status;
         bool exists = stat(path, &status) == 0 && !S_ISDIR(status.st_mode);

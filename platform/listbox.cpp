@@ -1,0 +1,223 @@
+// The list box (class "listbox") and the drop-down list (class "combobox")
+// of the common dialogs. Both hold a list of strings with at most one
+// selected item and answer the same LB_ messages; the list box shows as
+// many items as fit, the drop-down list only the selected one, which the
+// arrow keys, the wheel or a click change.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "controls.h"
+#include "layer.h"
+
+namespace {
+
+constexpr WPARAM NoItem = 0xFFFF;  // -1 in a 16-bit wParam
+
+struct ListState {
+    std::vector<std::string> items;
+    long selected = -1;
+    size_t firstVisible = 0;
+    bool focused = false;
+    bool dropDown = false;
+};
+
+ListState *StateOf(HWND window) { return static_cast<ListState *>(GetWindowState(window)); }
+
+bool HasStyle(HWND window, DWORD style) { return (GetWindowStyle(window) & style) != 0; }
+
+// A drop-down list always tells its parent; a list box when it asks to.
+void NotifyParent(HWND window, const ListState &state, WORD code) {
+    HWND parent = GetParent(window);
+    if (parent && (state.dropDown || HasStyle(window, LBS_NOTIFY)))
+        SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, code));
+}
+
+// The rows that show items: the window without its border.
+int VisibleRows(HWND window) {
+    RECT rect;
+    GetClientRect(window, &rect);
+    int rows = rect.bottom - rect.top - (HasStyle(window, WS_BORDER) ? 2 : 0);
+    return std::max(rows, 1);
+}
+
+void KeepSelectionVisible(HWND window, ListState &state) {
+    if (state.selected < 0) return;
+    size_t rows = size_t(VisibleRows(window));
+    size_t selected = size_t(state.selected);
+    if (selected < state.firstVisible) state.firstVisible = selected;
+    if (selected >= state.firstVisible + rows) state.firstVisible = selected - rows + 1;
+}
+
+void Select(HWND window, ListState &state, long index, bool notify) {
+    long count = long(state.items.size());
+    long wanted = count == 0 ? -1 : std::max(0L, std::min(index, count - 1));
+    bool changed = wanted != state.selected;
+    state.selected = wanted;
+    KeepSelectionVisible(window, state);
+    InvalidateScreen();
+    if (changed && notify) NotifyParent(window, state, LBN_SELCHANGE);
+}
+
+LRESULT OnCreate(HWND window, bool dropDown) {
+    ListState *state = new ListState;
+    state->dropDown = dropDown;
+    SetWindowState(window, state);
+    return 0;
+}
+
+LRESULT OnDestroy(HWND window, ListState &state) {
+    SetWindowState(window, nullptr);
+    delete &state;
+    return 0;
+}
+
+// A sorted list keeps its items in order without regard to case.
+LRESULT OnAddString(HWND window, ListState &state, LPCSTR text) {
+    std::string item = text ? text : "";
+    auto at = state.items.end();
+    if (HasStyle(window, LBS_SORT))
+        at = std::upper_bound(state.items.begin(), state.items.end(), item,
+                              [](const std::string &a, const std::string &b) {
+                                  return strcasecmp(a.c_str(), b.c_str()) < 0;
+                              });
+    long index = long(at - state.items.begin());
+    state.items.insert(at, item);
+    if (state.selected >= index) ++state.selected;
+    InvalidateScreen();
+    return LRESULT(index);
+}
+
+LRESULT OnResetContent(ListState &state) {
+    state.items.clear();
+    state.selected = -1;
+    state.firstVisible = 0;
+    InvalidateScreen();
+    return 0;
+}
+
+LRESULT OnSetCurSel(HWND window, ListState &state, WPARAM index) {
+    if (index == NoItem || index >= state.items.size()) {
+        state.selected = -1;
+        InvalidateScreen();
+        return index == NoItem ? 0 : LB_ERR;
+    }
+    Select(window, state, long(index), false);
+    return LRESULT(index);
+}
+
+LRESULT OnGetText(ListState &state, WPARAM index, LPSTR buffer) {
+    if (index >= state.items.size() || !buffer) return LB_ERR;
+    const std::string &item = state.items[index];
+    std::memcpy(buffer, item.c_str(), item.size() + 1);
+    return LRESULT(item.size());
+}
+
+LRESULT OnKeyDown(HWND window, ListState &state, WPARAM key) {
+    long page = state.dropDown ? 1 : std::max(1, VisibleRows(window) - 1);
+    long last = long(state.items.size()) - 1;
+    switch (key) {
+        case VK_UP: Select(window, state, state.selected - 1, true); break;
+        case VK_DOWN: Select(window, state, state.selected + 1, true); break;
+        case VK_PRIOR: Select(window, state, state.selected - page, true); break;
+        case VK_NEXT: Select(window, state, state.selected + page, true); break;
+        case VK_HOME: Select(window, state, 0, true); break;
+        case VK_END: Select(window, state, last, true); break;
+        default: break;
+    }
+    return 0;
+}
+
+// A typed character selects the next item that begins with it.
+LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
+    size_t count = state.items.size();
+    if (code < 0x20 || count == 0) return 0;
+    for (size_t step = 1; step <= count; ++step) {
+        size_t index = (size_t(state.selected + 1) + step - 1) % count;
+        const std::string &item = state.items[index];
+        if (!item.empty() && std::tolower(static_cast<unsigned char>(item[0])) == std::tolower(int(code))) {
+            Select(window, state, long(index), true);
+            break;
+        }
+    }
+    return 0;
+}
+
+long ItemAtRow(HWND window, ListState &state, LPARAM point) {
+    int row = int16_t(HIWORD(point)) - (HasStyle(window, WS_BORDER) ? 1 : 0);
+    return long(state.firstVisible) + row;
+}
+
+LRESULT OnLeftButtonDown(HWND window, ListState &state, LPARAM point) {
+    if (GetFocus() != window) SetFocus(window);
+    if (state.dropDown) {
+        long next = state.selected + 1 < long(state.items.size()) ? state.selected + 1 : 0;
+        Select(window, state, next, true);
+    } else if (ItemAtRow(window, state, point) < long(state.items.size())) {
+        Select(window, state, ItemAtRow(window, state, point), true);
+    }
+    return 0;
+}
+
+LRESULT OnDoubleClick(HWND window, ListState &state, LPARAM point) {
+    if (state.dropDown || ItemAtRow(window, state, point) >= long(state.items.size())) return 0;
+    Select(window, state, ItemAtRow(window, state, point), true);
+    NotifyParent(window, state, LBN_DBLCLK);
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND window, ListState &state, WPARAM lines) {
+    long step = int16_t(lines);
+    if (state.dropDown) {
+        Select(window, state, state.selected - step, true);
+        return 0;
+    }
+    long first = long(state.firstVisible) - step;
+    long lastFirst = std::max(0L, long(state.items.size()) - VisibleRows(window));
+    state.firstVisible = size_t(std::max(0L, std::min(first, lastFirst)));
+    InvalidateScreen();
+    return 0;
+}
+
+LRESULT OnFocus(ListState &state, bool focused) {
+    state.focused = focused;
+    InvalidateScreen();
+    return 0;
+}
+
+LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool dropDown) {
+    if (message == WM_CREATE) return OnCreate(window, dropDown);
+    ListState *found = StateOf(window);
+    if (!found) return DefWindowProc(window, message, wParam, lParam);
+    ListState &state = *found;
+    switch (message) {
+        case WM_DESTROY: return OnDestroy(window, state);
+        case LB_ADDSTRING: return OnAddString(window, state, reinterpret_cast<LPCSTR>(lParam));
+        case LB_RESETCONTENT: return OnResetContent(state);
+        case LB_SETCURSEL: return OnSetCurSel(window, state, wParam);
+        case LB_GETCURSEL: return state.selected < 0 ? LB_ERR : LRESULT(state.selected);
+        case LB_GETTEXT: return OnGetText(state, wParam, reinterpret_cast<LPSTR>(lParam));
+        case LB_GETCOUNT: return LRESULT(state.items.size());
+        case WM_KEYDOWN: return OnKeyDown(window, state, wParam);
+        case WM_CHAR: return OnChar(window, state, wParam);
+        case WM_LBUTTONDOWN: return OnLeftButtonDown(window, state, lParam);
+        case WM_LBUTTONDBLCLK: return OnDoubleClick(window, state, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(window, state, wParam);
+        case WM_SETFOCUS: return OnFocus(state, true);
+        case WM_KILLFOCUS: return OnFocus(state, false);
+        default: return DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+LRESULT ListBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ListProcedure(window, message, wParam, lParam, false);
+}
+
+LRESULT ComboBoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ListProcedure(window, message, wParam, lParam, true);
+}
