@@ -106,7 +106,7 @@ void Heading() {
 // A paragraph of wire prose, wrapped near 72 columns.
 void Prose() {
   std::string text;
-  int sentences = 2 + Random(4);
+  int sentences = 3 + Random(6);
   for (int i = 0; i < sentences; ++i) {
     char sentence[256];
     switch (Random(5)) {
@@ -249,7 +249,7 @@ int main(int argc, char **argv) {
       LineEnd = Random(3) == 0 ? "\r\n" : "\n";
       Heading();
       int parts = 2 + Random(4);
-      for (int i = 0; i < parts; ++i) Random(3) == 0 ? Prose() : Table();
+      for (int i = 0; i < parts; ++i) Random(2) == 0 ? Prose() : Table();
     } else {
       Quotations();
     }

@@ -51,8 +51,10 @@ peak_memory() {
 
 lines=$(wc -l < "$realistic")
 crlf=$(grep -c "$(printf '\r')\$" "$realistic" || true)
+ticker=$(grep -E '^([A-Z]+  )?[0-9]+/[0-9]+/[0-9]+ ' "$realistic" | wc -c)
 echo "Realistic listing: $realistic"
-echo "  $lines lines, $crlf of them ending in CR LF"
+echo "  $lines lines, $crlf of them ending in CR LF;" \
+  "$((ticker * 100 / $(wc -c < "$realistic")))% of the bytes in ticker lines"
 echo
 echo "                                    MB/s"
 printf '  %-30s %s   (target 500)\n' "tickdec" "$(throughput "$realistic" "$tickdec")"

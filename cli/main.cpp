@@ -200,11 +200,6 @@ void ConvertInput() {
   char result[512];
   int length;
   while ((length = ReadLine(line, PieceLimit)) > 0) {
-    // The engine's strings end at the first NUL; such a piece is copied.
-    if (memchr(line, '\0', length)) {
-      WriteLine(line, length);
-      continue;
-    }
     size_t kept;
     switch (ScreenPiece(line, length, &kept)) {
       case WrittenAsRead:

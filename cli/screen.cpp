@@ -10,6 +10,8 @@
 // piece comes out as it went in, tidied at its end. The parser also refuses a
 // piece without a newline that holds a token (a line needs its EOL) and any
 // token over 255 characters; long runs are left to the parser.
+//
+// A piece holding a NUL is also settled here: it is written as read.
 #include "tickdec.h"
 
 #include <cstring>
@@ -33,8 +35,8 @@ bool IsTokenCharacter(unsigned char c) {
 
 enum SlashFinding { NoFraction, FractionOnly, DateLike };
 
-// Looks at every slash for digit, slash, digit and, behind it, a second
-// slash and digit that would make a DATE.
+// Looks at every slash for digit, slash, digit (a FRACTION) and, behind it,
+// a second slash and digit that would make a DATE.
 SlashFinding FindFractionOrDate(const char *piece, size_t length) {
   SlashFinding finding = NoFraction;
   const char *end = piece + length;
@@ -69,6 +71,10 @@ bool HasGroupedNumber(const char *piece, size_t length) {
   return false;
 }
 
+bool HasNul(const char *piece, size_t length) {
+  return memchr(piece, '\0', length) != nullptr;
+}
+
 bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -87,13 +93,14 @@ bool HasLetterOrDigit(const char *piece, size_t length) {
 }  // namespace
 
 PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength) {
-  if (length == 0) return NeedsParser;
+  // A piece that the parser would reject is written as read, NUL or not.
   switch (FindFractionOrDate(piece, length)) {
-    case DateLike: return NeedsParser;
+    case DateLike: return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
     case FractionOnly: return WrittenAsRead;
     case NoFraction: break;
   }
-  if (HasGroupedNumber(piece, length)) return WrittenAsRead;
+  if (HasGroupedNumber(piece, length) || HasNul(piece, length))
+    return WrittenAsRead;
   if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
 
   if (piece[length - 1] == '\n') {
