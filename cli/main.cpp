@@ -63,10 +63,15 @@ void FindNextCarriageReturn(size_t from) {
       found ? static_cast<const char *>(found) - InputBlock : BlockEnd;
 }
 
+void FlushOutput();
+
 // Moves the unread bytes to the front of the block and reads more behind
-// them. Returns false when nothing more will come.
+// them. Returns false when nothing more will come. What was converted so far
+// goes out first, so that a reader at the other end of a pipe or terminal
+// sees each line before tickdec waits for the next.
 bool FillInput() {
   if (InputExhausted) return false;
+  FlushOutput();
   size_t unread = BlockEnd - BlockPos;
   memmove(InputBlock, InputBlock + BlockPos, unread);
   BlockPos = 0;

@@ -114,10 +114,22 @@ Outcome RunTickdec(const Launch &launch) {
     close(drain[0]);
     close(drain[1]);
   }
+  Outcome outcome;
   if (fed) {
     close(feed[0]);
     for (size_t i = 0; i < launch.inputChunks.size(); ++i) {
-      if (i > 0) usleep(100 * 1000);
+      if (i > 0) {
+        size_t seen = i > 1 ? outcome.outBeforeChunk.back().size() : 0;
+        // A loaded machine may take a while; ten seconds is a hang.
+        for (int wait = 0; wait < (launch.awaitOutputBetweenChunks ? 1000 : 10);
+             ++wait) {
+          usleep(10 * 1000);
+          if (launch.awaitOutputBetweenChunks &&
+              ReadWholeFile(outputPath).size() > seen)
+            break;
+        }
+        outcome.outBeforeChunk.push_back(ReadWholeFile(outputPath));
+      }
       WriteAll(feed[1], launch.inputChunks[i]);
     }
     close(feed[1]);
@@ -125,7 +137,6 @@ Outcome RunTickdec(const Launch &launch) {
 
   int status = 0;
   waitpid(child, &status, 0);
-  Outcome outcome;
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   if (launch.outputPath.empty() && !launch.outputClosed &&

@@ -9,6 +9,9 @@ struct Outcome {
   int signal = 0;
   std::string out;  // what reached standard output (when it was captured)
   std::string err;
+  // With input chunks: what had reached standard output before each chunk
+  // after the first was written.
+  std::vector<std::string> outBeforeChunk;
 };
 
 struct Launch {
@@ -21,6 +24,7 @@ struct Launch {
   bool outputPipeClosed = false;  // or a pipe whose reader has gone
   std::vector<std::string> inputChunks;  // or a pipe fed these, pausing
                                          // between them
+  bool awaitOutputBetweenChunks = false;  // pausing until more output came
 };
 
 Outcome RunTickdec(const Launch &launch);

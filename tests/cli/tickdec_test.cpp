@@ -343,4 +343,16 @@ TEST(TickdecText, LineEndSplitAcrossPipeWritesIsKept) {
                              "52.00\r\n");
 }
 
+TEST(TickdecText, EachLineIsWrittenBeforeTheNextIsAwaited) {
+  Launch launch;
+  launch.inputChunks = {"5/12/93 1,000 1 2 3\n", "Closing\n"};
+  launch.awaitOutputBetweenChunks = true;
+  Outcome outcome = RunTickdec(launch);
+  ASSERT_EQ(outcome.outBeforeChunk.size(), 1u);
+  EXPECT_EQ(outcome.outBeforeChunk[0], "5/12/93 1,000" + Spaces(9) + "1.00" +
+                                           Spaces(8) + "2.00" + Spaces(8) +
+                                           "3.00\n");
+  EXPECT_EQ(outcome.out, outcome.outBeforeChunk[0] + "Closing\n");
+}
+
 }  // namespace
