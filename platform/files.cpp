@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "winapi.h"
+#include "kernel.h"
 
 namespace {
 
@@ -92,33 +92,6 @@ LONG ReplaceInPlace(HFILE file, const void *data, LONG count) {
 void KeepOwner(int descriptor, const struct stat &status) {
     int refused = fchown(descriptor, status.st_uid, status.st_gid);
     static_cast<void>(refused);
-}
-
-// The name made absolute against the current directory, with "." and ".."
-// resolved by the letters alone (links are not followed).
-std::string AbsolutePath(const char *path) {
-    std::string joined = path;
-    if (joined.empty() || joined[0] != '/') {
-        char directory[PATH_MAX];
-        if (!getcwd(directory, sizeof directory)) return joined;
-        joined = std::string(directory) + "/" + joined;
-    }
-    std::string result;
-    size_t at = 0;
-    while (at < joined.size()) {
-        size_t next = joined.find('/', at);
-        if (next == std::string::npos) next = joined.size();
-        std::string part = joined.substr(at, next - at);
-        at = next + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            size_t slash = result.rfind('/');
-            result.erase(slash == std::string::npos ? 0 : slash);
-            continue;
-        }
-        result += "/" + part;
-    }
-    return result.empty() ? "/" : result;
 }
 
 bool CannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -203,6 +176,33 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
     if (file == HFILE_ERROR && info) info->nErrCode = WORD(errno == ENOENT ? 2 : 5);
     return file;
 }
+
+std::string JoinPath(const std::string &directory, const std::string &name) {
+    std::string joined = !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+    std::string result;
+    size_t at = 0;
+    while (at < joined.size()) {
+        size_t next = joined.find('/', at);
+        if (next == std::string::npos) next = joined.size();
+        std::string part = joined.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            size_t slash = result.rfind('/');
+            result.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+std::string CurrentDirectory() {
+    char directory[PATH_MAX];
+    return getcwd(directory, sizeof directory) ? std::string(directory) : std::string("/");
+}
+
+std::string AbsolutePath(const char *path) { return JoinPath(CurrentDirectory(), path); }
 
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) {
     if (count < 0) return -1;

@@ -1,8 +1,10 @@
-// The layer's own side of KERNEL memory: the blocks behind local handles
+// The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
-// LocalLock reach it without a copy) and a switch that lets tests make
-// allocations fail.
+// LocalLock reach it without a copy), a switch that lets tests make
+// allocations fail, and path names.
 #pragma once
+
+#include <string>
 
 #include "winapi.h"
 
@@ -18,3 +20,10 @@ void FreeLocalBlock(HLOCAL block);
 // Lets the next `successes` allocations succeed and every later one fail;
 // a negative count lets all of them succeed again.
 void FailAllocationsAfter(int successes);
+
+// Paths as the file dialogs and OpenFile need them: `name` taken from
+// `directory` (unless it is absolute), with "." and ".." resolved by the
+// letters alone (links are not followed).
+std::string JoinPath(const std::string &directory, const std::string &name);
+std::string CurrentDirectory();
+std::string AbsolutePath(const char *path);

@@ -36,12 +36,18 @@ void NotifyParent(HWND window, const ListState &state, WORD code) {
         SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, code));
 }
 
-// The rows that show items: the window without its border.
+// The rows that show items: the client area (the layer draws the border).
 int VisibleRows(HWND window) {
     RECT rect;
     GetClientRect(window, &rect);
-    int rows = rect.bottom - rect.top - (HasStyle(window, WS_BORDER) ? 2 : 0);
-    return std::max(rows, 1);
+    return std::max(rect.bottom - rect.top, 1);
+}
+
+void ShowScrollState(HWND window, ListState &state) {
+    if (HasStyle(window, WS_VSCROLL))
+        SetScrollBar(window, SB_VERT, int(state.firstVisible),
+                     std::max(0, int(state.items.size()) - VisibleRows(window)));
+    InvalidateScreen();
 }
 
 void KeepSelectionVisible(HWND window, ListState &state) {
@@ -58,7 +64,7 @@ void Select(HWND window, ListState &state, long index, bool notify) {
     bool changed = wanted != state.selected;
     state.selected = wanted;
     KeepSelectionVisible(window, state);
-    InvalidateScreen();
+    ShowScrollState(window, state);
     if (changed && notify) NotifyParent(window, state, LBN_SELCHANGE);
 }
 
@@ -87,15 +93,15 @@ LRESULT OnAddString(HWND window, ListState &state, LPCSTR text) {
     long index = long(at - state.items.begin());
     state.items.insert(at, item);
     if (state.selected >= index) ++state.selected;
-    InvalidateScreen();
+    ShowScrollState(window, state);
     return LRESULT(index);
 }
 
-LRESULT OnResetContent(ListState &state) {
+LRESULT OnResetContent(HWND window, ListState &state) {
     state.items.clear();
     state.selected = -1;
     state.firstVisible = 0;
-    InvalidateScreen();
+    ShowScrollState(window, state);
     return 0;
 }
 
@@ -116,7 +122,7 @@ LRESULT OnGetText(ListState &state, WPARAM index, LPSTR buffer) {
     return LRESULT(item.size());
 }
 
-LRESULT OnKeyDown(HWND window, ListState &state, WPARAM key) {
+LRESULT OnKeyDown(HWND window, ListState &state, WPARAM key, LPARAM keyData) {
     long page = state.dropDown ? 1 : std::max(1, VisibleRows(window) - 1);
     long last = long(state.items.size()) - 1;
     switch (key) {
@@ -126,7 +132,7 @@ LRESULT OnKeyDown(HWND window, ListState &state, WPARAM key) {
         case VK_NEXT: Select(window, state, state.selected + page, true); break;
         case VK_HOME: Select(window, state, 0, true); break;
         case VK_END: Select(window, state, last, true); break;
-        default: break;
+        default: return DefWindowProc(window, WM_KEYDOWN, key, keyData);
     }
     return 0;
 }
@@ -146,25 +152,22 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
     return 0;
 }
 
-long ItemAtRow(HWND window, ListState &state, LPARAM point) {
-    int row = int16_t(HIWORD(point)) - (HasStyle(window, WS_BORDER) ? 1 : 0);
-    return long(state.firstVisible) + row;
-}
+long ItemAtRow(ListState &state, LPARAM point) { return long(state.firstVisible) + int16_t(HIWORD(point)); }
 
 LRESULT OnLeftButtonDown(HWND window, ListState &state, LPARAM point) {
     if (GetFocus() != window) SetFocus(window);
     if (state.dropDown) {
         long next = state.selected + 1 < long(state.items.size()) ? state.selected + 1 : 0;
         Select(window, state, next, true);
-    } else if (ItemAtRow(window, state, point) < long(state.items.size())) {
-        Select(window, state, ItemAtRow(window, state, point), true);
+    } else if (ItemAtRow(state, point) < long(state.items.size())) {
+        Select(window, state, ItemAtRow(state, point), true);
     }
     return 0;
 }
 
 LRESULT OnDoubleClick(HWND window, ListState &state, LPARAM point) {
-    if (state.dropDown || ItemAtRow(window, state, point) >= long(state.items.size())) return 0;
-    Select(window, state, ItemAtRow(window, state, point), true);
+    if (state.dropDown || ItemAtRow(state, point) >= long(state.items.size())) return 0;
+    Select(window, state, ItemAtRow(state, point), true);
     NotifyParent(window, state, LBN_DBLCLK);
     return 0;
 }
@@ -178,13 +181,39 @@ LRESULT OnMouseWheel(HWND window, ListState &state, WPARAM lines) {
     long first = long(state.firstVisible) - step;
     long lastFirst = std::max(0L, long(state.items.size()) - VisibleRows(window));
     state.firstVisible = size_t(std::max(0L, std::min(first, lastFirst)));
-    InvalidateScreen();
+    ShowScrollState(window, state);
     return 0;
 }
 
 LRESULT OnFocus(ListState &state, bool focused) {
     state.focused = focused;
     InvalidateScreen();
+    return 0;
+}
+
+// The list box shows its items from the first visible one, the selected
+// one reversed; the drop-down list its selected item and an arrow.
+LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
+    constexpr BYTE DownArrow = 0x19;
+    canvas.Fill(0, 0, canvas.Width(), canvas.Height(), ' ', CellAnsi, 0);
+    if (state.dropDown) {
+        BYTE attributes = state.focused ? CellReverse : 0;
+        canvas.Fill(0, 0, canvas.Width() - 1, 1, ' ', CellAnsi, attributes);
+        if (state.selected >= 0)
+            canvas.Text(0, 0, state.items[size_t(state.selected)].c_str(), -1, CellAnsi, attributes);
+        canvas.Put(canvas.Width() - 1, 0, DownArrow, CellOem, 0);
+        if (state.focused) canvas.ShowCaret(0, 0);
+        return 0;
+    }
+    for (int row = 0; row < canvas.Height(); ++row) {
+        size_t index = state.firstVisible + size_t(row);
+        if (index >= state.items.size()) break;
+        BYTE attributes = long(index) == state.selected ? CellReverse : 0;
+        canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
+        canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
+    }
+    if (state.focused && state.selected >= long(state.firstVisible))
+        canvas.ShowCaret(0, int(state.selected - long(state.firstVisible)));
     return 0;
 }
 
@@ -196,18 +225,20 @@ LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, b
     switch (message) {
         case WM_DESTROY: return OnDestroy(window, state);
         case LB_ADDSTRING: return OnAddString(window, state, reinterpret_cast<LPCSTR>(lParam));
-        case LB_RESETCONTENT: return OnResetContent(state);
+        case LB_RESETCONTENT: return OnResetContent(window, state);
         case LB_SETCURSEL: return OnSetCurSel(window, state, wParam);
         case LB_GETCURSEL: return state.selected < 0 ? LB_ERR : LRESULT(state.selected);
         case LB_GETTEXT: return OnGetText(state, wParam, reinterpret_cast<LPSTR>(lParam));
         case LB_GETCOUNT: return LRESULT(state.items.size());
-        case WM_KEYDOWN: return OnKeyDown(window, state, wParam);
+        case WM_KEYDOWN: return OnKeyDown(window, state, wParam, lParam);
         case WM_CHAR: return OnChar(window, state, wParam);
         case WM_LBUTTONDOWN: return OnLeftButtonDown(window, state, lParam);
         case WM_LBUTTONDBLCLK: return OnDoubleClick(window, state, lParam);
         case WM_MOUSEWHEEL: return OnMouseWheel(window, state, wParam);
         case WM_SETFOCUS: return OnFocus(state, true);
         case WM_KILLFOCUS: return OnFocus(state, false);
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_PAINTCELLS: return OnPaintCells(state, *reinterpret_cast<Canvas *>(lParam));
         default: return DefWindowProc(window, message, wParam, lParam);
     }
 }
