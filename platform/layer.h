@@ -98,6 +98,7 @@ BYTE CellCharSetOfFont(HFONT font);
 constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
 void SetScrollBar(HWND window, int bar, int position, int range);
+bool GetScrollBar(HWND window, int bar, int *position, int *range);
 
 // -------------------------------------------------------------- geometry
 
@@ -146,6 +147,13 @@ void EndModal(HWND owner, HWND previousFocus);
 int DialogBoxFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
 HWND CreateDialogFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
 BOOL IsDialogWindow(HWND window);
+// A dialog style of the layer's own: centred on the screen.
+constexpr DWORD DS_CENTER = 0x0800;
+// True for a message box or a dialog run modally, while it is open.
+bool IsModalWindow(HWND window);
+// A dialog's control loses the focus: the dialog gives it back there when
+// it gets the focus again.
+void RememberDialogFocus(HWND control);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);
@@ -201,6 +209,7 @@ const AcceleratorResource *AcceleratorTable(HACCEL table);
 
 FrontEnd *CurrentFrontEnd();
 CursorShape CurrentCursorShape();
+void ScreenSizeNow(int *width, int *height);
 // Composes the screen; presents it when it differs from the last.
 void PresentScreen();
 // The screen as composed last.

@@ -1,0 +1,222 @@
+// The composed screen: every visible window drawn into one grid of cells,
+// bottom window first, with frames, captions, menu bars and scroll bars
+// drawn by the layer and client areas by the windows themselves
+// (WM_PAINTCELLS). The front end gets the grid only when it changed.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi.h"
+#include "layer.h"
+
+namespace {
+
+// Code page 437 bytes of the frames.
+constexpr BYTE SingleTopLeft = 0xDA, SingleTopRight = 0xBF, SingleBottomLeft = 0xC0, SingleBottomRight = 0xD9;
+constexpr BYTE SingleHorizontal = 0xC4, SingleVertical = 0xB3;
+constexpr BYTE DoubleTopLeft = 0xC9, DoubleTopRight = 0xBB, DoubleBottomLeft = 0xC8, DoubleBottomRight = 0xBC;
+constexpr BYTE DoubleHorizontal = 0xCD, DoubleVertical = 0xBA;
+constexpr BYTE ScrollTrack = 0xB0, ScrollThumb = 0xDB;
+constexpr BYTE ArrowUp = 0x18, ArrowDown = 0x19, ArrowRight = 0x1A, ArrowLeft = 0x1B;
+constexpr BYTE SystemMenuGlyph = 0xF0;
+
+bool Dirty = true;
+std::vector<ScreenCell> Cells;
+std::vector<ScreenCell> Presented;
+int Width = 0, Height = 0;
+int PresentedWidth = -1, PresentedHeight = -1;
+bool CaretVisible = false, PresentedCaretVisible = false;
+int CaretX = 0, CaretY = 0, PresentedCaretX = -1, PresentedCaretY = -1;
+CursorShape PresentedCursor = CursorShape::Arrow;
+
+RECT Intersect(RECT a, RECT b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, const RECT &clip) {
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+    if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+    Cells[size_t(y) * Width + x] = ScreenCell{byte, charSet, attributes};
+}
+
+void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
+    BYTE horizontal = doubleLine ? DoubleHorizontal : SingleHorizontal;
+    BYTE vertical = doubleLine ? DoubleVertical : SingleVertical;
+    for (int x = r.left + 1; x < r.right - 1; ++x) {
+        PutCell(x, r.top, horizontal, CellOem, 0, clip);
+        PutCell(x, r.bottom - 1, horizontal, CellOem, 0, clip);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+        PutCell(r.left, y, vertical, CellOem, 0, clip);
+        PutCell(r.right - 1, y, vertical, CellOem, 0, clip);
+    }
+    PutCell(r.left, r.top, doubleLine ? DoubleTopLeft : SingleTopLeft, CellOem, 0, clip);
+    PutCell(r.right - 1, r.top, doubleLine ? DoubleTopRight : SingleTopRight, CellOem, 0, clip);
+    PutCell(r.left, r.bottom - 1, doubleLine ? DoubleBottomLeft : SingleBottomLeft, CellOem, 0, clip);
+    PutCell(r.right - 1, r.bottom - 1, doubleLine ? DoubleBottomRight : SingleBottomRight, CellOem, 0, clip);
+}
+
+void DrawCentred(const std::string &text, int left, int right, int y, BYTE attributes, const RECT &clip) {
+    int length = int(text.size());
+    int x = left + std::max(0, (right - left - length) / 2);
+    for (int i = 0; i < length && x + i < right; ++i) PutCell(x + i, y, BYTE(text[i]), CellAnsi, attributes, clip);
+}
+
+void DrawScrollBars(HWND window, const RECT &client, const RECT &clip) {
+    DWORD style = GetWindowStyle(window);
+    int position = 0, range = 0;
+    if (style & WS_VSCROLL) {
+        GetScrollBar(window, SB_VERT, &position, &range);
+        int x = client.right, top = client.top, bottom = client.bottom;
+        for (int y = top; y < bottom; ++y) PutCell(x, y, ScrollTrack, CellOem, 0, clip);
+        if (bottom - top >= 2) {
+            PutCell(x, top, ArrowUp, CellOem, 0, clip);
+            PutCell(x, bottom - 1, ArrowDown, CellOem, 0, clip);
+        }
+        int track = bottom - top - 2;
+        if (track > 0) {
+            int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
+            PutCell(x, top + 1 + at, ScrollThumb, CellOem, 0, clip);
+        }
+    }
+    if (style & WS_HSCROLL) {
+        GetScrollBar(window, SB_HORZ, &position, &range);
+        int y = client.bottom, left = client.left, right = client.right;
+        for (int x = left; x < right; ++x) PutCell(x, y, ScrollTrack, CellOem, 0, clip);
+        if (right - left >= 2) {
+            PutCell(left, y, ArrowLeft, CellOem, 0, clip);
+            PutCell(right - 1, y, ArrowRight, CellOem, 0, clip);
+        }
+        int track = right - left - 2;
+        if (track > 0) {
+            int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
+            PutCell(left + 1 + at, y, ScrollThumb, CellOem, 0, clip);
+        }
+    }
+}
+
+bool IsActive(HWND topLevel) {
+    HWND focus = GetFocus();
+    return focus && GetTopLevel(focus) == topLevel;
+}
+
+void DrawFrame(HWND window, const RECT &rect, const RECT &clip) {
+    DWORD style = GetWindowStyle(window);
+    bool topLevel = !(style & WS_CHILD);
+    RECT client = ClientScreenRect(window);
+    if (topLevel && client.top > rect.top && client.left == rect.left) {
+        // A screen-wide window: caption row and menu bar row.
+        int y = rect.top;
+        if (style & WS_CAPTION) {
+            BYTE attributes = IsActive(window) ? CellReverse : 0;
+            for (int x = rect.left; x < rect.right; ++x) PutCell(x, y, ' ', CellAnsi, attributes, clip);
+            if (style & WS_SYSMENU) PutCell(rect.left + 1, y, SystemMenuGlyph, CellOem, attributes, clip);
+            DrawCentred(WindowTextOf(window), rect.left + 3, rect.right, y, attributes, clip);
+            ++y;
+        }
+        if (GetMenu(window)) DrawMenuBar(window, Cells.data(), Width, Height, y);
+    } else if (topLevel && (style & (WS_DLGFRAME | DS_MODALFRAME | WS_CAPTION | WS_BORDER | WS_THICKFRAME))) {
+        bool doubleLine = (style & (WS_DLGFRAME | DS_MODALFRAME | WS_THICKFRAME)) != 0;
+        DrawBox(rect, doubleLine, clip);
+        std::string caption = WindowTextOf(window);
+        if ((style & WS_CAPTION) == WS_CAPTION && !caption.empty())
+            DrawCentred(" " + caption + " ", rect.left + 1, rect.right - 1, rect.top,
+                        IsActive(window) ? CellReverse : 0, clip);
+    } else if (!topLevel && (style & WS_BORDER)) {
+        DrawBox(rect, false, clip);
+    }
+    DrawScrollBars(window, client, clip);
+}
+
+void DrawWindow(HWND window, const RECT &parentClip) {
+    if (!IsWindowVisible(window)) return;
+    RECT rect = WindowScreenRect(window);
+    RECT clip = Intersect(rect, parentClip);
+    DrawFrame(window, rect, clip);
+    RECT client = ClientScreenRect(window);
+    RECT clientClip = Intersect(client, clip);
+    // A static text reaches to its dialog's frame, however narrow its own
+    // rectangle is.
+    if (std::strcmp(WindowClassName(window), "static") == 0)
+        clientClip = Intersect(RECT{parentClip.left, client.top, parentClip.right, client.bottom}, parentClip);
+    Canvas canvas(window, Cells.data(), Width, Height, client, clientClip);
+    SendMessage(window, WM_PAINTCELLS, 0, LPARAM(&canvas));
+    for (HWND child : ChildWindows(window)) DrawWindow(child, Intersect(client, clip));
+}
+
+void Compose() {
+    ScreenSizeNow(&Width, &Height);
+    Cells.assign(size_t(Width) * Height, ScreenCell{' ', CellAnsi, 0});
+    CaretVisible = false;
+    RECT screen{0, 0, int16_t(Width), int16_t(Height)};
+    for (HWND window : TopLevelWindows()) DrawWindow(window, screen);
+    DrawOpenMenu(Cells.data(), Width, Height);
+}
+
+}  // namespace
+
+Canvas::Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip)
+    : window_(window), cells_(cells), screenWidth_(screenWidth), screenHeight_(screenHeight), client_(client),
+      clip_(clip) {}
+
+void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
+    int sx = client_.left + x, sy = client_.top + y;
+    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return;
+    if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return;
+    cells_[size_t(sy) * screenWidth_ + sx] = ScreenCell{byte, charSet, attributes};
+}
+
+int Canvas::Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes) {
+    if (!text) return x;
+    for (int i = 0; length < 0 ? text[i] != 0 : i < length; ++i) Put(x++, y, BYTE(text[i]), charSet, attributes);
+    return x;
+}
+
+void Canvas::Fill(int x, int y, int width, int height, BYTE byte, BYTE charSet, BYTE attributes) {
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column) Put(column, row, byte, charSet, attributes);
+}
+
+void Canvas::ShowCaret(int x, int y) {
+    if (window_ != GetFocus()) return;
+    int sx = client_.left + x, sy = client_.top + y;
+    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return;
+    CaretVisible = true;
+    CaretX = sx;
+    CaretY = sy;
+}
+
+BYTE CellCharSetOfFont(HFONT font) { return FontCharSet(font) == OEM_CHARSET ? CellOem : CellAnsi; }
+
+void InvalidateScreen() { Dirty = true; }
+
+void PresentScreen() {
+    if (!Dirty && PresentedWidth >= 0) return;
+    Compose();
+    Dirty = false;
+    FrontEnd *frontEnd = CurrentFrontEnd();
+    if (!frontEnd) return;
+    CursorShape cursor = CurrentCursorShape();
+    bool same = Width == PresentedWidth && Height == PresentedHeight && CaretVisible == PresentedCaretVisible &&
+                (!CaretVisible || (CaretX == PresentedCaretX && CaretY == PresentedCaretY)) &&
+                cursor == PresentedCursor && Presented.size() == Cells.size() &&
+                std::memcmp(Presented.data(), Cells.data(), Cells.size() * sizeof(ScreenCell)) == 0;
+    if (same) return;
+    Presented = Cells;
+    PresentedWidth = Width;
+    PresentedHeight = Height;
+    PresentedCaretVisible = CaretVisible;
+    PresentedCaretX = CaretX;
+    PresentedCaretY = CaretY;
+    PresentedCursor = cursor;
+    ScreenFrame frame{Width, Height, Presented.data(), CaretVisible, CaretX, CaretY, cursor};
+    frontEnd->Present(frame);
+}
+
+const std::vector<ScreenCell> &ComposedScreen(int *width, int *height) {
+    *width = PresentedWidth < 0 ? 0 : PresentedWidth;
+    *height = PresentedHeight < 0 ? 0 : PresentedHeight;
+    return Presented;
+}
