@@ -30,6 +30,7 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: all
+	@sh scripts/ensure-deps.sh time
 	cmake --build $(BUILD) --target bench_run
 
 install: all
