@@ -1,0 +1,334 @@
+// KERNEL files: sharing between programs, the DOS-style calls, OpenFile,
+// and the safe replacement of a file's contents.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kernel.h"
+#include "winapi.h"
+
+namespace {
+
+constexpr int ReadDenyWrite = OF_READ | OF_SHARE_DENY_WRITE;   // 0x20
+constexpr int WriteExclusive = OF_WRITE | OF_SHARE_EXCLUSIVE;  // 0x11
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/decimon-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir("/tmp"), 0);
+        chmod(directory_.c_str(), 0700);
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string PathOf(const std::string &name) const { return directory_ + "/" + name; }
+    std::string Write(const std::string &name, const std::string &contents) const {
+        std::ofstream(PathOf(name), std::ios::binary) << contents;
+        return PathOf(name);
+    }
+    static std::string Read(const std::string &path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream contents;
+        contents << file.rdbuf();
+        return contents.str();
+    }
+
+    std::string directory_;
+};
+
+// Another program: a forked child that opens the file as `mode` says
+// (through the same layer, so it takes the same locks) and holds it until
+// the test lets it go.
+class OtherProgram {
+public:
+    enum Hold { Reading, Writing, Creating };
+
+    OtherProgram(const std::string &path, Hold hold) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(release[1]);
+            HFILE file = hold == Creating  ? _lcreat(path.c_str(), 0)
+                         : hold == Reading ? _lopen(path.c_str(), ReadDenyWrite)
+                                           : _lopen(path.c_str(), WriteExclusive);
+            char opened = file == HFILE_ERROR ? 'n' : 'y';
+            if (write(ready[1], &opened, 1) != 1) _exit(2);
+            char ignored;
+            while (read(release[0], &ignored, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        release_ = release[1];
+        char opened = 'n';
+        if (read(ready[0], &opened, 1) != 1) opened = 'n';
+        opened_ = opened == 'y';
+        close(ready[0]);
+    }
+    ~OtherProgram() {
+        close(release_);
+        int status;
+        waitpid(child_, &status, 0);
+    }
+    bool Opened() const { return opened_; }
+
+private:
+    pid_t child_;
+    int release_;
+    bool opened_;
+};
+
+bool Opens(const std::string &path, int mode) {
+    HFILE file = _lopen(path.c_str(), mode);
+    if (file == HFILE_ERROR) return false;
+    _lclose(file);
+    return true;
+}
+
+bool Creates(const std::string &path) {
+    HFILE file = _lcreat(path.c_str(), 0);
+    if (file == HFILE_ERROR) return false;
+    _lclose(file);
+    return true;
+}
+
+struct SharingCase {
+    const char *name;
+    OtherProgram::Hold hold;
+    bool readDenyWrite;   // may this program open it with 0x20?
+    bool writeExclusive;  // with 0x11?
+    bool create;          // may _lcreat empty it?
+};
+
+// One row a mode in which the other program holds the file.
+const SharingCase SharingCases[] = {
+    {"held for writing", OtherProgram::Writing, false, false, false},
+    {"held by _lcreat", OtherProgram::Creating, false, false, false},
+    {"held for reading, denying writes", OtherProgram::Reading, true, false, false},
+};
+
+TEST_F(FilesTest, SharingIsEnforcedBetweenPrograms) {
+    for (const SharingCase &row : SharingCases) {
+        SCOPED_TRACE(row.name);
+        std::string path = Write("shared.txt", "document");
+        OtherProgram other(path, row.hold);
+        ASSERT_TRUE(other.Opened());
+        EXPECT_EQ(Opens(path, ReadDenyWrite), row.readDenyWrite);
+        EXPECT_EQ(Opens(path, WriteExclusive), row.writeExclusive);
+        EXPECT_EQ(Creates(path), row.create);
+        if (row.hold != OtherProgram::Creating) {
+            EXPECT_EQ(Read(path), "document") << "a refused _lcreat empties nothing";
+        }
+    }
+}
+
+TEST_F(FilesTest, AFileNobodyHoldsOpensInEveryMode) {
+    std::string path = Write("free.txt", "text");
+    EXPECT_TRUE(Opens(path, ReadDenyWrite));
+    EXPECT_TRUE(Opens(path, WriteExclusive));
+    EXPECT_TRUE(Creates(path));
+    EXPECT_EQ(Read(path), "");
+}
+
+TEST_F(FilesTest, ALockOfAProgramOutsideTheLayerIsRespected) {
+    std::string path = Write("locked.txt", "text");
+    int descriptor = open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(descriptor, F_OFD_SETLK, &lock), 0);
+    EXPECT_FALSE(Opens(path, ReadDenyWrite));
+    close(descriptor);
+    EXPECT_TRUE(Opens(path, ReadDenyWrite));
+}
+
+TEST_F(FilesTest, ReadSeekAndWriteLikeDos) {
+    std::string path = Write("calls.txt", "0123456789");
+    HFILE file = _lopen(path.c_str(), OF_READWRITE | OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_llseek(file, 0, 2), 10);
+    EXPECT_EQ(_llseek(file, 3, 0), 3);
+    char buffer[16] = {};
+    EXPECT_EQ(_lread(file, buffer, 4), 4u);
+    EXPECT_STREQ(buffer, "3456");
+    EXPECT_EQ(_llseek(file, -2, 1), 5);
+    EXPECT_EQ(_lwrite(file, "ab", 2), 2u);
+    EXPECT_EQ(_lwrite(file, "", 0), 0u) << "a count of 0 cuts the file here";
+    EXPECT_EQ(_lread(file, buffer, 16), 0u);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(Read(path), "01234ab");
+    EXPECT_EQ(_lopen(PathOf("missing.txt").c_str(), ReadDenyWrite), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, OpenFileTellsWhetherAFileExists) {
+    std::string path = Write("here.txt", "");
+    OFSTRUCT info;
+    EXPECT_NE(OpenFile(path.c_str(), &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_STREQ(info.szPathName, path.c_str());
+    EXPECT_EQ(OpenFile(PathOf("gone.txt").c_str(), &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(OpenFile(directory_.c_str(), &info, OF_EXIST), HFILE_ERROR) << "a directory is no file";
+}
+
+TEST_F(FilesTest, OpenFileParsesANameIntoAFullPathWithoutOpening) {
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    struct ParseCase {
+        std::string name;
+        std::string full;
+    } cases[] = {
+        {"QUOTES.TXT", directory_ + "/QUOTES.TXT"},
+        {"./sub/../QUOTES.TXT", directory_ + "/QUOTES.TXT"},
+        {"/etc//passwd", "/etc/passwd"},
+    };
+    for (const ParseCase &row : cases) {
+        OFSTRUCT info;
+        EXPECT_EQ(OpenFile(row.name.c_str(), &info, OF_PARSE), 0) << row.name;
+        EXPECT_EQ(std::string(info.szPathName), row.full);
+    }
+    OFSTRUCT info;
+    std::string tooLong = "/" + std::string(300, 'x');
+    EXPECT_EQ(OpenFile(tooLong.c_str(), &info, OF_PARSE), HFILE_ERROR);
+    EXPECT_STREQ(info.szPathName, "") << "never a cut path";
+    EXPECT_EQ(access((directory_ + "/QUOTES.TXT").c_str(), F_OK), -1) << "parsing creates nothing";
+}
+
+TEST_F(FilesTest, CreateNewFileOnlyMakesFilesThatDoNotExist) {
+    std::string path = PathOf("recovery.save");
+    HFILE file = CreateNewFile(path.c_str());
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "saved", 5), 5u);
+    _lclose(file);
+    EXPECT_EQ(CreateNewFile(path.c_str()), HFILE_ERROR);
+    EXPECT_EQ(Read(path), "saved");
+}
+
+// ------------------------------------------------------- safe replace
+
+LONG Replace(const std::string &path, const std::string &contents) {
+    HFILE file = _lopen(path.c_str(), WriteExclusive);
+    if (file == HFILE_ERROR) file = _lcreat(path.c_str(), 0);
+    if (file == HFILE_ERROR) return -1;
+    LONG written = ReplaceFileContents(file, path.c_str(), contents.data(), LONG(contents.size()));
+    _lclose(file);
+    return written;
+}
+
+int EntriesIn(const std::string &directory) {
+    int count = 0;
+    DIR *listing = opendir(directory.c_str());
+    while (dirent *entry = listing ? readdir(listing) : nullptr)
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+    if (listing) closedir(listing);
+    return count;
+}
+
+ino_t InodeOf(const std::string &path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(FilesTest, ReplacingWritesANewFileWithTheOldPermissions) {
+    std::string path = Write("doc.txt", "a much longer old text");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ino_t before = InodeOf(path);
+    EXPECT_EQ(Replace(path, "new"), 3);
+    EXPECT_EQ(Read(path), "new");
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_NE(status.st_ino, before) << "renamed over the old file, not written into it";
+    EXPECT_EQ(EntriesIn(directory_), 1) << "no file left beside it";
+}
+
+TEST_F(FilesTest, ReplacingANewEmptyFileMadeByLcreat) {
+    std::string path = PathOf("new.txt");
+    EXPECT_EQ(Replace(path, "first text"), 10);
+    EXPECT_EQ(Read(path), "first text");
+    EXPECT_EQ(Replace(path, ""), 0) << "an empty text leaves an empty file";
+    EXPECT_EQ(Read(path), "");
+}
+
+TEST_F(FilesTest, ReplacingThroughASymbolicLinkReplacesItsTarget) {
+    std::string target = Write("target.txt", "old target text");
+    std::string link = PathOf("link.txt");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(Replace(link, "through the link"), 16);
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+    EXPECT_EQ(Read(target), "through the link");
+}
+
+TEST_F(FilesTest, AFileWithOtherHardLinksIsReplacedInPlace) {
+    std::string path = Write("linked.txt", "old text that is longer");
+    std::string other = PathOf("other-name.txt");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ino_t before = InodeOf(path);
+    EXPECT_EQ(Replace(path, "short"), 5);
+    EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(Read(other), "short") << "every name of the file sees the new text, cut behind it";
+}
+
+// The directory cannot be written: as root only a program without root's
+// rights meets that, so the replacement runs in a child that gives them up.
+TEST_F(FilesTest, AFileInADirectoryThatCannotBeWrittenIsReplacedInPlace) {
+    std::string path = Write("locked-dir.txt", "old text that is longer");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
+    ino_t before = InodeOf(path);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(Replace(path, "kept in place") == 13 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(path), "kept in place");
+    EXPECT_EQ(InodeOf(path), before);
+}
+
+// ----------------------------------------------------------------- memory
+
+TEST(MemoryTest, GlobalBlocksAreZeroFilledAndLockable) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 100);
+    ASSERT_NE(block, 0);
+    EXPECT_EQ(GlobalSize(block), 100u);
+    char *bytes = static_cast<char *>(GlobalLock(block));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, 100), std::string(100, '\0'));
+    EXPECT_FALSE(GlobalUnlock(block)) << "unlocked to the last lock";
+    EXPECT_EQ(GlobalFree(block), 0);
+    EXPECT_EQ(GlobalLock(block), nullptr) << "a freed handle locks nothing";
+}
+
+TEST(MemoryTest, TestsCanMakeAllocationsFail) {
+    FailAllocationsAfter(1);
+    HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
+    HGLOBAL second = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
+    FailAllocationsAfter(-1);
+    HGLOBAL third = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_NE(third, 0);
+    GlobalFree(first);
+    GlobalFree(third);
+}
+
+}  // namespace
