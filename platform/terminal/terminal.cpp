@@ -1,0 +1,542 @@
+// The terminal front end: the layer's screen drawn with ncurses in the
+// terminal's UTF-8, and the terminal's bytes read and decoded here, so that
+// keys with modifiers, the mouse and bracketed paste are understood the same
+// in every xterm-like terminal and in tmux. Signals arrive through a pipe
+// that WaitForInput watches beside the terminal; the terminal is given back
+// as it was found on every way out, from signal handlers included.
+#include <curses.h>
+#include <term.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "terminal.h"
+
+namespace {
+
+// ------------------------------------------------- the terminal given back
+
+// Kept where the signal handlers reach them: the modes the terminal had when
+// the program started and the ones it runs in, and the sequences that leave
+// and re-enter the program's screen, prepared beforehand so that a handler
+// only writes them.
+constexpr int InputFd = 0;
+constexpr int OutputFd = 1;
+termios ShellModes;
+termios ProgramModes;
+char LeaveSequence[512];
+size_t LeaveLength;
+char EnterSequence[512];
+size_t EnterLength;
+// The program has the terminal (its modes and its screen) at this moment.
+volatile sig_atomic_t HoldsTerminal;
+// Between start and the normal end: a SIGCONT takes the terminal again.
+volatile sig_atomic_t Running;
+int WakePipe[2] = {-1, -1};
+
+// What the handlers write into the pipe.
+constexpr char WakeEndSession = 'T';
+constexpr char WakeHangUp = 'H';
+constexpr char WakeResize = 'W';
+constexpr char WakeRedraw = 'C';
+
+// Mouse reports while a button is held (button-event tracking) in the SGR
+// form, and bracketed paste.
+const char InputModesOn[] = "\x1b[?1002h\x1b[?1006h\x1b[?2004h";
+const char InputModesOff[] = "\x1b[?2004l\x1b[?1006l\x1b[?1002l";
+
+void WriteAll(const char *bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(OutputFd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        count -= size_t(written);
+    }
+}
+
+// Both run in signal handlers: writes and tcsetattr only.
+void GiveTerminalBack() {
+    if (!HoldsTerminal) return;
+    HoldsTerminal = 0;
+    WriteAll(LeaveSequence, LeaveLength);
+    tcsetattr(InputFd, TCSADRAIN, &ShellModes);
+}
+
+void TakeTerminal() {
+    if (HoldsTerminal || !Running) return;
+    if (tcgetpgrp(InputFd) != getpgrp()) return;  // in the background: when brought back
+    tcsetattr(InputFd, TCSADRAIN, &ProgramModes);
+    WriteAll(EnterSequence, EnterLength);
+    HoldsTerminal = 1;
+}
+
+void Wake(char reason) {
+    int saved = errno;
+    if (WakePipe[1] >= 0) {
+        ssize_t ignored = write(WakePipe[1], &reason, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void Append(char *buffer, size_t room, size_t *length, const char *text) {
+    if (!text || text == reinterpret_cast<const char *>(-1)) return;
+    size_t count = std::strlen(text);
+    if (*length + count >= room) return;
+    std::memcpy(buffer + *length, text, count);
+    *length += count;
+}
+
+void PrepareSequences() {
+    LeaveLength = EnterLength = 0;
+    Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, InputModesOff);
+    Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("sgr0"));
+    Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("cnorm"));
+    Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("rmcup"));
+    Append(EnterSequence, sizeof EnterSequence, &EnterLength, tigetstr("smcup"));
+    Append(EnterSequence, sizeof EnterSequence, &EnterLength, InputModesOn);
+}
+
+// ----------------------------------------------------------------- signals
+
+// Signals whose default ends the process: the terminal is given back, then
+// the signal goes on to what would have handled it without us.
+const int FatalSignals[] = {SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGPIPE,
+                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,   SIGSYS,  SIGVTALRM, SIGPROF};
+// Signals that become input: the end of the session, the hang-up, a new size.
+const int InputSignals[] = {SIGTERM, SIGHUP, SIGWINCH};
+const int StopSignals[] = {SIGTSTP, SIGCONT};
+
+struct sigaction PreviousActions[NSIG];
+bool Installed[NSIG];
+
+void OnFatalSignal(int signal) {
+    GiveTerminalBack();
+    sigaction(signal, &PreviousActions[signal], nullptr);
+    raise(signal);  // delivered when the handler returns
+}
+
+void OnInputSignal(int signal) {
+    Wake(signal == SIGTERM ? WakeEndSession : signal == SIGHUP ? WakeHangUp : WakeResize);
+}
+
+// Stopped from outside (kill -TSTP; Ctrl+Z is the program's Undo): the shell
+// gets its terminal, the process stops, and SIGCONT takes the terminal back.
+void OnStopSignal(int signal) {
+    int saved = errno;
+    if (signal == SIGTSTP) {
+        GiveTerminalBack();
+        struct sigaction stop {};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        struct sigaction ours;
+        sigaction(SIGTSTP, &stop, &ours);
+        raise(SIGTSTP);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until SIGCONT
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
+    TakeTerminal();
+    Wake(WakeRedraw);
+    errno = saved;
+}
+
+void Install(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_ONSTACK;
+    if (sigaction(signal, nullptr, &PreviousActions[signal]) != 0) return;
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (PreviousActions[signal].sa_handler == SIG_IGN && signal != SIGWINCH && signal != SIGCONT) return;
+    if (sigaction(signal, &action, nullptr) == 0) Installed[signal] = true;
+}
+
+void InstallSignalHandlers() {
+    // A stack of their own, so that the terminal is given back even when the
+    // program's stack overflowed.
+    static char alternateStack[64 * 1024];
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t stack{};
+        stack.ss_sp = alternateStack;
+        stack.ss_size = sizeof alternateStack;
+        sigaltstack(&stack, nullptr);
+    }
+    for (int signal : FatalSignals) Install(signal, OnFatalSignal);
+    for (int signal : InputSignals) Install(signal, OnInputSignal);
+    for (int signal : StopSignals) Install(signal, OnStopSignal);
+}
+
+void RestoreSignalHandlers() {
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (Installed[signal]) {
+            sigaction(signal, &PreviousActions[signal], nullptr);
+            Installed[signal] = false;
+        }
+}
+
+void GiveTerminalBackAtExit() {
+    Running = 0;
+    GiveTerminalBack();
+}
+
+// --------------------------------------------------------------- key names
+
+// Keys the terminal's description names, by capability: its key and
+// modifiers. Tried before the xterm forms the decoder knows by itself.
+//   capability  key            modifiers
+struct DescribedKey {
+    const char *capability;
+    uint16_t key;
+    unsigned modifiers;
+};
+const DescribedKey DescribedKeys[] = {
+    {"kcuu1", KeyUp, 0},
+    {"kcud1", KeyDown, 0},
+    {"kcub1", KeyLeft, 0},
+    {"kcuf1", KeyRight, 0},
+    {"khome", KeyHome, 0},
+    {"kend", KeyEnd, 0},
+    {"kpp", KeyPageUp, 0},
+    {"knp", KeyPageDown, 0},
+    {"kich1", KeyInsert, 0},
+    {"kdch1", KeyDelete, 0},
+    {"kcbt", KeyTab, ModShift},
+    {"kent", KeyEnter, 0},
+    {"kri", KeyUp, ModShift},
+    {"kind", KeyDown, ModShift},
+    {"kUP", KeyUp, ModShift},
+    {"kDN", KeyDown, ModShift},
+    {"kLFT", KeyLeft, ModShift},
+    {"kRIT", KeyRight, ModShift},
+    {"kHOM", KeyHome, ModShift},
+    {"kEND", KeyEnd, ModShift},
+    {"kPRV", KeyPageUp, ModShift},
+    {"kNXT", KeyPageDown, ModShift},
+    {"kIC", KeyInsert, ModShift},
+    {"kDC", KeyDelete, ModShift},
+};
+
+// ncurses' extended names for the keys with other modifiers: the key's name
+// and xterm's modifier number, 3 to 8 (kDC5 is Ctrl+Del, kIC5 Ctrl+Ins).
+//   name   key
+struct ExtendedKeyName {
+    const char *name;
+    uint16_t key;
+};
+const ExtendedKeyName ExtendedKeyNames[] = {
+    {"kUP", KeyUp},
+    {"kDN", KeyDown},
+    {"kLFT", KeyLeft},
+    {"kRIT", KeyRight},
+    {"kHOM", KeyHome},
+    {"kEND", KeyEnd},
+    {"kPRV", KeyPageUp},
+    {"kNXT", KeyPageDown},
+    {"kIC", KeyInsert},
+    {"kDC", KeyDelete},
+};
+
+// xterm numbers the function keys with modifiers on from F13: twelve with
+// Shift, twelve with Ctrl, with Ctrl+Shift, with Alt, then Alt+Shift.
+const unsigned FunctionKeyGroups[] = {0, ModShift, ModControl, ModControl | ModShift, ModAlt, ModAlt | ModShift};
+
+unsigned ModifiersOfNumber(int number) {
+    unsigned bits = unsigned(number - 1), modifiers = 0;
+    if (bits & 1) modifiers |= ModShift;
+    if (bits & 2) modifiers |= ModAlt;
+    if (bits & 4) modifiers |= ModControl;
+    return modifiers;
+}
+
+void AddDescribedKey(InputDecoder *decoder, const char *capability, uint16_t key, unsigned modifiers) {
+    const char *sequence = tigetstr(capability);
+    if (!sequence || sequence == reinterpret_cast<const char *>(-1)) return;
+    decoder->AddKeySequence(sequence, key, modifiers);
+}
+
+void AddDescribedKeys(InputDecoder *decoder) {
+    for (const DescribedKey &key : DescribedKeys) AddDescribedKey(decoder, key.capability, key.key, key.modifiers);
+    for (const ExtendedKeyName &key : ExtendedKeyNames)
+        for (int number = 3; number <= 8; ++number) {
+            std::string name = std::string(key.name) + char('0' + number);
+            AddDescribedKey(decoder, name.c_str(), key.key, ModifiersOfNumber(number));
+        }
+    for (int index = 0; index < 72; ++index) {
+        std::string name = "kf" + std::to_string(index + 1);
+        AddDescribedKey(decoder, name.c_str(), uint16_t(KeyF1 + index % 12), FunctionKeyGroups[index / 12]);
+    }
+}
+
+// How long the rest of a sequence may take after an ESC, in milliseconds:
+// ESCDELAY as for other curses programs, else a twentieth of a second.
+int EscapeWait() {
+    const char *text = std::getenv("ESCDELAY");
+    if (text && *text) {
+        int value = std::atoi(text);
+        if (value > 0 && value < 10000) return value;
+    }
+    return 50;
+}
+// A paste that stalls this long has lost its end marker.
+constexpr int PasteWait = 2000;
+
+// The terminal speaks UTF-8; a locale that says otherwise is taken as the
+// default without one.
+void UseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+attr_t CursesAttributes(uint8_t attributes) {
+    attr_t result = A_NORMAL;
+    if (attributes & CellReverse) result |= A_REVERSE;
+    if (attributes & CellDim) result |= A_DIM;
+    if (attributes & CellUnderline) result |= A_UNDERLINE;
+    if (attributes & CellBold) result |= A_BOLD;
+    return result;
+}
+
+void PutCell(int y, int x, const std::u32string &characters, attr_t attributes) {
+    wchar_t text[CCHARW_MAX + 1];
+    size_t count = 0;
+    for (char32_t character : characters)
+        if (count < CCHARW_MAX) text[count++] = wchar_t(character);
+    text[count] = 0;
+    cchar_t cell;
+    setcchar(&cell, text, attributes, 0, nullptr);
+    mvadd_wch(y, x, &cell);
+}
+
+class TerminalFrontEnd : public FrontEnd {
+public:
+    TerminalFrontEnd(SCREEN *screen) : screen_(screen), escapeWait_(EscapeWait()) {}
+    ~TerminalFrontEnd() override;
+
+    void Start();
+    void ScreenSize(int *width, int *height) override;
+    void Present(const ScreenFrame &frame) override;
+    bool WaitForInput(InputEvent *event) override;
+    void SetSystemClipboard(const std::string &utf8) override;
+
+private:
+    void ReadTerminal();
+    void TakeWakeUps();
+    void CheckSize();
+    void Redraw();
+    void ShowCaret();
+
+    SCREEN *screen_;
+    InputDecoder decoder_;
+    std::deque<InputEvent> events_;
+    int escapeWait_;
+    bool inputClosed_ = false;
+    bool caretVisible_ = false;
+    int caretX_ = 0, caretY_ = 0;
+};
+
+void TerminalFrontEnd::Start() {
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    typeahead(-1);  // the terminal is read here, not by ncurses
+    leaveok(stdscr, FALSE);
+    tcgetattr(InputFd, &ProgramModes);
+    PrepareSequences();
+    AddDescribedKeys(&decoder_);
+    WriteAll(InputModesOn, sizeof InputModesOn - 1);
+    curs_set(0);
+    HoldsTerminal = 1;
+    Running = 1;
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    Running = 0;
+    RestoreSignalHandlers();
+    if (HoldsTerminal) {
+        HoldsTerminal = 0;
+        WriteAll(InputModesOff, sizeof InputModesOff - 1);
+        endwin();
+    }
+    delscreen(screen_);
+    tcsetattr(InputFd, TCSADRAIN, &ShellModes);
+}
+
+void TerminalFrontEnd::ScreenSize(int *width, int *height) {
+    *width = COLS;
+    *height = LINES;
+}
+
+void TerminalFrontEnd::Present(const ScreenFrame &frame) {
+    int width = frame.width < COLS ? frame.width : COLS;
+    int height = frame.height < LINES ? frame.height : LINES;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
+            PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
+        }
+    if (frame.cursor == CursorShape::Hourglass) {
+        int length = int(std::strlen(HourglassMarker));
+        int start = width - length - 1;
+        for (int at = 0; at < length && start + at >= 0; ++at)
+            PutCell(0, start + at, std::u32string(1, char32_t(HourglassMarker[at])), A_REVERSE | A_BOLD);
+    }
+    caretVisible_ = frame.caretVisible && frame.caretX >= 0 && frame.caretX < width && frame.caretY >= 0 &&
+                    frame.caretY < height;
+    caretX_ = frame.caretX;
+    caretY_ = frame.caretY;
+    ShowCaret();
+    if (HoldsTerminal) refresh();
+}
+
+void TerminalFrontEnd::ShowCaret() {
+    if (caretVisible_) {
+        move(caretY_, caretX_);
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+}
+
+void TerminalFrontEnd::SetSystemClipboard(const std::string &utf8) {
+    if (!HoldsTerminal) return;
+    std::string sequence = ClipboardSequence(utf8, std::getenv("TMUX") != nullptr);
+    WriteAll(sequence.data(), sequence.size());
+}
+
+bool TerminalFrontEnd::WaitForInput(InputEvent *event) {
+    for (;;) {
+        if (!events_.empty()) {
+            *event = std::move(events_.front());
+            events_.pop_front();
+            return true;
+        }
+        if (inputClosed_) return false;
+        pollfd watched[2] = {{InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+        int timeout = decoder_.InPaste() ? PasteWait : decoder_.Waiting() ? escapeWait_ : -1;
+        int ready = poll(watched, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            events_.push_back(InputEvent{});
+            events_.back().kind = InputKind::HangUp;
+            inputClosed_ = true;
+            continue;
+        }
+        if (ready == 0) decoder_.Flush();
+        if (watched[1].revents & POLLIN) TakeWakeUps();
+        if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadTerminal();
+        InputEvent decoded;
+        while (!inputClosed_ && decoder_.Next(&decoded)) events_.push_back(std::move(decoded));
+    }
+}
+
+void TerminalFrontEnd::ReadTerminal() {
+    char bytes[4096];
+    ssize_t count = read(InputFd, bytes, sizeof bytes);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (count <= 0) {
+        // The terminal is gone: nobody is there to answer.
+        InputEvent hangUp;
+        hangUp.kind = InputKind::HangUp;
+        events_.push_back(hangUp);
+        inputClosed_ = true;
+        return;
+    }
+    decoder_.Feed(bytes, size_t(count));
+}
+
+void TerminalFrontEnd::TakeWakeUps() {
+    char reasons[64];
+    ssize_t count = read(WakePipe[0], reasons, sizeof reasons);
+    bool resize = false, redraw = false;
+    for (ssize_t at = 0; at < count; ++at) {
+        InputEvent event;
+        switch (reasons[at]) {
+            case WakeEndSession:
+                event.kind = InputKind::EndSessionRequest;
+                events_.push_back(event);
+                break;
+            case WakeHangUp:
+                event.kind = InputKind::HangUp;
+                events_.push_back(event);
+                break;
+            case WakeResize: resize = true; break;
+            case WakeRedraw: redraw = true; break;
+            default: break;
+        }
+    }
+    if (resize || redraw) CheckSize();
+    if (redraw) Redraw();
+}
+
+void TerminalFrontEnd::CheckSize() {
+    winsize size{};
+    if (ioctl(OutputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+    if (size.ws_col == COLS && size.ws_row == LINES) return;
+    resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    InputEvent event;
+    event.kind = InputKind::Resize;
+    event.x = COLS;
+    event.y = LINES;
+    events_.push_back(event);
+}
+
+// Back from a stop: the terminal shows whatever the shell left, so the
+// whole screen is drawn again, the caret's state with it.
+void TerminalFrontEnd::Redraw() {
+    if (!HoldsTerminal) return;
+    curs_set(caretVisible_ ? 0 : 1);
+    ShowCaret();
+    clearok(curscr, TRUE);
+    refresh();
+}
+
+}  // namespace
+
+FrontEnd *CreateProgramFrontEnd() {
+    if (!isatty(InputFd) || !isatty(OutputFd)) {
+        std::fprintf(stderr, "%s: needs a terminal for its input and output\n", program_invocation_short_name);
+        std::exit(1);
+    }
+    UseUtf8Locale();
+    tcgetattr(InputFd, &ShellModes);
+    if (pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror(program_invocation_short_name);
+        std::exit(1);
+    }
+    // Before ncurses starts, so that it leaves these signals to us.
+    InstallSignalHandlers();
+    std::atexit(GiveTerminalBackAtExit);
+    SCREEN *screen = newterm(nullptr, stdout, stdin);
+    if (!screen) {
+        RestoreSignalHandlers();
+        const char *name = std::getenv("TERM");
+        std::fprintf(stderr, "%s: cannot use the terminal \"%s\"\n", program_invocation_short_name,
+                     name ? name : "");
+        std::exit(1);
+    }
+    set_term(screen);
+    auto *frontEnd = new TerminalFrontEnd(screen);
+    frontEnd->Start();
+    return frontEnd;
+}

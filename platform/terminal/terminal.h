@@ -1,0 +1,82 @@
+// Inside the terminal front end: the pieces that do not touch the terminal
+// themselves, so that they can be tried on bytes alone. Programs see only
+// CreateProgramFrontEnd (frontend.h).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend.h"
+
+// ------------------------------------------------------------------ input
+
+// Turns the bytes a terminal sends into the layer's input events: keys with
+// their modifiers (xterm's CSI and SS3 forms, whatever the terminal
+// description names, ESC before a key as Alt), UTF-8 characters, SGR mouse
+// reports, and bracketed paste as one Paste event.
+class InputDecoder {
+public:
+    InputDecoder();
+
+    // A sequence the terminal description gives for a key; tried before the
+    // built-in xterm forms, so that a terminal of another kind is understood.
+    void AddKeySequence(const std::string &sequence, uint16_t key, unsigned modifiers);
+    void Feed(const char *bytes, size_t count);
+    // The next event that the bytes fed so far make; false when none is
+    // complete yet.
+    bool Next(InputEvent *event);
+    // Bytes are held that may begin a longer sequence (a lone ESC): the
+    // caller waits a moment for the rest and calls Flush when none came.
+    bool Waiting() const;
+    bool InPaste() const { return inPaste_; }
+    // Takes what is held as complete: a lone ESC is the Esc key, a paste
+    // whose end never came is pasted as it stands.
+    void Flush();
+
+private:
+    struct KeySequence {
+        std::string bytes;
+        uint16_t key;
+        unsigned modifiers;
+    };
+    // What the bytes at the front make: an event; the start of more bytes
+    // still to come; nothing (dropped); the start of a paste. Unknown: the
+    // terminal's description names no such key.
+    enum class Match { Complete, Partial, Dropped, PasteBegins, Unknown };
+
+    Match MatchKeySequence(size_t *length, InputEvent *event) const;
+    Match DecodeEscape(size_t *length, InputEvent *event) const;
+    Match DecodeControlSequence(size_t *length, InputEvent *event) const;
+    Match DecodeSingleShift(size_t *length, InputEvent *event) const;
+    Match DecodeMouse(size_t start, size_t *length, InputEvent *event) const;
+    Match DecodePlain(size_t start, size_t *length, InputEvent *event) const;
+    bool TakePaste(InputEvent *event);
+
+    std::vector<KeySequence> sequences_;
+    std::string pending_;
+    std::string paste_;
+    bool inPaste_ = false;
+    bool flushing_ = false;
+};
+
+// ----------------------------------------------------------------- output
+
+// The character a cell shows (its byte in its character set) and whether it
+// can be drawn in one column; a glyph the terminal's locale counts otherwise
+// is shown as U+FFFD so that the grid stays aligned.
+char32_t CellGlyph(const ScreenCell &cell);
+
+// The cell as the characters to draw: the glyph, then the combining overlay
+// stroke U+0336 when the cell is struck out.
+std::u32string CellCharacters(const ScreenCell &cell);
+
+// The marker the caption row carries while the cursor is the hourglass.
+extern const char HourglassMarker[];
+
+// The sequence that hands `utf8` to the terminal's clipboard (OSC 52, base64
+// of the text); inside tmux also wrapped for passing through to the outer
+// terminal.
+std::string ClipboardSequence(const std::string &utf8, bool insideTmux);
+std::string Base64(const std::string &bytes);
