@@ -68,7 +68,17 @@ enum FrontEndKey : uint16_t {
     KeyDown = 0x28,
     KeyInsert = 0x2D,
     KeyDelete = 0x2E,
-    KeyF1 = 0x70,  // KeyF1 + n - 1 is Fn, up to F12
+    KeyF1 = 0x70,
+    KeyF2 = 0x71,
+    KeyF3 = 0x72,
+    KeyF4 = 0x73,
+    KeyF5 = 0x74,
+    KeyF6 = 0x75,
+    KeyF7 = 0x76,
+    KeyF8 = 0x77,
+    KeyF9 = 0x78,
+    KeyF10 = 0x79,
+    KeyF11 = 0x7A,
     KeyF12 = 0x7B,
 };
 

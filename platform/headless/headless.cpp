@@ -1,0 +1,500 @@
+// The headless front end and the harness on top of it. The program thread
+// and the test thread hand the turn to each other under one mutex: the
+// program runs until it waits for input with nothing queued, then the test
+// runs until its next action.
+#include "headless.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "charsets.h"
+#include "gdi.h"
+#include "layer.h"
+
+namespace {
+
+// Never destroyed: at the end of the test process the program thread still
+// waits on them, and a condition variable must outlive its waiters.
+std::mutex &TurnLock = *new std::mutex;
+std::condition_variable &TurnChanged = *new std::condition_variable;
+bool ProgramsTurn = false;
+bool Started = false;
+bool Exited = false;
+int Code = 0;
+std::deque<InputEvent> Pending;
+std::string CommandLine;
+
+std::deque<std::function<void()>> Answers;
+std::set<HWND> Answered;
+
+struct PresentedScreen {
+    int width = 0;
+    int height = 0;
+    std::vector<ScreenCell> cells;
+    bool caretVisible = false;
+    int caretX = 0;
+    int caretY = 0;
+    CursorShape cursor = CursorShape::Arrow;
+};
+PresentedScreen Shown;
+
+class HeadlessFrontEnd : public FrontEnd {
+public:
+    HeadlessFrontEnd(int width, int height) : width_(width), height_(height) {}
+    void ScreenSize(int *width, int *height) override {
+        *width = width_;
+        *height = height_;
+    }
+    void Present(const ScreenFrame &frame) override {
+        Shown.width = frame.width;
+        Shown.height = frame.height;
+        Shown.cells.assign(frame.cells, frame.cells + size_t(frame.width) * frame.height);
+        Shown.caretVisible = frame.caretVisible;
+        Shown.caretX = frame.caretX;
+        Shown.caretY = frame.caretY;
+        Shown.cursor = frame.cursor;
+    }
+    bool WaitForInput(InputEvent *event) override {
+        std::unique_lock<std::mutex> lock(TurnLock);
+        while (Pending.empty()) {
+            ProgramsTurn = false;
+            TurnChanged.notify_all();
+            TurnChanged.wait(lock, [] { return ProgramsTurn; });
+        }
+        *event = Pending.front();
+        Pending.pop_front();
+        return true;
+    }
+    void SetSystemClipboard(const std::string &) override {}
+
+private:
+    int width_;
+    int height_;
+};
+
+void ProgramThread() {
+    {
+        std::unique_lock<std::mutex> lock(TurnLock);
+        TurnChanged.wait(lock, [] { return ProgramsTurn; });
+    }
+    int code = WinMain(1, 0, &CommandLine[0], SW_SHOWNORMAL);
+    std::lock_guard<std::mutex> lock(TurnLock);
+    Exited = true;
+    Code = code;
+    ProgramsTurn = false;
+    TurnChanged.notify_all();
+}
+
+HWND TopModalUnanswered() {
+    std::vector<HWND> windows = TopLevelWindows();
+    if (windows.empty()) return 0;
+    HWND top = windows.back();
+    return IsModalWindow(top) && !Answered.count(top) ? top : 0;
+}
+
+// Runs the queued answers while modal windows open that have none yet.
+void AnswerModalWindows() {
+    while (!Answers.empty() && !Exited) {
+        HWND box = TopModalUnanswered();
+        if (!box) return;
+        Answered.insert(box);
+        std::function<void()> answer = Answers.front();
+        Answers.pop_front();
+        answer();
+    }
+}
+
+void RunUntilIdle() {
+    {
+        std::unique_lock<std::mutex> lock(TurnLock);
+        if (Exited) return;
+        ProgramsTurn = true;
+        TurnChanged.notify_all();
+        TurnChanged.wait(lock, [] { return !ProgramsTurn; });
+    }
+    AnswerModalWindows();
+}
+
+void Deliver(const std::vector<InputEvent> &events) {
+    if (!Started || Exited) return;
+    {
+        std::lock_guard<std::mutex> lock(TurnLock);
+        Pending.insert(Pending.end(), events.begin(), events.end());
+    }
+    RunUntilIdle();
+}
+
+InputEvent KeyEvent(uint16_t key, unsigned modifiers) {
+    InputEvent event;
+    event.kind = InputKind::Key;
+    event.key = key;
+    event.modifiers = modifiers;
+    return event;
+}
+
+InputEvent MouseEvent(MouseAction action, int x, int y, unsigned modifiers = 0) {
+    InputEvent event;
+    event.kind = InputKind::Mouse;
+    event.mouse = action;
+    event.x = x;
+    event.y = y;
+    event.modifiers = modifiers;
+    return event;
+}
+
+std::string WithoutAmpersands(const std::string &text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        result += text[i];
+    }
+    return result;
+}
+
+// An item's text as a user reads it: without '&' and without its key name.
+std::string ItemName(const std::string &text) { return WithoutAmpersands(text.substr(0, text.find('\t'))); }
+
+char MnemonicOf(const std::string &text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&' && text[i + 1] != '&') return text[i + 1];
+        if (text[i] == '&') ++i;
+    }
+    return 0;
+}
+
+std::string MenuText(HMENU menu, int position) {
+    char buffer[256];
+    GetMenuString(menu, UINT(position), buffer, sizeof buffer, MF_BYPOSITION);
+    return buffer;
+}
+
+int PopupPosition(const std::string &popup) {
+    HMENU bar = GetMenu(MainWindow());
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+        if (WithoutAmpersands(MenuText(bar, i)) == popup) return i;
+    return -1;
+}
+
+std::vector<MenuItemState> ItemsOf(HMENU menu) {
+    std::vector<MenuItemState> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+        items.push_back(MenuItemState{MenuText(menu, i), WORD(GetMenuItemID(menu, i)),
+                                      (state & (MF_GRAYED | MF_DISABLED)) != 0, (state & MF_SEPARATOR) != 0});
+    }
+    return items;
+}
+
+bool OpenPopup(const std::string &popup, int *position) {
+    *position = PopupPosition(popup);
+    if (*position < 0) return false;
+    char letter = MnemonicOf(MenuText(GetMenu(MainWindow()), *position));
+    if (!letter) return false;
+    PressKey(uint16_t(std::toupper(static_cast<unsigned char>(letter))), ModAlt);
+    return MenuIsOpen();
+}
+
+void ClickWindow(HWND window) {
+    RECT rect = WindowScreenRect(window);
+    ClickAt((rect.left + rect.right - 1) / 2, rect.top + (rect.bottom - rect.top - 1) / 2);
+}
+
+BoxRecord ToBox(const MessageBoxRecord &record) {
+    return BoxRecord{record.text, record.caption, record.flags, record.owner, record.window != 0, record.result};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ running
+
+bool StartProgram(const std::string &commandLine, int width, int height) {
+    if (Started) return false;
+    Started = true;
+    CommandLine = commandLine;
+    SetFrontEnd(new HeadlessFrontEnd(width, height));
+    std::thread(ProgramThread).detach();
+    RunUntilIdle();
+    return true;
+}
+
+bool ProgramExited() { return Exited; }
+int ExitCode() { return Code; }
+
+// -------------------------------------------------------------------- input
+
+void PressKey(uint16_t key, unsigned modifiers) { Deliver({KeyEvent(key, modifiers)}); }
+
+void TypeText(const std::string &text) {
+    std::vector<InputEvent> events;
+    const char *at = text.c_str();
+    while (*at) {
+        char32_t character = NextUtf8(&at);
+        if (character == '\n') {
+            events.push_back(KeyEvent(KeyEnter, 0));
+        } else if (character == '\t') {
+            events.push_back(KeyEvent(KeyTab, 0));
+        } else {
+            InputEvent event;
+            event.kind = InputKind::Character;
+            event.character = character;
+            events.push_back(event);
+        }
+    }
+    Deliver(events);
+}
+
+void Paste(const std::string &utf8) {
+    InputEvent event;
+    event.kind = InputKind::Paste;
+    event.text = utf8;
+    Deliver({event});
+}
+
+void ClickAt(int x, int y, unsigned modifiers) {
+    Deliver({MouseEvent(MouseAction::Press, x, y, modifiers), MouseEvent(MouseAction::Release, x, y, modifiers)});
+}
+
+void DragMouse(int fromX, int fromY, int toX, int toY) {
+    Deliver({MouseEvent(MouseAction::Press, fromX, fromY), MouseEvent(MouseAction::Move, toX, toY),
+             MouseEvent(MouseAction::Release, toX, toY)});
+}
+
+void TurnWheel(int x, int y, int lines) {
+    InputEvent event = MouseEvent(MouseAction::Wheel, x, y);
+    event.wheel = lines;
+    Deliver({event});
+}
+
+void Resize(int width, int height) {
+    InputEvent event;
+    event.kind = InputKind::Resize;
+    event.x = width;
+    event.y = height;
+    Deliver({event});
+}
+
+bool EndSession() {
+    InputEvent event;
+    event.kind = InputKind::EndSessionRequest;
+    Deliver({event});
+    return Exited;
+}
+
+void HangUp() {
+    InputEvent event;
+    event.kind = InputKind::HangUp;
+    Deliver({event});
+}
+
+void PostFromOutside(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!Started || Exited) return;
+    PostMessage(window, message, wParam, lParam);
+    InputEvent event;
+    event.kind = InputKind::Wake;
+    Deliver({event});
+}
+
+// -------------------------------------------------------------------- menus
+
+std::vector<MenuItemState> MenuItems(const std::string &popup) {
+    int position = PopupPosition(popup);
+    if (position < 0) return {};
+    return ItemsOf(GetSubMenu(GetMenu(MainWindow()), position));
+}
+
+MenuChoice ChooseMenuItem(const std::string &popup, const std::string &item) {
+    int position;
+    if (!OpenPopup(popup, &position)) {
+        CloseMenus();
+        return MenuChoice{false, false};
+    }
+    HMENU menu = GetSubMenu(GetMenu(MainWindow()), position);
+    std::vector<MenuItemState> items = ItemsOf(menu);
+    int downs = 0;
+    for (const MenuItemState &entry : items) {
+        if (!entry.separator && ItemName(entry.text) == item) {
+            for (int i = 0; i < downs; ++i) PressKey(KeyDown);
+            PressKey(KeyEnter);
+            if (entry.grayed) CloseMenus();
+            return MenuChoice{true, entry.grayed};
+        }
+        if (!entry.separator) ++downs;
+    }
+    CloseMenus();
+    return MenuChoice{false, false};
+}
+
+std::vector<MenuItemState> OpenMenu(const std::string &popup) {
+    int position;
+    if (!OpenPopup(popup, &position)) return {};
+    return ItemsOf(GetSubMenu(GetMenu(MainWindow()), position));
+}
+
+void ChooseSystemMenuClose() {
+    PressKey(KeySpace, ModAlt);
+    if (MenuIsOpen()) PressKey('C');
+}
+
+void CloseMenus() {
+    for (int tries = 0; tries < 4 && MenuIsOpen() && !Exited; ++tries) PressKey(KeyEscape);
+}
+
+bool MenuOpen() { return MenuIsOpen(); }
+
+// -------------------------------------------------- dialogs and message boxes
+
+HWND ActiveWindow() {
+    std::vector<HWND> windows = TopLevelWindows();
+    for (auto at = windows.rbegin(); at != windows.rend(); ++at)
+        if (IsWindowEnabled(*at)) return *at;
+    return 0;
+}
+
+bool PressButton(int id) {
+    HWND button = GetDlgItem(ActiveWindow(), id);
+    if (!button) return false;
+    ClickWindow(button);
+    return true;
+}
+
+bool PressButton(const std::string &text) {
+    for (HWND control : ChildWindows(ActiveWindow()))
+        if (WindowClass(control) == "button" && WithoutAmpersands(WindowTextOf(control)) == text) {
+            ClickWindow(control);
+            return true;
+        }
+    return false;
+}
+
+bool TypeIntoControl(int id, const std::string &text) {
+    HWND control = GetDlgItem(ActiveWindow(), id);
+    if (!control) return false;
+    ClickWindow(control);
+    PressKey(KeyEnd);
+    PressKey(KeyHome, ModShift);
+    if (text.empty()) PressKey(KeyDelete);
+    else TypeText(text);
+    return true;
+}
+
+bool SelectListItem(int id, const std::string &text) {
+    HWND list = GetDlgItem(ActiveWindow(), id);
+    if (!list) return false;
+    int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        char buffer[512] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(buffer));
+        if (text != buffer) continue;
+        ClickWindow(list);
+        PressKey(KeyHome);
+        for (int i = 0; i < index; ++i) PressKey(KeyDown);
+        return true;
+    }
+    return false;
+}
+
+bool ControlChecked(int id) { return IsDlgButtonChecked(ActiveWindow(), id) != 0; }
+
+std::string ControlText(int id) { return WindowText(GetDlgItem(ActiveWindow(), id)); }
+
+std::vector<BoxRecord> MessageBoxes() {
+    std::vector<BoxRecord> boxes;
+    for (const MessageBoxRecord &record : MessageBoxLog()) boxes.push_back(ToBox(record));
+    return boxes;
+}
+
+bool OpenMessageBox(BoxRecord *box) {
+    const std::vector<MessageBoxRecord> &log = MessageBoxLog();
+    for (auto at = log.rbegin(); at != log.rend(); ++at)
+        if (at->window) {
+            if (box) *box = ToBox(*at);
+            return true;
+        }
+    return false;
+}
+
+void QueueAnswer(std::function<void()> answer) { Answers.push_back(std::move(answer)); }
+
+void AnswerNextMessageBox(int button) {
+    QueueAnswer([button] { PressButton(button); });
+}
+
+size_t PendingAnswers() { return Answers.size(); }
+void ClearAnswers() { Answers.clear(); }
+
+// ------------------------------------------------------------------ inspect
+
+HWND MainWindow() {
+    for (HWND window : TopLevelWindows())
+        if (!GetOwner(window) && !IsDialogWindow(window)) return window;
+    return 0;
+}
+
+std::string WindowText(HWND window) {
+    if (!IsWindow(window)) return "";
+    int length = GetWindowTextLength(window);
+    std::string text(size_t(length) + 1, '\0');
+    int copied = GetWindowText(window, &text[0], length + 1);
+    text.resize(size_t(std::max(0, copied)));
+    return text;
+}
+
+std::string Caption() { return WindowText(MainWindow()); }
+HWND FocusWindow() { return GetFocus(); }
+std::string WindowClass(HWND window) { return WindowClassName(window); }
+bool WindowEnabled(HWND window) { return IsWindowEnabled(window) != 0; }
+HWND DialogItem(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+HWND EditControl() {
+    for (HWND child : ChildWindows(MainWindow()))
+        if (SameNameIgnoringCase(WindowClassName(child), "edit")) return child;
+    return 0;
+}
+
+std::string EditText() { return WindowText(EditControl()); }
+
+void EditSelection(int *start, int *end) {
+    LRESULT selection = SendMessage(EditControl(), EM_GETSEL, 0, 0);
+    *start = LOWORD(selection);
+    *end = HIWORD(selection);
+}
+
+void EditScroll(int *line, int *column) {
+    *line = int(SendMessage(EditControl(), EM_GETFIRSTVISIBLELINE, 0, 0));
+    *column = int(SendMessage(EditControl(), EM_GETFIRSTVISIBLECOLUMN, 0, 0));
+}
+
+CursorShape CursorShapeShown() { return Shown.cursor; }
+int LiveFonts() { return LiveFontCount(); }
+
+std::vector<std::string> ScreenLines() {
+    std::vector<std::string> lines;
+    for (int y = 0; y < Shown.height; ++y) {
+        char line[4096];
+        size_t length = 0;
+        line[0] = 0;
+        for (int x = 0; x < Shown.width; ++x) {
+            const ScreenCell &cell = Shown.cells[size_t(y) * Shown.width + x];
+            BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
+            AppendUtf8(line, sizeof line, &length, CharsetGlyph(charSet, cell.byte));
+        }
+        lines.emplace_back(line, length);
+    }
+    return lines;
+}
+
+bool CaretShown(int *x, int *y) {
+    *x = Shown.caretX;
+    *y = Shown.caretY;
+    return Shown.caretVisible;
+}
+
+unsigned CellAttributesAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
+    return Shown.cells[size_t(y) * Shown.width + x].attributes;
+}
