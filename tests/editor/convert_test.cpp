@@ -1,0 +1,208 @@
+// Convert All Quotes: every line through the engine, reformatted lines
+// replaced in place, the run stopped by the first rejected line, the
+// hourglass given back.
+#include "editor_test_support.h"
+
+#include "engine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const std::string QUOTE_1 = "5/12/93  12,300  52 1/4  51 3/4  52";
+const std::string QUOTE_2 = "5/13/93   9,750  52 5/8  51 7/8  52 3/8";
+const std::string QUOTE_3 = "5/14/93  11,020  53 1/8  52 1/4  52 7/8";
+// A fraction outside a quotation: the parser rejects the line.
+const std::string REJECTED = "Acme gained 3/4 on the week";
+
+void ConvertAll()
+{
+  MenuChoice choice = ChooseMenuItem("Edit", "Convert All Quotes");
+  ASSERT_TRUE(choice.found);
+  ASSERT_FALSE(choice.grayed);
+}
+
+int ParsesStarted;
+void *CountingAllocator(void *block, size_t bytes)
+{
+  if (bytes == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (block == nullptr) {
+    ++ParsesStarted;
+  }
+  return std::realloc(block, bytes);
+}
+
+void *FailingAllocator(void *block, size_t bytes)
+{
+  if (bytes == 0) {
+    std::free(block);
+  }
+  return nullptr;
+}
+
+class ConvertTest : public EditorTest {
+ protected:
+  void TearDown() override
+  {
+    SetParserStackAllocator(nullptr);
+    EditorTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(ConvertTest, QuotationsOnAdjacentLinesAreAllReformatted)
+{
+  const std::string text = "ACME CASTINGS\n" + QUOTE_1 + "\n" + QUOTE_2 + "\n" + QUOTE_3 +
+                           "\n\nClosing prices   \n\n" + QUOTE_1;
+  StartWith(text);
+  ConvertAll();
+  std::string expected = ConvertedAsTheEditorDoes(text);
+  EXPECT_EQ(EditText(), expected);
+  // Every quotation changed, every other line (trailing blanks too) stayed.
+  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
+  EXPECT_EQ(expected.find(QUOTE_2), std::string::npos);
+  EXPECT_NE(expected.find("\n\nClosing prices   \n\n"), std::string::npos);
+  EXPECT_EQ(expected.rfind("ACME CASTINGS\n", 0), 0u);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+}
+
+TEST_F(ConvertTest, LinesWithoutQuotationsStayExactlyAsTheyWere)
+{
+  const std::string text = "word 12   \n\n   \nplain text\t\n5/12/93 is a date  ";
+  StartWith(text);
+  SetParserStackAllocator(CountingAllocator);
+  ConvertAll();
+  EXPECT_EQ(EditText(), text);
+  // The engine saw each non-empty line once, the empty one never.
+  EXPECT_EQ(ParsesStarted, 4);
+  // Nothing was replaced, so the document is not modified: Exit asks nothing.
+  ChooseMenuItem("File", "Exit");
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(ConvertTest, RejectedThirdLineStopsTheRunWithoutABox)
+{
+  const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n" + REJECTED + "\n" + QUOTE_3 + "\n";
+  StartWith(text);
+  ConvertAll();
+  std::string expected = ConvertedAsTheEditorDoes(text);
+  EXPECT_EQ(EditText(), expected);
+  EXPECT_EQ(expected.substr(expected.find(REJECTED)), REJECTED + "\n" + QUOTE_3 + "\n");
+  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+}
+
+TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)
+{
+  StartWith(QUOTE_1 + "\n");
+  ConvertAll();
+  ASSERT_NE(EditText(), QUOTE_1 + "\n");
+  AnswerNextMessageBox(IDNO);
+  ChooseMenuItem("File", "Exit");
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(MessageBoxes()[0].text, "Save current changes in doc.txt?");
+}
+
+TEST_F(ConvertTest, ConvertedLineIsSelectedInPlace)
+{
+  const std::string text = "header\n" + QUOTE_1 + "\ntrailer";
+  StartWith(text);
+  ConvertAll();
+  std::string converted = ConvertedAsTheEditorDoes(text);
+  ASSERT_EQ(EditText(), converted);
+  // The last replacement leaves the caret behind the inserted line, which
+  // carries no line end of its own.
+  size_t lineEnd = converted.find("\ntrailer");
+  ExpectSelection(int(lineEnd), int(lineEnd));
+}
+
+TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs)
+{
+  // Blanks behind a quotation are dropped by the engine, so both lines would
+  // convert; only the one that fits the 510-character buffer is handed over.
+  std::string fits = QUOTE_1 + std::string(MAX_CONVERTED_LINE - QUOTE_1.size(), ' ');
+  std::string tooLong = QUOTE_2 + std::string(MAX_CONVERTED_LINE + 1 - QUOTE_2.size(), ' ');
+  const std::string text = tooLong + "\n" + fits + "\n" + QUOTE_3;
+  StartWith(text);
+  ConvertAll();
+  std::string expected = ConvertedAsTheEditorDoes(text);
+  EXPECT_EQ(EditText(), expected);
+  EXPECT_EQ(expected.substr(0, tooLong.size() + 1), tooLong + "\n");
+  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
+  EXPECT_EQ(expected.find(QUOTE_3), std::string::npos);
+}
+
+TEST_F(ConvertTest, CrLfLinesKeepTheirLineEnds)
+{
+  const std::string text = QUOTE_1 + "\r\n" + "word\r\n" + QUOTE_2 + "\r\n";
+  StartWith(text);
+  ConvertAll();
+  char first[512];
+  char third[512];
+  ASSERT_EQ(ConvertLine((QUOTE_1 + "\n").c_str(), first), 1);
+  ASSERT_EQ(ConvertLine((QUOTE_2 + "\n").c_str(), third), 1);
+  std::string firstLine(first, std::strlen(first) - 1);
+  std::string thirdLine(third, std::strlen(third) - 1);
+  EXPECT_EQ(EditText(), firstLine + "\r\nword\r\n" + thirdLine + "\r\n");
+}
+
+TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
+{
+  const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n";
+  StartWith(text);
+  SetParserStackAllocator(FailingAllocator);
+  ConvertAll();
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, OUT_OF_MEMORY_TEXT);
+  EXPECT_EQ(box.caption, PRODUCT);
+  EXPECT_EQ(box.flags, WARNING_FLAGS);
+  EXPECT_EQ(box.owner, 0);
+  // The run is still going: the hourglass shows while the box is open.
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Hourglass);
+
+  // The box has no owner, so the main window still takes commands; a second
+  // run must not enter the engine meanwhile.
+  SetParserStackAllocator(nullptr);
+  PostFromOutside(MainWindow(), WM_COMMAND, IDM_CONVERTALL, 0);
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(EditText(), text);
+
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(EditText(), text);
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+
+  // Afterwards the command works again.
+  ConvertAll();
+  EXPECT_EQ(EditText(), ConvertedAsTheEditorDoes(text));
+}
+
+TEST_F(ConvertTest, ReplacementBeyondTheLimitIsRefusedAndTheRunGoesOn)
+{
+  // Reformatting makes the quotation longer; with the text at the limit the
+  // edit control refuses it and says so, and the next line is still done.
+  const std::string last = "\nEND 1";
+  std::string filler(MAX_TEXT - QUOTE_1.size() - 1 - last.size(), 'x');
+  const std::string text = QUOTE_1 + "\n" + filler + last;
+  ASSERT_EQ(text.size(), MAX_TEXT);
+  StartWith(text);
+  ConvertAll();
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
+  EXPECT_EQ(box.flags, STOP_FLAGS);
+  EXPECT_EQ(box.owner, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), text);
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+}

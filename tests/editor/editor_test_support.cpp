@@ -1,0 +1,205 @@
+#include "editor_test_support.h"
+
+#include "commdlg.h"
+#include "engine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+const char PRODUCT[] = "Decimon";
+const char OUT_OF_MEMORY_TEXT[] = "Out of memory; quit Decimon \nand restart with smaller file.";
+
+std::string ReadWholeFile(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteWholeFile(const std::string &path, const std::string &bytes)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool PathExists(const std::string &path)
+{
+  return std::filesystem::exists(path);
+}
+
+void EditorTest::SetUp()
+{
+  char pattern[] = "/tmp/decimon-editor-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  folder_ = pattern;
+}
+
+void EditorTest::TearDown()
+{
+  // A program still running at the end is told that the session ends, so
+  // that the process can end too.
+  if (!ProgramExited()) {
+    ClearAnswers();
+    HangUp();
+  }
+  std::error_code ignored;
+  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string EditorTest::PathOf(const std::string &name) const
+{
+  return folder_ + "/" + name;
+}
+
+std::string EditorTest::MakeFile(const std::string &name, const std::string &bytes) const
+{
+  std::string path = PathOf(name);
+  WriteWholeFile(path, bytes);
+  return path;
+}
+
+void EditorTest::Start(const std::string &commandLine)
+{
+  ASSERT_TRUE(StartProgram(commandLine)) << "the editor could not be started";
+  ASSERT_FALSE(ProgramExited());
+}
+
+std::string EditorTest::StartWith(const std::string &bytes, const std::string &name)
+{
+  std::string path = MakeFile(name, bytes);
+  Start(path);
+  return path;
+}
+
+std::vector<BoxRecord> BoxesSince(size_t from)
+{
+  std::vector<BoxRecord> all = MessageBoxes();
+  if (from >= all.size()) {
+    return {};
+  }
+  return std::vector<BoxRecord>(all.begin() + long(from), all.end());
+}
+
+BoxRecord OnlyBoxSince(size_t from)
+{
+  std::vector<BoxRecord> boxes = BoxesSince(from);
+  EXPECT_EQ(boxes.size(), 1u);
+  return boxes.empty() ? BoxRecord{} : boxes.back();
+}
+
+void PlaceCaret(int offset)
+{
+  PressKey(KeyHome, ModControl);
+  for (int i = 0; i < offset; ++i) {
+    PressKey(KeyRight);
+  }
+}
+
+void SelectRange(int start, int end)
+{
+  PlaceCaret(start);
+  for (int i = start; i < end; ++i) {
+    PressKey(KeyRight, ModShift);
+  }
+}
+
+void ExpectSelection(int start, int end)
+{
+  int selectionStart = -1;
+  int selectionEnd = -1;
+  EditSelection(&selectionStart, &selectionEnd);
+  EXPECT_EQ(selectionStart, start);
+  EXPECT_EQ(selectionEnd, end);
+}
+
+void AnswerOpenBox(int button)
+{
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box)) << "no message box is open";
+  ASSERT_TRUE(PressButton(button)) << "the box \"" << box.text << "\" has no such button";
+}
+
+void ChooseFileInDialog(const std::string &path)
+{
+  ASSERT_TRUE(TypeIntoControl(FileNameField, path)) << "no file dialog is open";
+  ASSERT_TRUE(PressButton(IDOK));
+}
+
+void CancelFileDialog()
+{
+  ASSERT_TRUE(PressButton(IDCANCEL)) << "no file dialog is open";
+}
+
+bool ExitAsksToSave()
+{
+  size_t boxes = MessageBoxes().size();
+  ChooseMenuItem("File", "Exit");
+  BoxRecord box;
+  bool asked = OpenMessageBox(&box);
+  if (asked) {
+    EXPECT_EQ(box.text.rfind("Save current changes in ", 0), 0u) << box.text;
+    PressButton(IDNO);
+  }
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_EQ(MessageBoxes().size(), boxes + (asked ? 1 : 0));
+  return asked;
+}
+
+bool PopupState::Grayed(WORD id) const
+{
+  for (const MenuItemState &item : items) {
+    if (!item.separator && item.id == id) {
+      return item.grayed;
+    }
+  }
+  ADD_FAILURE() << "no menu item " << id;
+  return false;
+}
+
+PopupState OpenedPopup(const std::string &popup)
+{
+  PopupState state;
+  state.items = OpenMenu(popup);
+  CloseMenus();
+  return state;
+}
+
+std::string ConvertedAsTheEditorDoes(const std::string &text)
+{
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (true) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string converted;
+  bool stopped = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (!stopped && !line.empty() && line.size() <= MAX_CONVERTED_LINE) {
+      char result[512];
+      int16_t status = ConvertLine((line + "\n").c_str(), result);
+      if (status == -2) {
+        stopped = true;
+      } else if (status > 0) {
+        line = result;
+        line.pop_back();
+      }
+    }
+    converted += line;
+    if (i + 1 < lines.size()) {
+      converted += "\n";
+    }
+  }
+  return converted;
+}

@@ -1,0 +1,77 @@
+// What the editor's tests share: a fixture that gives each test a folder of
+// its own and starts DECM_W through the headless front end, and the few
+// steps a user takes again and again (placing the caret, answering boxes).
+#pragma once
+
+#include "editor.h"
+#include "headless.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The texts of the program's boxes, as the user sees them.
+extern const char PRODUCT[];
+extern const char OUT_OF_MEMORY_TEXT[];
+
+constexpr UINT WARNING_FLAGS = MB_OK | MB_ICONEXCLAMATION;   // 0x30
+constexpr UINT STOP_FLAGS = MB_OK | MB_ICONSTOP;             // 0x10
+constexpr UINT QUESTION_FLAGS = MB_YESNOCANCEL | MB_ICONQUESTION;  // 0x23
+
+std::string ReadWholeFile(const std::string &path);
+void WriteWholeFile(const std::string &path, const std::string &bytes);
+bool PathExists(const std::string &path);
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ public:
+  // A path inside the test's own folder.
+  std::string PathOf(const std::string &name) const;
+  // Writes `bytes` to the test folder and returns the file's path.
+  std::string MakeFile(const std::string &name, const std::string &bytes) const;
+
+  // Starts the editor with this command line; the test fails when it cannot.
+  void Start(const std::string &commandLine = "");
+  // Starts the editor on a new file holding `bytes` and returns its path.
+  std::string StartWith(const std::string &bytes, const std::string &name = "doc.txt");
+
+  std::string folder_;
+};
+
+// Boxes shown since `from` (an index into MessageBoxes()).
+std::vector<BoxRecord> BoxesSince(size_t from);
+// The one box shown since `from`; the test fails unless exactly one was.
+BoxRecord OnlyBoxSince(size_t from);
+
+// Caret and selection, placed with the keyboard as a user does.
+void PlaceCaret(int offset);
+void SelectRange(int start, int end);
+void ExpectSelection(int start, int end);
+
+// In the open file dialog: types the name and presses OK, or cancels.
+void ChooseFileInDialog(const std::string &path);
+void CancelFileDialog();
+
+// Chooses File > Exit and says whether the program asked to save first (the
+// question is answered No, so the program ends either way).
+bool ExitAsksToSave();
+
+// Presses the button of the open message box; fails the test when none is
+// open.
+void AnswerOpenBox(int button);
+
+// The Edit popup's items by identifier, read after opening it (as the
+// program grays them when it opens) and closing it again.
+struct PopupState {
+  std::vector<MenuItemState> items;
+  bool Grayed(WORD id) const;
+};
+PopupState OpenedPopup(const std::string &popup);
+
+// What Convert All Quotes makes of a text of LF-ended lines, worked out with
+// the engine itself line by line as the command does.
+std::string ConvertedAsTheEditorDoes(const std::string &text);

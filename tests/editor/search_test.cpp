@@ -1,0 +1,337 @@
+// Find and replace: forward, case-sensitive, without wrap, from where the
+// last search left off; Replace and Replace All; one dialog at a time.
+#include "editor_test_support.h"
+
+#include "commdlg.h"
+
+namespace {
+
+void OpenFind()
+{
+  MenuChoice choice = ChooseMenuItem("Search", "Find...");
+  ASSERT_TRUE(choice.found);
+  ASSERT_FALSE(choice.grayed);
+  ASSERT_NE(ActiveWindow(), MainWindow());
+}
+
+void OpenReplace()
+{
+  MenuChoice choice = ChooseMenuItem("Search", "Replace...");
+  ASSERT_TRUE(choice.found);
+  ASSERT_FALSE(choice.grayed);
+  ASSERT_NE(ActiveWindow(), MainWindow());
+}
+
+void FindInDialog(const std::string &text)
+{
+  ASSERT_TRUE(TypeIntoControl(FindWhatField, text));
+  ASSERT_TRUE(PressButton(IDOK));
+}
+
+void ReplaceInDialog(const std::string &findWhat, const std::string &replaceWith, int button)
+{
+  ASSERT_TRUE(TypeIntoControl(FindWhatField, findWhat));
+  ASSERT_TRUE(TypeIntoControl(ReplaceWithField, replaceWith));
+  ASSERT_TRUE(PressButton(button));
+}
+
+void CloseDialog()
+{
+  ASSERT_TRUE(PressButton(IDCANCEL));
+  EXPECT_EQ(ActiveWindow(), MainWindow());
+}
+
+void ExpectTextNotFound(size_t from)
+{
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "Text not found");
+  EXPECT_EQ(box.caption, PRODUCT);
+  EXPECT_EQ(box.flags, WARNING_FLAGS);
+  EXPECT_EQ(box.owner, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(BoxesSince(from).size(), 1u);
+}
+
+}  // namespace
+
+TEST_F(EditorTest, FindStartsBehindTheSelection)
+{
+  StartWith("abc abc");
+  SelectRange(0, 3);
+  OpenFind();
+  FindInDialog("b");
+  ExpectSelection(5, 6);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(EditorTest, FindMatchesCaseExactly)
+{
+  StartWith("word Word word");
+  PlaceCaret(0);
+  OpenFind();
+  FindInDialog("Word");
+  ExpectSelection(5, 9);
+  FindInDialog("WORD");
+  ExpectTextNotFound(0);
+  ExpectSelection(5, 9);
+}
+
+TEST_F(EditorTest, FindNextNeverWrapsAndSaysSoEachTime)
+{
+  StartWith("x one x");
+  PlaceCaret(0);
+  OpenFind();
+  FindInDialog("x");
+  ExpectSelection(0, 1);
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectSelection(6, 7);
+  for (size_t press = 0; press < 3; ++press) {
+    ASSERT_TRUE(PressButton(IDOK));
+    ExpectTextNotFound(press);
+    ExpectSelection(6, 7);
+  }
+}
+
+TEST_F(EditorTest, F3OpensTheFindDialogWhileNothingWasSearchedFor)
+{
+  StartWith("alpha");
+  PressKey(KeyF3);
+  HWND dialog = ActiveWindow();
+  ASSERT_NE(dialog, MainWindow());
+  EXPECT_EQ(ControlText(FindWhatField), "");
+  CloseDialog();
+}
+
+TEST_F(EditorTest, F3SearchesAgainFromTheCaret)
+{
+  StartWith("one two one two one");
+  PlaceCaret(0);
+  OpenFind();
+  FindInDialog("one");
+  ExpectSelection(0, 3);
+  CloseDialog();
+  PressKey(KeyF3);
+  ExpectSelection(8, 11);
+  // The command reads the caret: from the start the first one is found again.
+  PlaceCaret(0);
+  PressKey(KeyF3);
+  ExpectSelection(0, 3);
+  PlaceCaret(17);
+  PressKey(KeyF3);
+  // Not found: nothing happens, no box.
+  ExpectSelection(17, 17);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ActiveWindow(), MainWindow());
+}
+
+TEST_F(EditorTest, ReplaceAllWorksFromTheCaretOn)
+{
+  StartWith("cat cat cat");
+  PlaceCaret(3);
+  OpenReplace();
+  ReplaceInDialog("cat", "dog", ReplaceAllButton);
+  EXPECT_EQ(EditText(), "cat dog dog");
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+namespace {
+
+struct ReplaceAllCase {
+  const char *name;
+  std::string text;
+  std::string findWhat;
+  std::string replaceWith;
+  std::string expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReplaceAllCase &c) { return out << c.name; }
+
+class ReplaceAllTest : public EditorTest, public ::testing::WithParamInterface<ReplaceAllCase> {};
+
+}  // namespace
+
+TEST_P(ReplaceAllTest, EndsBehindEachInsertedText)
+{
+  const ReplaceAllCase &c = GetParam();
+  StartWith(c.text);
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog(c.findWhat, c.replaceWith, ReplaceAllButton);
+  EXPECT_EQ(EditText(), c.expected);
+  EXPECT_TRUE(MessageBoxes().empty());
+  int start = -1;
+  int end = -1;
+  EditSelection(&start, &end);
+  EXPECT_EQ(start, end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ReplaceAllTest,
+    ::testing::Values(
+        ReplaceAllCase{"SameLength", "a-b-a-b", "a", "c", "c-b-c-b"},
+        // The inserted text holds the find-what text: it is never found again.
+        ReplaceAllCase{"LongerHoldingTheFindText", "aXa", "a", "aa", "aaXaa"},
+        ReplaceAllCase{"Longer", "one, one", "one", "three", "three, three"},
+        ReplaceAllCase{"Shorter", "abcabcabc", "abc", "x", "xxx"},
+        // Each search resumes behind the shorter replacement, not behind
+        // where the longer match ended.
+        ReplaceAllCase{"ShorterOverlapping", "aaaa", "aa", "a", "aa"},
+        ReplaceAllCase{"Empty", "a.b.c", ".", "", "abc"}),
+    [](const ::testing::TestParamInfo<ReplaceAllCase> &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce)
+{
+  StartWith("cat dog");
+  PlaceCaret(4);
+  OpenReplace();
+  ReplaceInDialog("cat", "cow", ReplaceAllButton);
+  ExpectTextNotFound(0);
+  EXPECT_EQ(EditText(), "cat dog");
+}
+
+TEST_F(EditorTest, ReplaceReplacesTheNextOccurrenceAtOnce)
+{
+  StartWith("red green red green");
+  PlaceCaret(1);
+  OpenReplace();
+  ReplaceInDialog("green", "blue", ReplaceButton);
+  EXPECT_EQ(EditText(), "red blue red green");
+  ASSERT_TRUE(PressButton(ReplaceButton));
+  EXPECT_EQ(EditText(), "red blue red blue");
+  ASSERT_TRUE(PressButton(ReplaceButton));
+  ExpectTextNotFound(0);
+  EXPECT_EQ(EditText(), "red blue red blue");
+}
+
+TEST_F(EditorTest, FindNextThenReplaceGoesOnBehindTheFoundOccurrence)
+{
+  // Find Next moves past the first match; Replace then takes the next one.
+  StartWith("ab ab ab");
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("ab", "X", IDOK);
+  ExpectSelection(0, 2);
+  ASSERT_TRUE(PressButton(ReplaceButton));
+  EXPECT_EQ(EditText(), "ab X ab");
+}
+
+TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
+{
+  StartWith("old");
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("old", "new", ReplaceButton);
+  CloseDialog();
+  EXPECT_TRUE(ExitAsksToSave());
+}
+
+TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll)
+{
+  std::string text = "a a " + std::string(MAX_TEXT - 5, 'x');
+  ASSERT_EQ(text.size(), size_t(MAX_TEXT - 1));
+  StartWith(text);
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("a", "bb", ReplaceAllButton);
+  // The first replacement reaches the limit exactly; the second is refused.
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+  EXPECT_EQ(EditText(), "bb a " + std::string(MAX_TEXT - 5, 'x'));
+  // The search goes on behind the refused match.
+  ReplaceInDialog("x", "", IDOK);
+  ExpectSelection(5, 6);
+}
+
+TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen)
+{
+  StartWith("alpha");
+  OpenFind();
+  PopupState search = OpenedPopup("Search");
+  EXPECT_TRUE(search.Grayed(IDM_FIND));
+  EXPECT_TRUE(search.Grayed(IDM_FINDNEXT));
+  EXPECT_TRUE(search.Grayed(IDM_REPLACE));
+  // The menu is reached from the main window, not from the dialog.
+  CloseDialog();
+  search = OpenedPopup("Search");
+  EXPECT_FALSE(search.Grayed(IDM_FIND));
+  EXPECT_FALSE(search.Grayed(IDM_FINDNEXT));
+  EXPECT_FALSE(search.Grayed(IDM_REPLACE));
+}
+
+TEST_F(EditorTest, CommandsWhileADialogIsOpenOpenNoSecondOne)
+{
+  StartWith("alpha");
+  OpenFind();
+  size_t windows = TopLevelWindows().size();
+  HWND dialog = ActiveWindow();
+  for (WPARAM command : {WPARAM(IDM_FINDNEXT), WPARAM(IDM_FIND), WPARAM(IDM_REPLACE)}) {
+    PostFromOutside(MainWindow(), WM_COMMAND, command, 0);
+    EXPECT_EQ(TopLevelWindows().size(), windows) << command;
+  }
+  ASSERT_TRUE(IsWindow(dialog));
+  CloseDialog();
+  // The one dialog closed: the Search menu is available again.
+  EXPECT_FALSE(OpenedPopup("Search").Grayed(IDM_FIND));
+}
+
+TEST_F(EditorTest, KeysGoToTheOpenDialogNotToTheAccelerators)
+{
+  StartWith("alpha beta");
+  SelectRange(6, 10);
+  OpenFind();
+  PressKey(KeyDelete);
+  PressKey('X', ModControl);
+  EXPECT_EQ(EditText(), "alpha beta");
+  TypeText("beta");
+  EXPECT_EQ(ControlText(FindWhatField), "beta");
+}
+
+TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
+{
+  StartWith("one two");
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("two", "three", IDOK);
+  CloseDialog();
+  OpenReplace();
+  EXPECT_EQ(ControlText(FindWhatField), "two");
+  EXPECT_EQ(ControlText(ReplaceWithField), "three");
+  CloseDialog();
+  OpenFind();
+  EXPECT_EQ(ControlText(FindWhatField), "two");
+  CloseDialog();
+}
+
+TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
+{
+  // Only the commands read the selection: after the caret moves by the
+  // mouse, the dialog's next search still starts behind the last match.
+  StartWith("a a a a");
+  PlaceCaret(0);
+  OpenFind();
+  FindInDialog("a");
+  ExpectSelection(0, 1);
+  int row = -1;
+  size_t column = std::string::npos;
+  std::vector<std::string> lines = ScreenLines();
+  for (size_t y = 0; y < lines.size() && row < 0; ++y) {
+    column = lines[y].find("a a a a");
+    if (column != std::string::npos) {
+      row = int(y);
+    }
+  }
+  ASSERT_GE(row, 0) << "the text is not on the screen";
+  // Rows are UTF-8: count the cells in front of the text, not its bytes.
+  int cell = 0;
+  for (size_t i = 0; i < column; ++i) {
+    cell += (static_cast<unsigned char>(lines[size_t(row)][i]) & 0xC0) != 0x80;
+  }
+  ClickAt(cell + 6, row);
+  ExpectSelection(6, 6);
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectSelection(2, 3);
+}

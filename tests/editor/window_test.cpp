@@ -1,0 +1,252 @@
+// The main window: the edit control filling it, menu graying, the caption,
+// the edit control's failure boxes and the save-changes prompt of closing,
+// exiting and ending the session.
+#include "editor_test_support.h"
+
+TEST_F(EditorTest, CaptionIsTheProductNameWithoutADocument)
+{
+  Start();
+  EXPECT_EQ(Caption(), "Decimon");
+  EXPECT_EQ(EditText(), "");
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(EditorTest, CaptionNamesTheDocumentOnTheCommandLine)
+{
+  StartWith("5/12/93  12,300  52 1/4  51 3/4  52\n", "QUOTES.TXT");
+  EXPECT_EQ(Caption(), "Decimon - QUOTES.TXT");
+  EXPECT_EQ(EditText(), "5/12/93  12,300  52 1/4  51 3/4  52\n");
+}
+
+TEST_F(EditorTest, EditControlCoversTheClientAreaAndHasTheFocus)
+{
+  Start();
+  HWND edit = EditControl();
+  ASSERT_NE(edit, 0);
+  EXPECT_EQ(FocusWindow(), edit);
+  auto expectCovered = [&] {
+    RECT client = {};
+    RECT editRect = {};
+    GetClientRect(MainWindow(), &client);
+    GetClientRect(edit, &editRect);
+    EXPECT_EQ(editRect.right - editRect.left, client.right - client.left);
+    EXPECT_EQ(editRect.bottom - editRect.top, client.bottom - client.top);
+    EXPECT_GT(client.right - client.left, 0);
+  };
+  expectCovered();
+  Resize(100, 40);
+  expectCovered();
+  Resize(60, 20);
+  expectCovered();
+}
+
+TEST_F(EditorTest, EditMenuGraysWhatCannotBeDone)
+{
+  StartWith("alpha beta");
+  // Just loaded: nothing to undo, nothing selected, nothing on the clipboard.
+  PopupState edit = OpenedPopup("Edit");
+  EXPECT_TRUE(edit.Grayed(IDM_UNDO));
+  EXPECT_TRUE(edit.Grayed(IDM_CUT));
+  EXPECT_TRUE(edit.Grayed(IDM_COPY));
+  EXPECT_TRUE(edit.Grayed(IDM_DELETE));
+  EXPECT_TRUE(edit.Grayed(IDM_PASTE));
+  EXPECT_FALSE(edit.Grayed(IDM_SELECTALL));
+  EXPECT_FALSE(edit.Grayed(IDM_CONVERTALL));
+
+  SelectRange(0, 5);
+  edit = OpenedPopup("Edit");
+  EXPECT_FALSE(edit.Grayed(IDM_CUT));
+  EXPECT_FALSE(edit.Grayed(IDM_COPY));
+  EXPECT_FALSE(edit.Grayed(IDM_DELETE));
+  EXPECT_TRUE(edit.Grayed(IDM_PASTE));
+
+  EXPECT_FALSE(ChooseMenuItem("Edit", "Copy").grayed);
+  PlaceCaret(10);
+  TypeText("!");
+  edit = OpenedPopup("Edit");
+  EXPECT_FALSE(edit.Grayed(IDM_UNDO));
+  EXPECT_FALSE(edit.Grayed(IDM_PASTE));
+  EXPECT_TRUE(edit.Grayed(IDM_CUT));
+  EXPECT_TRUE(edit.Grayed(IDM_COPY));
+  EXPECT_TRUE(edit.Grayed(IDM_DELETE));
+
+  // The File and Help popups are left as the resource has them.
+  for (const char *popup : {"File", "Help"}) {
+    for (const MenuItemState &item : OpenedPopup(popup).items) {
+      EXPECT_FALSE(item.grayed) << popup << " " << item.text;
+    }
+  }
+}
+
+TEST_F(EditorTest, EditMenuCommandsActOnTheSelection)
+{
+  StartWith("alpha beta");
+  SelectRange(6, 10);
+  ASSERT_FALSE(ChooseMenuItem("Edit", "Cut").grayed);
+  EXPECT_EQ(EditText(), "alpha ");
+  PlaceCaret(0);
+  ASSERT_FALSE(ChooseMenuItem("Edit", "Paste").grayed);
+  EXPECT_EQ(EditText(), "betaalpha ");
+  ASSERT_FALSE(ChooseMenuItem("Edit", "Undo").grayed);
+  EXPECT_EQ(EditText(), "alpha ");
+  SelectRange(0, 1);
+  ASSERT_FALSE(ChooseMenuItem("Edit", "Delete").grayed);
+  EXPECT_EQ(EditText(), "lpha ");
+}
+
+TEST_F(EditorTest, SelectAllSelectsTheWholeText)
+{
+  StartWith("first line\nsecond line\n");
+  PlaceCaret(3);
+  ChooseMenuItem("Edit", "Select All");
+  ExpectSelection(0, int(EditText().size()));
+}
+
+TEST_F(EditorTest, CommandWithoutARowChangesNothing)
+{
+  std::string path = StartWith("alpha beta");
+  for (WPARAM id : {WPARAM(14), WPARAM(41), WPARAM(16), WPARAM(49)}) {
+    PostFromOutside(MainWindow(), WM_COMMAND, id, 0);
+  }
+  EXPECT_EQ(EditText(), "alpha beta");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_TRUE(TopLevelWindows().size() == 1u);
+  // Still unmodified: closing asks nothing.
+  ChooseMenuItem("File", "Exit");
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox)
+{
+  StartWith(std::string(MAX_TEXT, 'a'));
+  PlaceCaret(0);
+  TypeText("b");
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
+  EXPECT_EQ(box.caption, PRODUCT);
+  EXPECT_EQ(box.flags, STOP_FLAGS);
+  EXPECT_EQ(box.owner, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), std::string(MAX_TEXT, 'a'));
+}
+
+TEST_F(EditorTest, EditControlOutOfMemoryShowsTheErrSpaceBox)
+{
+  StartWith("alpha");
+  PlaceCaret(5);
+  FailAllocationsAfter(0);
+  Paste(std::string(4000, 'b'));
+  FailAllocationsAfter(-1);
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "Edit control: EN_ERRSPACE");
+  EXPECT_EQ(box.caption, PRODUCT);
+  EXPECT_EQ(box.flags, STOP_FLAGS);
+  EXPECT_EQ(box.owner, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), "alpha");
+}
+
+// --------------------------------------------- asking to save on the way out
+
+namespace {
+
+enum class Leave { Exit, SystemClose, EndSession };
+
+void LeaveBy(Leave how, bool *ended)
+{
+  switch (how) {
+  case Leave::Exit:
+    ChooseMenuItem("File", "Exit");
+    break;
+  case Leave::SystemClose:
+    ChooseSystemMenuClose();
+    break;
+  case Leave::EndSession:
+    *ended = EndSession();
+    return;
+  }
+  *ended = ProgramExited();
+}
+
+struct LeaveCase {
+  const char *name;
+  Leave how;
+  int answer;  // 0: the document is unmodified, nothing is asked
+  bool ends;
+  bool saves;
+};
+
+class LeavingTest : public EditorTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+}  // namespace
+
+TEST_P(LeavingTest, AsksToSaveAModifiedDocument)
+{
+  const LeaveCase &c = GetParam();
+  std::string path = StartWith("alpha");
+  if (c.answer != 0) {
+    PlaceCaret(5);
+    TypeText(" beta");
+    QueueAnswer([&] {
+      BoxRecord box;
+      ASSERT_TRUE(OpenMessageBox(&box));
+      EXPECT_EQ(box.text, "Save current changes in doc.txt?");
+      EXPECT_EQ(box.caption, PRODUCT);
+      EXPECT_EQ(box.flags, QUESTION_FLAGS);
+      EXPECT_EQ(box.owner, MainWindow());
+      PressButton(c.answer);
+    });
+  }
+  bool ended = false;
+  LeaveBy(c.how, &ended);
+  EXPECT_EQ(PendingAnswers(), 0u);
+  EXPECT_EQ(MessageBoxes().size(), c.answer != 0 ? 1u : 0u);
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(ReadWholeFile(path), c.saves ? "alpha beta" : "alpha");
+  if (c.ends && c.how != Leave::EndSession) {
+    EXPECT_EQ(ExitCode(), 0);
+  }
+  if (!c.ends) {
+    EXPECT_EQ(EditText(), "alpha beta");
+    EXPECT_EQ(Caption(), "Decimon - doc.txt");
+    // Still modified: the next attempt asks again.
+    ClearAnswers();
+    AnswerNextMessageBox(IDNO);
+    LeaveBy(c.how, &ended);
+    EXPECT_EQ(MessageBoxes().size(), 2u);
+    EXPECT_TRUE(ended);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LeavingTest,
+    ::testing::Values(LeaveCase{"ExitUnmodified", Leave::Exit, 0, true, false},
+                      LeaveCase{"ExitYes", Leave::Exit, IDYES, true, true},
+                      LeaveCase{"ExitNo", Leave::Exit, IDNO, true, false},
+                      LeaveCase{"ExitCancel", Leave::Exit, IDCANCEL, false, false},
+                      LeaveCase{"CloseUnmodified", Leave::SystemClose, 0, true, false},
+                      LeaveCase{"CloseYes", Leave::SystemClose, IDYES, true, true},
+                      LeaveCase{"CloseNo", Leave::SystemClose, IDNO, true, false},
+                      LeaveCase{"CloseCancel", Leave::SystemClose, IDCANCEL, false, false},
+                      LeaveCase{"EndSessionUnmodified", Leave::EndSession, 0, true, false},
+                      LeaveCase{"EndSessionYes", Leave::EndSession, IDYES, true, true},
+                      LeaveCase{"EndSessionNo", Leave::EndSession, IDNO, true, false},
+                      LeaveCase{"EndSessionCancel", Leave::EndSession, IDCANCEL, false, false}),
+    [](const ::testing::TestParamInfo<LeaveCase> &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
+{
+  Start();
+  TypeText("alpha");
+  QueueAnswer([] {
+    BoxRecord box;
+    ASSERT_TRUE(OpenMessageBox(&box));
+    EXPECT_EQ(box.text, "Save current changes in (untitled)?");
+    PressButton(IDNO);
+  });
+  ChooseMenuItem("File", "Exit");
+  EXPECT_TRUE(ProgramExited());
+}
