@@ -124,7 +124,7 @@ void DrawFrame(HWND window, const RECT &rect, const RECT &clip) {
         if ((style & WS_CAPTION) == WS_CAPTION && !caption.empty())
             DrawCentred(" " + caption + " ", rect.left + 1, rect.right - 1, rect.top,
                         IsActive(window) ? CellReverse : 0, clip);
-    } else if (!topLevel && (style & WS_BORDER)) {
+    } else if (!topLevel && (style & WS_BORDER) && rect.right - rect.left >= 3 && rect.bottom - rect.top >= 3) {
         DrawBox(rect, false, clip);
     }
     DrawScrollBars(window, client, clip);

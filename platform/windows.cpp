@@ -113,8 +113,12 @@ void RaiseTopLevel(HWND window) {
 
 RECT ScreenRect() { return RECT{0, 0, int16_t(ScreenWidth), int16_t(ScreenHeight)}; }
 
+// A child's border takes cells only where it leaves room inside it: a
+// one-row edit field of a dialog has none.
 bool HasFrame(const Window &w) {
-    return (w.style & (WS_BORDER | WS_DLGFRAME | DS_MODALFRAME | WS_THICKFRAME)) != 0;
+    if (!(w.style & (WS_BORDER | WS_DLGFRAME | DS_MODALFRAME | WS_THICKFRAME))) return false;
+    if (!(w.style & WS_CHILD)) return true;
+    return w.rect.right - w.rect.left >= 3 && w.rect.bottom - w.rect.top >= 3;
 }
 
 // A screen-wide overlapped window shows its caption and menu bar as rows

@@ -449,6 +449,8 @@ HWND FocusWindow() { return GetFocus(); }
 std::string WindowClass(HWND window) { return WindowClassName(window); }
 bool WindowEnabled(HWND window) { return IsWindowEnabled(window) != 0; }
 HWND DialogItem(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+bool IsDialog(HWND window) { return IsDialogWindow(window) != 0; }
+RECT ScreenRectOf(HWND window) { return WindowScreenRect(window); }
 
 HWND EditControl() {
     for (HWND child : ChildWindows(MainWindow()))

@@ -127,6 +127,10 @@ bool WindowEnabled(HWND window);
 // Visible top-level windows, bottom first.
 std::vector<HWND> TopLevelWindows();
 HWND DialogItem(HWND dialog, int id);
+// A dialog or message box of the layer.
+bool IsDialog(HWND window);
+// Where a window lies on the screen, frame included, in cells.
+RECT ScreenRectOf(HWND window);
 // The main window's edit control (the first child of class "edit").
 HWND EditControl();
 std::string EditText();
