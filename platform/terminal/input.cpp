@@ -277,6 +277,14 @@ InputDecoder::Match InputDecoder::DecodeEscape(size_t *length, InputEvent *event
 InputDecoder::Match InputDecoder::DecodeControlSequence(size_t *length, InputEvent *event) const {
     if (pending_.size() < 3) return Match::Partial;
     if (pending_[2] == '<' || pending_[2] == 'M') return DecodeMouse(2, length, event);
+    if (pending_[2] == '[') {
+        // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+        if (pending_.size() < 4) return Match::Partial;
+        *length = 4;
+        if (pending_[3] < 'A' || pending_[3] > 'E') return Match::Dropped;
+        *event = KeyEvent(uint16_t(KeyF1 + (pending_[3] - 'A')), 0);
+        return Match::Complete;
+    }
     size_t at = 2;
     while (at < pending_.size() && pending_[at] >= 0x20 && pending_[at] <= 0x3F && pending_[at] != '$') ++at;
     if (at == pending_.size()) {
@@ -288,7 +296,7 @@ InputDecoder::Match InputDecoder::DecodeControlSequence(size_t *length, InputEve
     }
     char final = pending_[at];
     *length = at + 1;
-    if (final < 0x40 || final > 0x7E) {
+    if ((final < 0x40 || final > 0x7E) && final != '$') {
         // Broken off by a byte that cannot be in it: drop what came before.
         *length = at;
         return Match::Dropped;

@@ -1,0 +1,222 @@
+// The terminal front end's decoding of input bytes and its encoding of
+// cells and of the clipboard sequence, on bytes alone.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "terminal.h"
+
+namespace {
+
+std::string ModifierNames(unsigned modifiers) {
+    std::string names;
+    if (modifiers & ModControl) names += "Ctrl+";
+    if (modifiers & ModAlt) names += "Alt+";
+    if (modifiers & ModShift) names += "Shift+";
+    return names;
+}
+
+std::string KeyName(uint16_t key) {
+    switch (key) {
+        case KeyBackspace: return "Backspace";
+        case KeyTab: return "Tab";
+        case KeyEnter: return "Enter";
+        case KeyEscape: return "Esc";
+        case KeySpace: return "Space";
+        case KeyPageUp: return "PgUp";
+        case KeyPageDown: return "PgDn";
+        case KeyEnd: return "End";
+        case KeyHome: return "Home";
+        case KeyLeft: return "Left";
+        case KeyUp: return "Up";
+        case KeyRight: return "Right";
+        case KeyDown: return "Down";
+        case KeyInsert: return "Ins";
+        case KeyDelete: return "Del";
+        default: break;
+    }
+    if (key >= KeyF1 && key <= KeyF12) return "F" + std::to_string(key - KeyF1 + 1);
+    return std::string(1, char(key));
+}
+
+// One event as a short text: "Key Shift+Del", "Char U+E9", "Press 4,5",
+// "Paste [text]".
+std::string Describe(const InputEvent &event) {
+    switch (event.kind) {
+        case InputKind::Key: return "Key " + ModifierNames(event.modifiers) + KeyName(event.key);
+        case InputKind::Character: {
+            char text[16];
+            std::snprintf(text, sizeof text, "Char U+%X", unsigned(event.character));
+            return text;
+        }
+        case InputKind::Mouse: {
+            static const char *const Actions[] = {"Press", "Release", "Move", "Wheel"};
+            std::string text = ModifierNames(event.modifiers) + Actions[int(event.mouse)] + " " +
+                               std::to_string(event.x) + "," + std::to_string(event.y);
+            if (event.mouse == MouseAction::Wheel) text += " " + std::to_string(event.wheel);
+            return text;
+        }
+        case InputKind::Paste: return "Paste [" + event.text + "]";
+        default: return "Other";
+    }
+}
+
+// Feeds the bytes in the given pieces, then lets the wait for more run out.
+std::string Decode(const std::vector<std::string> &pieces, InputDecoder *decoder) {
+    std::string result;
+    InputEvent event;
+    auto take = [&] {
+        while (decoder->Next(&event)) result += (result.empty() ? "" : " | ") + Describe(event);
+    };
+    for (const std::string &piece : pieces) {
+        decoder->Feed(piece.data(), piece.size());
+        take();
+    }
+    decoder->Flush();
+    take();
+    return result;
+}
+
+std::string Decode(const std::vector<std::string> &pieces) {
+    InputDecoder decoder;
+    return Decode(pieces, &decoder);
+}
+
+struct DecodeCase {
+    const char *name;
+    std::vector<std::string> pieces;
+    const char *expected;
+};
+
+// The keys of the accelerator table and the menus, as xterm and tmux send
+// them, and what surrounds them.
+const DecodeCase KeyCases[] = {
+    {"control letters reach the program", {"\x1a\x18\x03\x16"}, "Key Ctrl+Z | Key Ctrl+X | Key Ctrl+C | Key Ctrl+V"},
+    {"Alt+Backspace is ESC DEL", {"\x1b\x7f"}, "Key Alt+Backspace"},
+    {"Shift+Del and Del", {"\x1b[3;2~\x1b[3~"}, "Key Shift+Del | Key Del"},
+    {"Ctrl+Ins and Shift+Ins", {"\x1b[2;5~\x1b[2;2~"}, "Key Ctrl+Ins | Key Shift+Ins"},
+    {"F1 and F3 as SS3, F6 and F10 as CSI", {"\x1bOP\x1bOR\x1b[17~\x1b[21~"}, "Key F1 | Key F3 | Key F6 | Key F10"},
+    {"Alt+F6", {"\x1b[17;3~"}, "Key Alt+F6"},
+    {"Alt+letters and Alt+Space", {"\x1b" "e", "\x1b" "F", "\x1b "}, "Key Alt+E | Key Alt+Shift+F | Key Alt+Space"},
+    {"arrows in both cursor modes", {"\x1b[A\x1bOB\x1b[C\x1bOD"}, "Key Up | Key Down | Key Right | Key Left"},
+    {"movement with Shift and Ctrl",
+     {"\x1b[1;2H\x1b[1;5F\x1b[5;2~\x1b[6;5~\x1b[1;6D"},
+     "Key Shift+Home | Key Ctrl+End | Key Shift+PgUp | Key Ctrl+PgDn | Key Ctrl+Shift+Left"},
+    {"rxvt's modified keys", {"\x1b[2$\x1b[3^"}, "Key Shift+Ins | Key Ctrl+Del"},
+    {"Shift+Tab", {"\x1b[Z"}, "Key Shift+Tab"},
+    {"the Linux console's F1 and F5", {"\x1b[[A\x1b[[E"}, "Key F1 | Key F5"},
+    {"Enter, Tab, Backspace", {"\r\t\x7f\b\n"}, "Key Enter | Key Tab | Key Backspace | Key Backspace | Key Enter"},
+    {"a lone Esc once the wait is over", {"\x1b"}, "Key Esc"},
+    {"Esc pressed twice", {"\x1b\x1b"}, "Key Esc | Key Esc"},
+    {"Alt+Shift+O is told from SS3 by the wait", {"\x1bO"}, "Key Alt+Shift+O"},
+    {"a sequence split between reads", {"\x1b[3", ";2", "~"}, "Key Shift+Del"},
+    {"xterm's modifyOtherKeys", {"\x1b[27;5;118~"}, "Key Ctrl+V"},
+    {"unknown sequences are dropped, never typed", {"\x1b[99~\x1b[?1;2c" "a"}, "Char U+61"},
+    {"a sequence cut short is dropped whole", {"\x1b[1;"}, ""},
+    {"UTF-8 characters, split or not", {"\xc3\xa9\xe2", "\x82\xac"}, "Char U+E9 | Char U+20AC"},
+    {"malformed UTF-8 is dropped", {"\xff\xc3(a"}, "Char U+28 | Char U+61"},
+    {"Alt with a character no key carries", {"\x1b\xc3\xa9x"}, "Char U+78"},
+};
+
+class KeyDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoding, GivesTheKeysTheTerminalMeant) {
+    const DecodeCase &c = GetParam();
+    EXPECT_EQ(Decode(c.pieces), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, KeyDecoding, testing::ValuesIn(KeyCases));
+
+const DecodeCase MouseAndPasteCases[] = {
+    {"click, drag and release of the left button",
+     {"\x1b[<0;5;6M\x1b[<32;7;6M\x1b[<0;7;6m"},
+     "Press 4,5 | Move 6,5 | Release 6,5"},
+    {"the wheel, three lines a notch", {"\x1b[<64;1;1M\x1b[<65;2;3M"}, "Wheel 0,0 3 | Wheel 1,2 -3"},
+    {"modifiers with the mouse", {"\x1b[<4;1;1M\x1b[<16;1;1M"}, "Shift+Press 0,0 | Ctrl+Press 0,0"},
+    {"other buttons mean nothing", {"\x1b[<2;1;1M\x1b[<1;1;1M"}, ""},
+    {"the older byte form", {"\x1b[M !!\x1b[M#!!"}, "Press 0,0 | Release 0,0"},
+    {"a paste with line ends, escapes and key sequences inside",
+     {"\x1b[200~one\r\ntwo\x1b[3~\x1b\x7f", "three\x1b[201~x"},
+     "Paste [one\r\ntwo\x1b[3~\x1b\x7fthree] | Char U+78"},
+    {"a paste whose end marker is split", {"\x1b[200~ab\x1b[2", "01~"}, "Paste [ab]"},
+    {"a paste whose end never comes", {"\x1b[200~lost"}, "Paste [lost]"},
+    {"an empty paste gives nothing", {"\x1b[200~\x1b[201~"}, ""},
+};
+
+class MouseAndPasteDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(MouseAndPasteDecoding, GivesOneEventForEach) {
+    const DecodeCase &c = GetParam();
+    EXPECT_EQ(Decode(c.pieces), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, MouseAndPasteDecoding, testing::ValuesIn(MouseAndPasteCases));
+
+TEST(TerminalInput, PasteIsNotTakenAsEndedWhileItsBytesAreStillComing) {
+    InputDecoder decoder;
+    std::string start = "\x1b[200~first half ";
+    decoder.Feed(start.data(), start.size());
+    InputEvent event;
+    EXPECT_FALSE(decoder.Next(&event));
+    EXPECT_TRUE(decoder.InPaste());
+    EXPECT_EQ(Decode({"second half\x1b[201~"}, &decoder), "Paste [first half second half]");
+}
+
+TEST(TerminalInput, LoneEscapeWaitsForTheRestOfASequence) {
+    InputDecoder decoder;
+    decoder.Feed("\x1b", 1);
+    InputEvent event;
+    EXPECT_FALSE(decoder.Next(&event));
+    EXPECT_TRUE(decoder.Waiting());
+    EXPECT_EQ(Decode({"[B"}, &decoder), "Key Down");
+}
+
+TEST(TerminalInput, SequencesOfTheTerminalDescriptionComeFirst) {
+    // The Linux console's Shift+F3 is ESC [ 25 ~, which the xterm forms do
+    // not know; ESC [ 2 ~ is Insert in both.
+    InputDecoder decoder;
+    decoder.AddKeySequence("\x1b[25~", KeyF3, ModShift);
+    decoder.AddKeySequence("\x1b[2~", KeyInsert, 0);
+    EXPECT_EQ(Decode({"\x1b[25~\x1b[2~\x1b[26~"}, &decoder), "Key Shift+F3 | Key Ins");
+}
+
+// ---------------------------------------------------------------- output
+
+TEST(TerminalOutput, CellsShowTheGlyphOfTheirCharacterSet) {
+    // As the front end runs: in a UTF-8 locale, where every glyph is one column.
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    struct {
+        ScreenCell cell;
+        std::u32string expected;
+    } cases[] = {
+        {{'A', CellOem, 0}, U"A"},
+        {{0x01, CellOem, 0}, U"\u263A"},       // a control byte as its glyph
+        {{0x0D, CellAnsi, 0}, U"\u266A"},      // the same glyphs under the ANSI set
+        {{0x82, CellOem, 0}, U"\u00E9"},       // code page 437
+        {{0x82, CellAnsi, 0}, U"\u201A"},      // Windows-1252
+        {{0x81, CellAnsi, 0}, U"\uFFFD"},      // undefined in Windows-1252
+        {{0xC9, CellOem, 0}, U"\u2554"},       // frames
+        {{0x00, CellOem, 0}, U" "},
+        {{'x', CellAnsi, CellStrikeOut | CellUnderline}, U"x\u0336"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CellCharacters(c.cell), c.expected) << "byte " << int(c.cell.byte) << " set " << int(c.cell.charSet);
+}
+
+TEST(TerminalOutput, ClipboardGoesOutAsBase64InOsc52) {
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64("\xc3\xa9\xff"), "w6n/");
+    EXPECT_EQ(ClipboardSequence("1.88\n", false), "\x1b]52;c;MS44OAo=\x07");
+}
+
+TEST(TerminalOutput, InsideTmuxTheClipboardAlsoPassesThroughWithEscapesDoubled) {
+    std::string plain = "\x1b]52;c;aGk=\x07";
+    EXPECT_EQ(ClipboardSequence("hi", true), plain + "\x1bPtmux;\x1b\x1b]52;c;aGk=\x07\x1b\\");
+}
+
+}  // namespace

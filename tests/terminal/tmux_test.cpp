@@ -1,0 +1,262 @@
+// DECM_W in a terminal, as a person uses it: the program runs in a tmux
+// pane of a fixed size on a private server; the test types keys with
+// send-keys, reads the screen with capture-pane and the document from disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "engine.h"
+
+// The editor's report: the line is given up, the run stops.
+void ReportParseError(const char *) { ConvertStatus = -2; }
+
+namespace {
+
+constexpr int ScreenWidth = 80;
+constexpr int ScreenHeight = 25;
+constexpr size_t LongestConvertedLine = 510;
+
+// Quotation lines with a header, a name line, trailing blanks and an empty
+// line; every line parses.
+const char Document[] =
+    "WEEKLY QUOTES   \n"
+    "ACME CASTINGS\n"
+    "5/10/93   8,400  51 1/2  50 3/4  51 1/4\n"
+    "5/11/93  10,100  52      51 1/4  51 7/8   \n"
+    "\n"
+    "NORTHERN RAIL\n"
+    "5/12/93   3,200  18 3/8  18      18 1/4\n"
+    "5/13/93   2,950  18 1/2  18 1/8  18 3/8\n";
+
+std::string Quoted(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command and gives its output.
+std::string Output(const std::string &command, int *status = nullptr) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    int result = pclose(pipe);
+    if (status) *status = result;
+    return output;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// What Convert All Quotes makes of a text, line by line as the editor hands
+// the lines to the engine: too long or empty lines stay, a line the engine
+// reformats is replaced without its newline, and the first line the engine
+// gives up on ends the run. `convertedThrough` tells whether the run reached
+// the end.
+std::string ConvertedText(const std::string &text, bool *convertedThrough) {
+    std::string result;
+    *convertedThrough = true;
+    bool stopped = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        size_t contentEnd = end == std::string::npos ? text.size() : end;
+        if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
+        std::string line = text.substr(start, contentEnd - start);
+        std::string lineEnd = text.substr(contentEnd, next - contentEnd);
+        start = next;
+        if (stopped || line.empty() || line.size() > LongestConvertedLine) {
+            result += line + lineEnd;
+            continue;
+        }
+        std::string input = line + "\n";
+        char converted[512];
+        int16_t status = ConvertLine(input.c_str(), converted);
+        if (status == -2) {
+            stopped = true;
+            *convertedThrough = false;
+        }
+        if (status != 1) {
+            result += line + lineEnd;
+            continue;
+        }
+        std::string replacement = converted;
+        if (!replacement.empty() && replacement.back() == '\n') replacement.pop_back();
+        result += replacement + lineEnd;
+    }
+    return result;
+}
+
+bool Eventually(const std::function<bool()> &condition, int milliseconds = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// A tmux server of the test's own with one pane running DECM_W on a copy of
+// the document in a fresh directory.
+class TerminalSession : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Output("command -v tmux").empty())
+            GTEST_SKIP() << "tmux is not installed (scripts/ensure-deps.sh tmux installs it); the terminal test "
+                            "cannot run";
+        char pattern[] = "/tmp/decimon-terminal-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        documentPath_ = directory_ + "/QUOTES.TXT";
+        std::ofstream(documentPath_, std::ios::binary) << Document;
+        socket_ = "decimon-test-" + std::to_string(getpid());
+        // The program sees a UTF-8 terminal of a known kind whatever the
+        // test's own environment is.
+        std::string program = "cd " + Quoted(directory_) + " && exec env LC_ALL=C.UTF-8 TERM=tmux-256color " +
+                              Quoted(DECM_W_PROGRAM) + " QUOTES.TXT";
+        Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
+             std::to_string(ScreenHeight) + " " + Quoted(program) + " \\; set-option -w -t decimon remain-on-exit on");
+        ASSERT_TRUE(Eventually([&] { return Screen().find("Decimon - QUOTES.TXT") != std::string::npos; }))
+            << "the caption never appeared:\n" << Screen();
+    }
+
+    void TearDown() override {
+        if (!socket_.empty()) Tmux("kill-server");
+        if (!directory_.empty()) Output("rm -rf " + Quoted(directory_));
+    }
+
+    std::string Tmux(const std::string &arguments) {
+        return Output("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
+    }
+    void Keys(const std::string &keys) { Tmux("send-keys -t decimon " + keys); }
+    std::string Screen() { return Tmux("capture-pane -p -t decimon"); }
+    std::vector<std::string> ScreenRows() {
+        std::vector<std::string> rows;
+        std::stringstream screen(Screen());
+        for (std::string row; std::getline(screen, row);) rows.push_back(row);
+        return rows;
+    }
+    std::string PaneFormat(const std::string &format) {
+        std::string value = Tmux("display-message -p -t decimon " + Quoted(format));
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    bool ScreenShows(const std::string &text) {
+        return Eventually([&] { return Screen().find(text) != std::string::npos; });
+    }
+    bool ScreenLacks(const std::string &text) {
+        return Eventually([&] { return Screen().find(text) == std::string::npos; });
+    }
+    bool PaneDead() {
+        return Eventually([&] { return PaneFormat("#{pane_dead}") == "1"; });
+    }
+
+    std::string directory_, documentPath_, socket_;
+};
+
+TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
+    bool convertedThrough = false;
+    std::string expected = ConvertedText(Document, &convertedThrough);
+    ASSERT_TRUE(convertedThrough) << "every line of the document must parse";
+    ASSERT_NE(expected, Document);
+
+    std::vector<std::string> rows = ScreenRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_NE(rows[0].find("Decimon - QUOTES.TXT"), std::string::npos) << rows[0];
+    size_t file = rows[1].find("File"), edit = rows[1].find("Edit"), search = rows[1].find("Search"),
+           help = rows[1].find("Help");
+    EXPECT_TRUE(file != std::string::npos && file < edit && edit < search && search < help &&
+                help != std::string::npos)
+        << "menu bar: " << rows[1];
+    EXPECT_EQ(PaneFormat("#{alternate_on}"), "1");
+
+    // F1's message box over the window, closed with Enter.
+    Keys("F1");
+    ASSERT_TRUE(ScreenShows("Help not yet implemented!")) << Screen();
+    EXPECT_NE(Screen().find("Decimon"), std::string::npos);
+    EXPECT_NE(Screen().find("OK"), std::string::npos);
+    Keys("Enter");
+    ASSERT_TRUE(ScreenLacks("Help not yet implemented!")) << Screen();
+
+    // Edit menu with Alt+E, Convert All Quotes by its letter.
+    Keys("M-e");
+    ASSERT_TRUE(ScreenShows("Convert All Quotes")) << Screen();
+    Keys("q");
+    ASSERT_TRUE(ScreenShows("51.50       50.75       51.25")) << Screen();
+
+    // File menu, Save; the document on disk is what the engine predicts.
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("Save As...")) << Screen();
+    Keys("s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == expected; }))
+        << "saved:\n" << ReadFile(documentPath_) << "\nexpected:\n" << expected;
+
+    // File menu, Exit: the program ends at once (nothing unsaved) with 0 and
+    // gives the terminal back.
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("Exit")) << Screen();
+    Keys("x");
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(PaneFormat("#{pane_dead_status}"), "0");
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
+    EXPECT_EQ(ReadFile(documentPath_), expected);
+}
+
+TEST_F(TerminalSession, PasteArrivesAsOneChangeThatOneUndoTakesBack) {
+    Tmux("set-buffer -b decimon " + Quoted("PASTED\nTWICE"));
+    Tmux("paste-buffer -p -b decimon -t decimon");
+    ASSERT_TRUE(ScreenShows("TWICEWEEKLY QUOTES")) << Screen();
+    EXPECT_NE(Screen().find("PASTED"), std::string::npos);
+    Keys("C-z");
+    ASSERT_TRUE(ScreenLacks("PASTED")) << Screen();
+    EXPECT_NE(Screen().find("WEEKLY QUOTES"), std::string::npos);
+}
+
+TEST_F(TerminalSession, CopyHandsTheTextToTheTerminalClipboard) {
+    // tmux keeps what OSC 52 sets as a paste buffer of its own.
+    Tmux("set-option -s set-clipboard on");
+    Keys("S-Down S-Down");
+    Keys("C-c");
+    EXPECT_TRUE(Eventually([&] { return Tmux("show-buffer") == "WEEKLY QUOTES   \nACME CASTINGS\n"; }))
+        << Tmux("show-buffer");
+}
+
+TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
+    Keys("X");
+    ASSERT_TRUE(ScreenShows("XWEEKLY QUOTES")) << Screen();
+    std::string pid = PaneFormat("#{pane_pid}");
+    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGTERM), 0);
+    ASSERT_TRUE(ScreenShows("Save current changes in QUOTES.TXT?")) << Screen();
+    Keys("n");
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(PaneFormat("#{pane_dead_status}"), "0");
+    EXPECT_EQ(ReadFile(documentPath_), Document);
+}
+
+TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
+    std::string pid = PaneFormat("#{pane_pid}");
+    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGQUIT), 0);
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
+}
+
+}  // namespace
