@@ -177,7 +177,7 @@ HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
     state->replace = replace;
     state->message = RegisterWindowMessage(FINDMSGSTRING);
     state->controls = FindDialogControls(replace, record->Flags);
-    state->resource = {"", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 2, 186, int16_t(replace ? 80 : 64),
+    state->resource = {"", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 2, 186, int16_t(replace ? 80 : 64),
                        replace ? "Replace" : "Find", state->controls.data(), state->controls.size()};
     HWND dialog = CreateDialogFromTemplate(&state->resource, record->hwndOwner, FindDialogProc, LPARAM(state));
     if (!dialog) {
