@@ -120,15 +120,6 @@ const DecodeCase KeyCases[] = {
     {"Alt with a character no key carries", {"\x1b\xc3\xa9x"}, "Char U+78"},
 };
 
-class KeyDecoding : public testing::TestWithParam<DecodeCase> {};
-
-TEST_P(KeyDecoding, GivesTheKeysTheTerminalMeant) {
-    const DecodeCase &c = GetParam();
-    EXPECT_EQ(Decode(c.pieces), c.expected) << c.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Terminal, KeyDecoding, testing::ValuesIn(KeyCases));
-
 const DecodeCase MouseAndPasteCases[] = {
     {"click, drag and release of the left button",
      {"\x1b[<0;5;6M\x1b[<32;7;6M\x1b[<0;7;6m"},
@@ -145,14 +136,15 @@ const DecodeCase MouseAndPasteCases[] = {
     {"an empty paste gives nothing", {"\x1b[200~\x1b[201~"}, ""},
 };
 
-class MouseAndPasteDecoding : public testing::TestWithParam<DecodeCase> {};
+class Decoding : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(MouseAndPasteDecoding, GivesOneEventForEach) {
+TEST_P(Decoding, GivesTheEventsTheTerminalMeant) {
     const DecodeCase &c = GetParam();
     EXPECT_EQ(Decode(c.pieces), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, MouseAndPasteDecoding, testing::ValuesIn(MouseAndPasteCases));
+INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(KeyCases));
+INSTANTIATE_TEST_SUITE_P(MouseAndPaste, Decoding, testing::ValuesIn(MouseAndPasteCases));
 
 TEST(TerminalInput, PasteIsNotTakenAsEndedWhileItsBytesAreStillComing) {
     InputDecoder decoder;
