@@ -216,10 +216,10 @@ private:
 };
 
 int RunModalDialog(const DialogResource *resource, HWND owner, DialogProcedure procedure, LPARAM init) {
-    HWND previousFocus = BeginModal(owner);
+    ModalState modal = BeginModal(owner);
     HWND dialog = MakeDialog(resource, owner, procedure, init, true);
     if (!dialog) {
-        EndModal(owner, previousFocus);
+        EndModal(modal);
         return -1;
     }
     ShowWindow(dialog, SW_SHOW);
@@ -229,7 +229,7 @@ int RunModalDialog(const DialogResource *resource, HWND owner, DialogProcedure p
     int result = state && state->ended ? state->result : IDCANCEL;
     if (!ended && state && !state->ended) result = IDCANCEL;
     DestroyWindow(dialog);
-    EndModal(owner, previousFocus);
+    EndModal(modal);
     return result;
 }
 
@@ -621,7 +621,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
 
     size_t record = BoxLog.size();
     BoxLog.push_back(MessageBoxRecord{message, caption ? caption : "", flags, owner, 0, 0});
-    HWND previousFocus = BeginModal(owner);
+    ModalState modal = BeginModal(owner);
     HWND window = MakeDialog(&box, owner, MessageBoxProcedure, LPARAM(buttons), true);
     int result = 0;
     if (window) {
@@ -634,7 +634,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
         else result = buttons == MB_OK ? IDOK : buttons == MB_YESNO ? IDNO : IDCANCEL;
         DestroyWindow(window);
     }
-    EndModal(owner, previousFocus);
+    EndModal(modal);
     BoxLog[record].window = 0;
     BoxLog[record].result = result;
     return result;

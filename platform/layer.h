@@ -136,9 +136,15 @@ bool RunModalLoop(ModalFilter &filter);
 // True once the front end hung up: modal loops end at once.
 bool SessionHungUp();
 // Disables the owner of a modal window while it is open and gives the
-// focus back afterwards.
-HWND BeginModal(HWND owner);
-void EndModal(HWND owner, HWND previousFocus);
+// focus back afterwards. An owner that an outer modal window disabled
+// already stays disabled when the inner one closes.
+struct ModalState {
+    HWND owner;
+    HWND previousFocus;
+    bool ownerWasEnabled;
+};
+ModalState BeginModal(HWND owner);
+void EndModal(const ModalState &modal);
 
 // -------------------------------------------------------------- dialogs
 

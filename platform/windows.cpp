@@ -895,21 +895,22 @@ bool RunModalLoop(ModalFilter &filter) {
 
 bool SessionHungUp() { return HungUp; }
 
-HWND BeginModal(HWND owner) {
-    HWND previousFocus = Focus;
-    if (owner) EnableWindow(GetTopLevel(owner), FALSE);
-    return previousFocus;
+ModalState BeginModal(HWND owner) {
+    HWND top = GetTopLevel(owner);
+    ModalState modal{top, Focus, top && IsWindowEnabled(top)};
+    if (top) EnableWindow(top, FALSE);
+    return modal;
 }
 
-void EndModal(HWND owner, HWND previousFocus) {
-    HWND top = GetTopLevel(owner);
-    if (top) EnableWindow(top, TRUE);
+void EndModal(const ModalState &modal) {
+    HWND top = modal.owner, previousFocus = modal.previousFocus;
+    if (top && modal.ownerWasEnabled) EnableWindow(top, TRUE);
     // The focus goes back where it was when the window opened, when that is
     // still there; else to the owner.
     if (previousFocus && Find(previousFocus) && IsWindowEnabled(GetTopLevel(previousFocus)) &&
         IsWindowVisible(previousFocus))
         SetFocus(previousFocus);
-    else if (top)
+    else if (top && IsWindowEnabled(top))
         SetFocus(top);
 }
 
