@@ -54,6 +54,11 @@ inline BYTE KeyDataByte(LPARAM keyData) { return BYTE((uint32_t(keyData) >> 16) 
 // The virtual key of a character typed that has no key of its own.
 constexpr WORD VK_PACKET = 0xE7;
 
+// Key flags of the mouse messages' wParam.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+
 // The modifier keys held for the key or mouse message now handled
 // (KeyModifier bits).
 unsigned CurrentModifiers();

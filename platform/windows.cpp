@@ -58,6 +58,7 @@ std::vector<HWND> ZOrder;  // top-level windows, bottom first
 HWND NextHandle = 0x0100;
 HWND Focus = 0;
 HWND MouseCapture = 0;
+bool ButtonDown = false;
 
 std::deque<MSG> PostedQueue;
 std::deque<InputMessage> InputQueue;
@@ -232,6 +233,13 @@ bool InClient(HWND window, int x, int y) {
     return x >= client.left && x < client.right && y >= client.top && y < client.bottom;
 }
 
+WPARAM MouseFlags(unsigned modifiers, bool buttonDown) {
+    WPARAM flags = buttonDown ? MK_LBUTTON : 0;
+    if (modifiers & ModShift) flags |= MK_SHIFT;
+    if (modifiers & ModControl) flags |= MK_CONTROL;
+    return flags;
+}
+
 void QueueMouse(const InputEvent &event) {
     int x = event.x, y = event.y;
     if (event.mouse == MouseAction::Press) {
@@ -246,13 +254,17 @@ void QueueMouse(const InputEvent &event) {
             }
         }
         MouseCapture = window;
-        QueueInput(window, WM_LBUTTONDOWN, 0, window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
+        ButtonDown = true;
+        QueueInput(window, WM_LBUTTONDOWN, MouseFlags(event.modifiers, true), window ? ClientPoint(window, x, y) : 0,
+                   event.modifiers, x, y);
     } else if (event.mouse == MouseAction::Release || event.mouse == MouseAction::Move) {
         HWND window = MouseCapture && Find(MouseCapture) ? MouseCapture : WindowAtPoint(x, y);
         if (!window && !MenuIsOpen()) return;
-        UINT message = event.mouse == MouseAction::Release ? WM_LBUTTONUP : WM_MOUSEMOVE;
-        QueueInput(window, message, 0, window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
-        if (event.mouse == MouseAction::Release) MouseCapture = 0;
+        bool release = event.mouse == MouseAction::Release;
+        if (release) ButtonDown = false;
+        QueueInput(window, release ? WM_LBUTTONUP : WM_MOUSEMOVE, MouseFlags(event.modifiers, ButtonDown),
+                   window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
+        if (release) MouseCapture = 0;
     } else {
         HWND window = WindowAtPoint(x, y);
         if (!window || !IsWindowEnabled(GetTopLevel(window))) return;

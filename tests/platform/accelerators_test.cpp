@@ -30,6 +30,8 @@ TEST_F(AcceleratorsTest, EachEntryGivesItsCommandAfterItsPopupIsPrepared) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        TypeText("abc");
+        ChooseMenuItem("Edit", "Select All");  // so that Cut, Copy and Delete are enabled
         size_t commands = CommandsReceived().size();
         size_t popups = MainMessages(WM_INITMENUPOPUP).size();
         PressKey(c.key, c.modifiers);
@@ -48,6 +50,8 @@ TEST_F(AcceleratorsTest, EachEntryGivesItsCommandAfterItsPopupIsPrepared) {
 }
 
 TEST_F(AcceleratorsTest, ModifiersMustMatchExactly) {
+    TypeText("abc");
+    ChooseMenuItem("Edit", "Select All");
     struct Case {
         const char *name;
         uint16_t key;
@@ -80,7 +84,7 @@ TEST_F(AcceleratorsTest, ControlLettersTypeTheirCodesForTheTable) {
 }
 
 TEST_F(AcceleratorsTest, AGrayedItemLetsItsKeyGoOnAsAnOrdinaryKey) {
-    Program.grayed = {CMD_DELETE, CMD_UNDO};
+    Program.grayed = {CMD_UNDO};
     TypeText("abc");
     PressKey(KeyHome);
     size_t commands = CommandsReceived().size();

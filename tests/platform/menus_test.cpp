@@ -35,7 +35,7 @@ TEST_F(MenusTest, OpeningAPopupSendsInitMenuPopupWithItsPosition) {
 
 TEST_F(MenusTest, ChoosingAnItemSendsItsCommandAndAGrayedItemSendsNothing) {
     Program.grayed = {CMD_CUT};
-    TypeText("abc");
+    TypeText("abc");  // Cut stays grayed even with a selection
     MenuChoice choice = ChooseMenuItem("Edit", "Select All");
     EXPECT_TRUE(choice.found);
     EXPECT_FALSE(choice.grayed);

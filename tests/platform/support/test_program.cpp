@@ -85,11 +85,17 @@ BOOL TestDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     return FALSE;
 }
 
+// As the editor does, Cut, Copy and Delete are grayed while nothing is
+// selected; and every command in `grayed` always.
 void GrayPopup(HMENU popup) {
+    LRESULT selection = SendMessage(Program.editWindow, EM_GETSEL, 0, 0);
+    bool nothingSelected = LOWORD(selection) == HIWORD(selection);
     for (int i = 0; i < GetMenuItemCount(popup); ++i) {
         UINT id = GetMenuItemID(popup, i);
         if (id == 0 || id == 0xFFFF) continue;
-        EnableMenuItem(popup, id, Program.grayed.count(WORD(id)) ? MF_GRAYED : MF_ENABLED);
+        bool needsSelection = id == CMD_CUT || id == CMD_COPY || id == CMD_DELETE;
+        bool gray = Program.grayed.count(WORD(id)) || (needsSelection && nothingSelected);
+        EnableMenuItem(popup, id, gray ? MF_GRAYED : MF_ENABLED);
     }
 }
 

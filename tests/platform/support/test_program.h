@@ -46,7 +46,8 @@ struct TestProgram {
     HACCEL accelerators = 0;
     std::vector<LoggedMessage> mainLog;    // every message of the main window
     std::vector<LoggedMessage> dialogLog;  // WM_INITDIALOG and WM_COMMAND of the dialogs
-    // Commands grayed whenever their popup opens.
+    // Commands grayed whenever their popup opens (Cut, Copy and Delete are
+    // grayed besides while nothing is selected).
     std::set<WORD> grayed;
     // Run on the program's thread for every message of the main window
     // before its own handling; true when it handled the message (`result`).
