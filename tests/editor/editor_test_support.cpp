@@ -169,6 +169,39 @@ PopupState OpenedPopup(const std::string &popup)
   return state;
 }
 
+bool FindOnScreen(const std::string &text, int *x, int *y)
+{
+  std::vector<std::string> lines = ScreenLines();
+  for (size_t row = 0; row < lines.size(); ++row) {
+    size_t at = lines[row].find(text);
+    if (at == std::string::npos) {
+      continue;
+    }
+    // Rows are UTF-8: count the cells in front of the text, not its bytes.
+    int cell = 0;
+    for (size_t i = 0; i < at; ++i) {
+      cell += (static_cast<unsigned char>(lines[row][i]) & 0xC0) != 0x80;
+    }
+    *x = cell;
+    *y = int(row);
+    return true;
+  }
+  return false;
+}
+
+PopupState ClickedPopup(const std::string &popup)
+{
+  PopupState state;
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen(popup, &x, &y)) << popup << " is not on the menu bar";
+  ClickAt(x, y);
+  EXPECT_TRUE(MenuOpen());
+  state.items = MenuItems(popup);
+  CloseMenus();
+  return state;
+}
+
 std::string ConvertedAsTheEditorDoes(const std::string &text)
 {
   std::vector<std::string> lines;

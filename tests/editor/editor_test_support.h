@@ -71,6 +71,12 @@ struct PopupState {
   bool Grayed(WORD id) const;
 };
 PopupState OpenedPopup(const std::string &popup);
+// The same, the popup opened by a click on the menu bar (while a modeless
+// dialog has the keyboard).
+PopupState ClickedPopup(const std::string &popup);
+
+// The screen cell where `text` is shown first; false when it is not shown.
+bool FindOnScreen(const std::string &text, int *x, int *y);
 
 // What Convert All Quotes makes of a text of LF-ended lines, worked out with
 // the engine itself line by line as the command does.

@@ -4,6 +4,7 @@
 #include "editor_test_support.h"
 
 #include "commdlg.h"
+#include "commdlg_script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -502,14 +503,33 @@ TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept)
 TEST_F(FileTest, OpenDialogStartsWithTheDocumentPathAndTheTextFilter)
 {
   StartOnDoc();
+  CancelNextFileDialog();
   ChooseMenuItem("File", "Open...");
-  HWND dialog = ActiveWindow();
-  ASSERT_NE(dialog, MainWindow());
-  EXPECT_EQ(ControlText(FileNameField), doc_);
-  EXPECT_EQ(ControlText(FileTypeList), "Text Files  (*.TXT)");
-  // The read-only box is shown.
-  EXPECT_NE(DialogItem(dialog, ReadOnlyBox), 0);
-  CancelFileDialog();
+  ASSERT_EQ(FileDialogsSeen().size(), 1u);
+  FileDialogView view = FileDialogsSeen()[0];
+  EXPECT_EQ(view.directory, folder_);
+  EXPECT_EQ(view.name, "doc.txt");
+  EXPECT_EQ(view.fileType, "Text Files  (*.TXT)");
+  EXPECT_TRUE(view.readOnlyShown);
+  EXPECT_EQ(view.files, std::vector<std::string>{"doc.txt"});
+}
+
+TEST_F(FileTest, FileTypeChosenOnceStaysForTheNextDialog)
+{
+  MakeFile("prices.asc", "asc");
+  StartOnDoc();
+  FileAnswer answer;
+  answer.fileType = "ASCII Files (*.ASC)";
+  answer.name = PathOf("prices.asc");
+  AnswerNextFileDialog(answer);
+  ChooseMenuItem("File", "Open...");
+  ASSERT_EQ(EditText(), "asc");
+  CancelNextFileDialog();
+  ChooseMenuItem("File", "Save As...");
+  ASSERT_EQ(FileDialogsSeen().size(), 2u);
+  EXPECT_EQ(FileDialogsSeen()[0].fileType, "Text Files  (*.TXT)");
+  EXPECT_EQ(FileDialogsSeen()[1].fileType, "ASCII Files (*.ASC)");
+  EXPECT_EQ(FileDialogsSeen()[1].files, std::vector<std::string>{"prices.asc"});
 }
 
 TEST_F(FileTest, SaveAsAddsTheTextExtensionAndAsksBeforeReplacing)

@@ -2,18 +2,21 @@
 #include "editor_test_support.h"
 
 #include "about.h"
-#include "commdlg.h"
+#include "commdlg_script.h"
 #include "gdi.h"
 
 #include <cstring>
 
 namespace {
 
-void OpenFontDialog()
+// No menu item or key sends the font command; it comes from outside. The
+// dialog is answered by the answer queued before.
+void RunFontCommand()
 {
-  // No menu item or key sends the font command; it comes from outside.
+  size_t seen = FontDialogsSeen().size();
   PostFromOutside(MainWindow(), WM_COMMAND, IDM_FONT, 0);
-  ASSERT_NE(ActiveWindow(), MainWindow()) << "no font dialog";
+  ASSERT_EQ(FontDialogsSeen().size(), seen + 1) << "no font dialog";
+  EXPECT_EQ(ActiveWindow(), MainWindow());
 }
 
 LOGFONT EditControlFont()
@@ -32,6 +35,15 @@ LOGFONT OemFixedFont()
   return font;
 }
 
+FontChoice Choice(const std::string &face, int points)
+{
+  FontChoice choice;
+  choice.face = face;
+  choice.style = "Regular";
+  choice.points = points;
+  return choice;
+}
+
 }  // namespace
 
 TEST_F(EditorTest, EditControlStartsInACopyOfTheOemFixedFont)
@@ -44,34 +56,50 @@ TEST_F(EditorTest, EditControlStartsInACopyOfTheOemFixedFont)
   EXPECT_EQ(std::memcmp(&font, &oem, sizeof font), 0);
 }
 
-TEST_F(EditorTest, FontDialogStartsOnTheCurrentFont)
+TEST_F(EditorTest, FontDialogStartsOnTheOemFixedFont)
 {
   Start();
-  OpenFontDialog();
-  EXPECT_STRCASEEQ(ControlText(FontFaceList).c_str(), OemFixedFont().lfFaceName);
-  ASSERT_TRUE(PressButton(IDCANCEL));
-  EXPECT_EQ(ActiveWindow(), MainWindow());
+  CancelNextFontDialog();
+  RunFontCommand();
+  FontDialogView view = FontDialogsSeen().back();
+  EXPECT_STRCASEEQ(view.face.c_str(), OemFixedFont().lfFaceName);
+  EXPECT_TRUE(view.effectsShown);
+  EXPECT_FALSE(view.underline);
+  EXPECT_FALSE(view.strikeOut);
+  EXPECT_FALSE(view.size.empty());
+  // Cancel changes nothing.
+  LOGFONT font = EditControlFont();
+  LOGFONT oem = OemFixedFont();
+  EXPECT_EQ(std::memcmp(&font, &oem, sizeof font), 0);
 }
 
 TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
 {
   Start();
+  TypeText("sample");
   int fontsBefore = LiveFonts();
-  OpenFontDialog();
-  ASSERT_TRUE(SelectListItem(FontFaceList, "Courier"));
-  ASSERT_TRUE(PressButton(UnderlineBox));
-  ASSERT_TRUE(PressButton(IDOK));
+  FontChoice choice = Choice("Courier", 12);
+  choice.strikeOut = true;
+  choice.color = "Red";
+  AnswerNextFontDialog(choice);
+  RunFontCommand();
   LOGFONT font = EditControlFont();
   EXPECT_STREQ(font.lfFaceName, "Courier");
-  EXPECT_EQ(font.lfUnderline, 1);
+  EXPECT_EQ(font.lfStrikeOut, 1);
+  EXPECT_EQ(font.lfHeight, 16);
   EXPECT_EQ(LiveFonts(), fontsBefore);
+  // The text shows the effect.
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(FindOnScreen("sample", &x, &y));
+  EXPECT_NE(CellAttributesAt(x, y) & CellStrikeOut, 0u);
 
-  OpenFontDialog();
-  EXPECT_EQ(ControlText(FontFaceList), "Courier");
-  EXPECT_TRUE(ControlChecked(UnderlineBox));
-  // Cancel changes nothing.
-  ASSERT_TRUE(SelectListItem(FontFaceList, "System"));
-  ASSERT_TRUE(PressButton(IDCANCEL));
+  CancelNextFontDialog();
+  RunFontCommand();
+  FontDialogView view = FontDialogsSeen().back();
+  EXPECT_EQ(view.face, "Courier");
+  EXPECT_EQ(view.size, "12");
+  EXPECT_TRUE(view.strikeOut);
   EXPECT_STREQ(EditControlFont().lfFaceName, "Courier");
   EXPECT_EQ(LiveFonts(), fontsBefore);
 }
@@ -80,12 +108,13 @@ TEST_F(EditorTest, ManyFontChangesLeaveOneFontOfTheProgram)
 {
   Start();
   int fontsBefore = LiveFonts();
-  const char *faces[] = {"Courier", "Fixedsys", "System", "Terminal"};
+  const FontChoice choices[] = {Choice("Courier", 10), Choice("Fixedsys", 9), Choice("System", 12),
+                                Choice("Terminal", 14)};
   for (int change = 0; change < 12; ++change) {
-    OpenFontDialog();
-    ASSERT_TRUE(SelectListItem(FontFaceList, faces[change % 4]));
-    ASSERT_TRUE(PressButton(IDOK));
-    EXPECT_STRCASEEQ(EditControlFont().lfFaceName, faces[change % 4]);
+    const FontChoice &choice = choices[change % 4];
+    AnswerNextFontDialog(choice);
+    RunFontCommand();
+    EXPECT_STRCASEEQ(EditControlFont().lfFaceName, choice.face.c_str());
     EXPECT_EQ(LiveFonts(), fontsBefore) << "after change " << change;
   }
   // The window's end deletes the last one.

@@ -250,11 +250,10 @@ TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen)
 {
   StartWith("alpha");
   OpenFind();
-  PopupState search = OpenedPopup("Search");
+  PopupState search = ClickedPopup("Search");
   EXPECT_TRUE(search.Grayed(IDM_FIND));
   EXPECT_TRUE(search.Grayed(IDM_FINDNEXT));
   EXPECT_TRUE(search.Grayed(IDM_REPLACE));
-  // The menu is reached from the main window, not from the dialog.
   CloseDialog();
   search = OpenedPopup("Search");
   EXPECT_FALSE(search.Grayed(IDM_FIND));
@@ -315,22 +314,10 @@ TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
   OpenFind();
   FindInDialog("a");
   ExpectSelection(0, 1);
-  int row = -1;
-  size_t column = std::string::npos;
-  std::vector<std::string> lines = ScreenLines();
-  for (size_t y = 0; y < lines.size() && row < 0; ++y) {
-    column = lines[y].find("a a a a");
-    if (column != std::string::npos) {
-      row = int(y);
-    }
-  }
-  ASSERT_GE(row, 0) << "the text is not on the screen";
-  // Rows are UTF-8: count the cells in front of the text, not its bytes.
-  int cell = 0;
-  for (size_t i = 0; i < column; ++i) {
-    cell += (static_cast<unsigned char>(lines[size_t(row)][i]) & 0xC0) != 0x80;
-  }
-  ClickAt(cell + 6, row);
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(FindOnScreen("a a a a", &column, &row));
+  ClickAt(column + 6, row);
   ExpectSelection(6, 6);
   ASSERT_TRUE(PressButton(IDOK));
   ExpectSelection(2, 3);

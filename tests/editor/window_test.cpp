@@ -24,20 +24,29 @@ TEST_F(EditorTest, EditControlCoversTheClientAreaAndHasTheFocus)
   HWND edit = EditControl();
   ASSERT_NE(edit, 0);
   EXPECT_EQ(FocusWindow(), edit);
-  auto expectCovered = [&] {
-    RECT client = {};
-    RECT editRect = {};
-    GetClientRect(MainWindow(), &client);
-    GetClientRect(edit, &editRect);
-    EXPECT_EQ(editRect.right - editRect.left, client.right - client.left);
-    EXPECT_EQ(editRect.bottom - editRect.top, client.bottom - client.top);
-    EXPECT_GT(client.right - client.left, 0);
+  // Below the caption and the menu bar, the edit control's frame runs to
+  // the screen's edges.
+  auto expectCovered = [](size_t width, size_t height) {
+    std::vector<std::string> lines = ScreenLines();
+    ASSERT_EQ(lines.size(), height);
+    int x = -1;
+    int y = -1;
+    ASSERT_TRUE(FindOnScreen("\u250C", &x, &y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 2);
+    ASSERT_TRUE(FindOnScreen("\u2510", &x, &y));
+    EXPECT_EQ(x, int(width) - 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(lines.back().rfind("\u2514", 0), 0u);
+    ASSERT_TRUE(FindOnScreen("\u2518", &x, &y));
+    EXPECT_EQ(x, int(width) - 1);
+    EXPECT_EQ(y, int(height) - 1);
   };
-  expectCovered();
+  expectCovered(80, 25);
   Resize(100, 40);
-  expectCovered();
+  expectCovered(100, 40);
   Resize(60, 20);
-  expectCovered();
+  expectCovered(60, 20);
 }
 
 TEST_F(EditorTest, EditMenuGraysWhatCannotBeDone)
