@@ -21,7 +21,8 @@ struct Menu {
     std::vector<MenuItem> items;
 };
 
-std::map<HMENU, Menu> Menus;
+// Never destroyed, like the window tables.
+std::map<HMENU, Menu> &Menus = *new std::map<HMENU, Menu>;
 HMENU NextMenu = 0x2000;
 
 // The one menu loop that can be open: on `window`'s bar (`barIndex` the

@@ -52,9 +52,12 @@ struct InputMessage {
 
 enum class SessionEnd { None, Query, HangUp };
 
-std::map<std::string, std::unique_ptr<WindowClass>> Classes;
-std::map<HWND, std::unique_ptr<Window>> Windows;
-std::vector<HWND> ZOrder;  // top-level windows, bottom first
+// The window tables are never destroyed: a program may still be inside the
+// layer when the process ends (a test's program thread), and what its
+// windows hold stays theirs until then.
+std::map<std::string, std::unique_ptr<WindowClass>> &Classes = *new std::map<std::string, std::unique_ptr<WindowClass>>;
+std::map<HWND, std::unique_ptr<Window>> &Windows = *new std::map<HWND, std::unique_ptr<Window>>;
+std::vector<HWND> &ZOrder = *new std::vector<HWND>;  // top-level windows, bottom first
 HWND NextHandle = 0x0100;
 HWND Focus = 0;
 HWND MouseCapture = 0;
