@@ -5,7 +5,6 @@
 // that WaitForInput watches beside the terminal; the terminal is given back
 // as it was found on every way out, from signal handlers included.
 #include <curses.h>
-#include <term.h>
 
 #include <cerrno>
 #include <clocale>
