@@ -235,6 +235,28 @@ int RunModalDialog(const DialogResource *resource, HWND owner, DialogProcedure p
 
 // ---------------------------------------------------------------- static
 
+// A control's text shows the letter after '&' underlined ("&&" is one '&').
+int DrawWithMnemonic(Canvas &canvas, int x, int y, const std::string &text, BYTE attributes) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        BYTE extra = 0;
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&') extra = CellUnderline;
+        }
+        canvas.Put(x++, y, BYTE(text[i]), CellAnsi, BYTE(attributes | extra));
+    }
+    return x;
+}
+
+std::string WithoutMnemonics(const std::string &text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        result += text[i];
+    }
+    return result;
+}
+
 void DrawTextLines(Canvas &canvas, const std::string &text, DWORD align, BYTE attributes) {
     int y = 0;
     size_t start = 0;
@@ -243,10 +265,10 @@ void DrawTextLines(Canvas &canvas, const std::string &text, DWORD align, BYTE at
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        int x = 0, length = int(line.size());
+        int x = 0, length = int(WithoutMnemonics(line).size());
         if (align == SS_CENTER) x = std::max(0, (canvas.Width() - length) / 2);
         else if (align == SS_RIGHT) x = std::max(0, canvas.Width() - length);
-        canvas.Text(x, y++, line.c_str(), length, CellAnsi, attributes);
+        DrawWithMnemonic(canvas, x, y++, line, attributes);
         start = end + 1;
     }
 }
@@ -272,22 +294,8 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
     bool focused = GetFocus() == window;
     BYTE dim = IsWindowEnabled(window) ? 0 : CellDim;
     DWORD kind = ButtonKind(window);
-    auto drawLabel = [&](int x, int y, BYTE attributes) {
-        for (size_t i = 0; i < text.size(); ++i) {
-            BYTE extra = 0;
-            if (text[i] == '&' && i + 1 < text.size()) {
-                ++i;
-                if (text[i] != '&') extra = CellUnderline;
-            }
-            canvas.Put(x++, y, BYTE(text[i]), CellAnsi, BYTE(attributes | extra));
-        }
-        return x;
-    };
-    int labelLength = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        ++labelLength;
-    }
+    auto drawLabel = [&](int x, int y, BYTE attributes) { return DrawWithMnemonic(canvas, x, y, text, attributes); };
+    int labelLength = int(WithoutMnemonics(text).size());
     if (kind == BS_GROUPBOX) {
         int w = canvas.Width(), h = canvas.Height();
         for (int x = 1; x < w - 1; ++x) canvas.Put(x, 0, 0xC4, CellOem, dim), canvas.Put(x, h - 1, 0xC4, CellOem, dim);

@@ -64,36 +64,31 @@ void DrawCentred(const std::string &text, int left, int right, int y, BYTE attri
     for (int i = 0; i < length && x + i < right; ++i) PutCell(x + i, y, BYTE(text[i]), CellAnsi, attributes, clip);
 }
 
+// One scroll bar: `length` cells from (x, y) along its direction, an arrow
+// at each end and the thumb where `position` stands within 0..`range`.
+void DrawScrollBar(int x, int y, int length, bool vertical, int position, int range, const RECT &clip) {
+    int dx = vertical ? 0 : 1, dy = vertical ? 1 : 0;
+    for (int i = 0; i < length; ++i) PutCell(x + i * dx, y + i * dy, ScrollTrack, CellOem, 0, clip);
+    if (length >= 2) {
+        PutCell(x, y, vertical ? ArrowUp : ArrowLeft, CellOem, 0, clip);
+        PutCell(x + (length - 1) * dx, y + (length - 1) * dy, vertical ? ArrowDown : ArrowRight, CellOem, 0, clip);
+    }
+    int track = length - 2;
+    if (track <= 0) return;
+    int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
+    PutCell(x + (1 + at) * dx, y + (1 + at) * dy, ScrollThumb, CellOem, 0, clip);
+}
+
 void DrawScrollBars(HWND window, const RECT &client, const RECT &clip) {
     DWORD style = GetWindowStyle(window);
     int position = 0, range = 0;
     if (style & WS_VSCROLL) {
         GetScrollBar(window, SB_VERT, &position, &range);
-        int x = client.right, top = client.top, bottom = client.bottom;
-        for (int y = top; y < bottom; ++y) PutCell(x, y, ScrollTrack, CellOem, 0, clip);
-        if (bottom - top >= 2) {
-            PutCell(x, top, ArrowUp, CellOem, 0, clip);
-            PutCell(x, bottom - 1, ArrowDown, CellOem, 0, clip);
-        }
-        int track = bottom - top - 2;
-        if (track > 0) {
-            int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
-            PutCell(x, top + 1 + at, ScrollThumb, CellOem, 0, clip);
-        }
+        DrawScrollBar(client.right, client.top, client.bottom - client.top, true, position, range, clip);
     }
     if (style & WS_HSCROLL) {
         GetScrollBar(window, SB_HORZ, &position, &range);
-        int y = client.bottom, left = client.left, right = client.right;
-        for (int x = left; x < right; ++x) PutCell(x, y, ScrollTrack, CellOem, 0, clip);
-        if (right - left >= 2) {
-            PutCell(left, y, ArrowLeft, CellOem, 0, clip);
-            PutCell(right - 1, y, ArrowRight, CellOem, 0, clip);
-        }
-        int track = right - left - 2;
-        if (track > 0) {
-            int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
-            PutCell(left + 1 + at, y, ScrollThumb, CellOem, 0, clip);
-        }
+        DrawScrollBar(client.left, client.bottom, client.right - client.left, false, position, range, clip);
     }
 }
 

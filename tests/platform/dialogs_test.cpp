@@ -97,13 +97,15 @@ TEST_F(DialogsTest, TheDialogIsDrawnFromItsTemplateInCells) {
     EXPECT_EQ(rect.bottom - rect.top, 10);
     std::vector<std::string> screen = ScreenLines();
     EXPECT_NE(screen[rect.top].find("Test Dialog"), std::string::npos);
-    bool name = false, buttons = false;
+    bool name = false, buttons = false, longStatic = false;
     for (const std::string &line : screen) {
         name = name || line.find("Name:") != std::string::npos;
         buttons = buttons || (line.find("OK") != std::string::npos && line.find("Cancel") != std::string::npos);
+        longStatic = longStatic || line.find("A static text runs on past its own box") != std::string::npos;
     }
     EXPECT_TRUE(name);
     EXPECT_TRUE(buttons);
+    EXPECT_TRUE(longStatic) << "a static text reaches to the dialog's frame";
     PressKey(KeyEscape);
 }
 

@@ -57,6 +57,7 @@ const DialogControl DialogControls[] = {
     {"button", "OK", IDOK, 10, 40, 36, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
     {"button", "Cancel", IDCANCEL, 56, 40, 36, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
     {"button", "&Other", IDC_OTHER, 102, 40, 36, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {"static", "A static text runs on past its own box", -1, 6, 56, 20, 8, WS_VISIBLE | SS_LEFT},
 };
 const DialogResource Dialogs[] = {{"TESTDIALOG", WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE, 10, 10, 150,
                                    64, "Test Dialog", DialogControls,
