@@ -47,14 +47,6 @@ bool IsPushButton(HWND window) {
     return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
 }
 
-char Mnemonic(const std::string &text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] != '&') return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
-        if (text[i] == '&') ++i;
-    }
-    return 0;
-}
-
 // The control of `dialog` that holds `window`, or 0.
 HWND ControlOf(HWND dialog, HWND window) {
     for (HWND w = window; w && w != dialog; w = GetParent(w))
@@ -116,7 +108,7 @@ void PressDefault(HWND dialog, HWND focusedControl) {
 bool PressMnemonic(HWND dialog, char letter) {
     for (HWND control : ChildWindows(dialog)) {
         if (std::strcmp(WindowClassName(control), "button") != 0 || !IsWindowEnabled(control)) continue;
-        if (Mnemonic(WindowTextOf(control)) == letter) {
+        if (MnemonicLetter(WindowTextOf(control)) == letter) {
             FocusControl(control);
             Click(dialog, control);
             return true;
@@ -246,15 +238,6 @@ int DrawWithMnemonic(Canvas &canvas, int x, int y, const std::string &text, BYTE
         canvas.Put(x++, y, BYTE(text[i]), CellAnsi, BYTE(attributes | extra));
     }
     return x;
-}
-
-std::string WithoutMnemonics(const std::string &text) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        result += text[i];
-    }
-    return result;
 }
 
 void DrawTextLines(Canvas &canvas, const std::string &text, DWORD align, BYTE attributes) {

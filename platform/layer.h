@@ -182,6 +182,11 @@ const std::vector<MessageBoxRecord> &MessageBoxLog();
 
 // --------------------------------------------------------------- menus
 
+// A menu or control text without its '&' marks ("&&" is one '&'), and the
+// letter (lower case) that follows its '&', 0 for none.
+std::string WithoutMnemonics(const std::string &text);
+char MnemonicLetter(const std::string &text);
+
 // The menu loop of a window: opened by the keyboard (`key` a popup's
 // letter, 0 for the bar, ' ' for the system menu) or by a click.
 void TrackMenuByKey(HWND window, char key);

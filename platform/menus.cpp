@@ -66,23 +66,6 @@ MenuItem *FindItem(HMENU menu, UINT item, UINT flags) {
     return nullptr;
 }
 
-std::string WithoutAmpersands(const std::string &text) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        result += text[i];
-    }
-    return result;
-}
-
-char Mnemonic(const std::string &text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] != '&') return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
-        if (text[i] == '&') ++i;
-    }
-    return 0;
-}
-
 bool Selectable(const MenuItem &item) { return !item.separator; }
 bool Choosable(const MenuItem &item) { return !item.separator && !(item.state & (MF_GRAYED | MF_DISABLED)); }
 
@@ -98,7 +81,7 @@ std::vector<std::pair<int, int>> BarTitles(HWND window) {
     if (!bar) return titles;
     int x = WindowScreenRect(window).left + 1;
     for (const MenuItem &item : bar->items) {
-        int width = int(WithoutAmpersands(item.text).size()) + 2;
+        int width = int(WithoutMnemonics(item.text).size()) + 2;
         titles.emplace_back(x, x + width);
         x += width;
     }
@@ -124,7 +107,7 @@ PopupLayout LayoutPopup() {
     int textWidth = 0, keyWidth = 0;
     if (popup)
         for (const MenuItem &item : popup->items) {
-            std::string text = WithoutAmpersands(item.text);
+            std::string text = WithoutMnemonics(item.text);
             size_t tab = text.find('\t');
             textWidth = std::max(textWidth, int(tab == std::string::npos ? text.size() : tab));
             if (tab != std::string::npos) keyWidth = std::max(keyWidth, int(text.size() - tab - 1));
@@ -223,7 +206,7 @@ bool OpenPopupWithLetter(char letter) {
     Menu *bar = FindMenu(GetMenu(Track.window));
     if (!bar) return false;
     for (size_t i = 0; i < bar->items.size(); ++i)
-        if (Mnemonic(bar->items[i].text) == letter) {
+        if (MnemonicLetter(bar->items[i].text) == letter) {
             Track.barIndex = int(i);
             OpenTrackedPopup();
             return true;
@@ -272,7 +255,7 @@ void HandleKey(const MSG &message) {
     Menu *popup = FindMenu(TrackedPopup());
     if (!popup) return;
     for (size_t i = 0; i < popup->items.size(); ++i)
-        if (Selectable(popup->items[i]) && Mnemonic(popup->items[i].text) == letter) {
+        if (Selectable(popup->items[i]) && MnemonicLetter(popup->items[i].text) == letter) {
             Track.item = int(i);
             ChooseSelected();
             return;
@@ -404,6 +387,25 @@ void PutMenuCell(ScreenCell *cells, int width, int height, int x, int y, BYTE by
 }
 
 }  // namespace
+
+// ------------------------------------------------------ mnemonic letters
+
+std::string WithoutMnemonics(const std::string &text) {
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        result += text[i];
+    }
+    return result;
+}
+
+char MnemonicLetter(const std::string &text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&' && text[i + 1] != '&') return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        if (text[i] == '&') ++i;
+    }
+    return 0;
+}
 
 // ----------------------------------------------------------- menu objects
 

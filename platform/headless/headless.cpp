@@ -147,25 +147,8 @@ InputEvent MouseEvent(MouseAction action, int x, int y, unsigned modifiers = 0) 
     return event;
 }
 
-std::string WithoutAmpersands(const std::string &text) {
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        result += text[i];
-    }
-    return result;
-}
-
 // An item's text as a user reads it: without '&' and without its key name.
-std::string ItemName(const std::string &text) { return WithoutAmpersands(text.substr(0, text.find('\t'))); }
-
-char MnemonicOf(const std::string &text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] != '&') return text[i + 1];
-        if (text[i] == '&') ++i;
-    }
-    return 0;
-}
+std::string ItemName(const std::string &text) { return WithoutMnemonics(text.substr(0, text.find('\t'))); }
 
 std::string MenuText(HMENU menu, int position) {
     char buffer[256];
@@ -176,7 +159,7 @@ std::string MenuText(HMENU menu, int position) {
 int PopupPosition(const std::string &popup) {
     HMENU bar = GetMenu(MainWindow());
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
-        if (WithoutAmpersands(MenuText(bar, i)) == popup) return i;
+        if (WithoutMnemonics(MenuText(bar, i)) == popup) return i;
     return -1;
 }
 
@@ -193,7 +176,7 @@ std::vector<MenuItemState> ItemsOf(HMENU menu) {
 bool OpenPopup(const std::string &popup, int *position) {
     *position = PopupPosition(popup);
     if (*position < 0) return false;
-    char letter = MnemonicOf(MenuText(GetMenu(MainWindow()), *position));
+    char letter = MnemonicLetter(MenuText(GetMenu(MainWindow()), *position));
     if (!letter) return false;
     PressKey(uint16_t(std::toupper(static_cast<unsigned char>(letter))), ModAlt);
     return MenuIsOpen();
@@ -364,7 +347,7 @@ bool PressButton(int id) {
 
 bool PressButton(const std::string &text) {
     for (HWND control : ChildWindows(ActiveWindow()))
-        if (WindowClass(control) == "button" && WithoutAmpersands(WindowTextOf(control)) == text) {
+        if (WindowClass(control) == "button" && WithoutMnemonics(WindowTextOf(control)) == text) {
             ClickWindow(control);
             return true;
         }
