@@ -39,20 +39,13 @@ void AppendOutputText(const char *text, size_t length) {
     LineGivenUp = true;
     return;
   }
-  char *end = OutputLine + OutputLength;
-  for (size_t i = 0; i < length; ++i) {
-    end[i] = text[i];
-  }
+  memcpy(OutputLine + OutputLength, text, length);
   OutputLength = static_cast<uint16_t>(OutputLength + length);
   OutputLine[OutputLength] = '\0';
 }
 
 void AppendOutput(const char *text) {
-  size_t length = 0;
-  while (text[length] != '\0') {
-    ++length;
-  }
-  AppendOutputText(text, length);
+  AppendOutputText(text, strlen(text));
 }
 
 void FlushBlanks() {

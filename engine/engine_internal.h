@@ -46,11 +46,15 @@ extern bool LineGivenUp;
 void StartLine(const char *line);
 
 // Next character of InputLine (1 to 255), or -1 once its end is reached.
+// The line holds no NUL before its end, so its terminator marks the end
+// without the length being looked at.
 inline int ReadInputChar() {
-  if (InputPos < InputLength) {
-    return static_cast<unsigned char>(InputLine[InputPos++]);
+  unsigned char c = static_cast<unsigned char>(InputLine[InputPos]);
+  if (c == 0) {
+    return -1;
   }
-  return -1;
+  ++InputPos;
+  return c;
 }
 
 // Both write nothing once the line is given up, and give it up instead of
@@ -104,3 +108,5 @@ extern const char *const StackOverflowMessage;
 // between two hundredths rounds away from zero. For values from 0 to 1e12;
 // `text` needs room for 17 characters.
 void FormatPrice(double price, char *text);
+// The same for a price already rounded to a whole number of hundredths.
+void FormatHundredths(uint64_t hundredths, char *text);

@@ -156,7 +156,6 @@ const uint16_t STACK_STEP = 100;
 static int16_t *StateStack;
 static SymbolValue *ValueStack;
 static uint16_t StackCapacity;
-static uint16_t StackDepth;
 
 static void *StandardAllocate(void *block, size_t bytes) {
   if (bytes == 0) {
@@ -194,7 +193,6 @@ static bool AllocateStacks() {
     return false;
   }
   StackCapacity = STACK_STEP;
-  StackDepth = 0;
   return true;
 }
 
@@ -235,6 +233,25 @@ static bool ReadNumber(const char *&text, int32_t &number) {
   return true;
 }
 
+const uint32_t FLOAT_SIGNIFICAND = uint32_t{1} << 24;
+
+// A price whose denominator is a power of two is exact in binary: as long as
+// its value counted in steps of 1/denominator needs at most 24 bits, the
+// 32-bit float sum is that value exactly, and its hundredths, rounded with
+// halves going up, follow in integers. Returns false, writing nothing, for
+// any other price.
+static bool FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
+  uint32_t steps = static_cast<uint32_t>(whole) * static_cast<uint32_t>(denominator) +
+                   static_cast<uint32_t>(numerator);
+  if ((denominator & (denominator - 1)) != 0 || steps >= FLOAT_SIGNIFICAND) {
+    return false;
+  }
+  int shift = __builtin_ctz(static_cast<unsigned>(denominator));
+  uint64_t hundredths = (uint64_t{100} * steps + static_cast<uint64_t>(denominator / 2)) >> shift;
+  FormatHundredths(hundredths, text);
+  return true;
+}
+
 // The decimal text of a price, written over the NUMBER's value. A price whose
 // numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
 // double. Numbers of 1,000,000,000 or more, or a denominator of 0, give the
@@ -258,17 +275,18 @@ static bool MakePrice(char *numberValue, const char *fractionValue) {
     }
   }
 
-  double price;
   if (whole <= NARROW_LIMIT && numerator <= NARROW_LIMIT && denominator <= NARROW_LIMIT) {
+    if (FormatBinaryPrice(whole, numerator, denominator, numberValue)) {
+      return true;
+    }
     int16_t narrowWhole = static_cast<int16_t>(whole);
     int16_t narrowNumerator = static_cast<int16_t>(numerator);
     int16_t narrowDenominator = static_cast<int16_t>(denominator);
     float sum = static_cast<float>(narrowWhole + static_cast<double>(narrowNumerator) / narrowDenominator);
-    price = sum;
+    FormatPrice(sum, numberValue);
   } else {
-    price = whole + static_cast<double>(numerator) / denominator;
+    FormatPrice(whole + static_cast<double>(numerator) / denominator, numberValue);
   }
-  FormatPrice(price, numberValue);
   return true;
 }
 
@@ -291,15 +309,15 @@ static void MakeQuote(char *quoteValue, const char *first, const char *second, c
   *out = '\0';
 }
 
-// Runs rule `rule` on the symbols from `base` up. The result takes the first
-// symbol's place, so rules that keep that value copy nothing.
-static void RunAction(int rule, uint16_t base) {
-  SymbolValue *symbol = ValueStack + base;
+// Runs rule `rule` on the values of its symbols, `symbol` pointing at the
+// first. The result takes the first symbol's place, so rules that keep that
+// value copy nothing.
+static void RunAction(int rule, SymbolValue *symbol) {
   switch (rule) {
     case 5:
     case 6:
       FlushBlanks();
-      AppendOutput("\n");
+      AppendOutputText("\n", 1);
       break;
     case 9:
       if (!MakePrice(symbol[0], symbol[1])) {
@@ -338,6 +356,32 @@ static void RunAction(int rule, uint16_t base) {
 
 const int16_t NO_LOOKAHEAD = -1;
 
+// Whether the value of a shifted token is read later: the text of a WORD or
+// NUMBER (R13, R14) and the numbers of a price (R9, R10). No rule reads the
+// value of any other token, so shifting one copies nothing.
+static const bool ValueIsRead[TOKEN_COLUMNS] = {
+    true,   // WORD
+    true,   // NUMBER
+    false,  // GROUPNUMBER
+    false,  // DATENUMBER
+    true,   // FRACTION
+    false,  // DATE
+    false,  // EOL
+    false,  // end
+};
+
+// A value is copied up to its terminator; what lies behind it is never read,
+// so a short one goes over as one fixed block.
+const uint16_t SHORT_VALUE = 16;
+
+static void CopyTokenValue(char *value) {
+  if (TokenValueLength < SHORT_VALUE) {
+    memcpy(value, TokenValue, SHORT_VALUE);
+  } else {
+    memcpy(value, TokenValue, TokenValueLength + 1u);
+  }
+}
+
 static int16_t GiveUp(const char *message) {
   ReportParseError(message);
   FreeStacks();
@@ -350,26 +394,25 @@ int16_t yyparse() {
     return 1;
   }
 
-  // Where the value pushed with the next state comes from.
-  enum { VALUE_NONE, VALUE_TOKEN, VALUE_IN_PLACE } valueSource = VALUE_NONE;
   int state = 0;
   int16_t lookahead = NO_LOOKAHEAD;
-
+  // The stack depth stays in a local: the value stack's bytes are written
+  // through pointers, which the compiler cannot tell apart from a static.
+  uint16_t depth = 0;
+  // Whether the value pushed with the next state is the shifted token's.
+  // Otherwise it is already in place: the result of the reduction just made
+  // sits where its first symbol was, and the value of R4's empty file is
+  // never read.
+  bool pushTokenValue = false;
   for (;;) {
-    if (StackDepth == StackCapacity && !GrowStacks()) {
+    if (depth == StackCapacity && !GrowStacks()) {
       return GiveUp(StackOverflowMessage);
     }
-    StateStack[StackDepth] = static_cast<int16_t>(state);
-    // Values are copied up to their terminator; what lies behind it is never read.
-    if (valueSource == VALUE_TOKEN) {
-      char *value = ValueStack[StackDepth];
-      for (uint16_t i = 0; i <= TokenValueLength; ++i) {
-        value[i] = TokenValue[i];
-      }
-    } else if (valueSource == VALUE_NONE) {
-      ValueStack[StackDepth][0] = '\0';
+    StateStack[depth] = static_cast<int16_t>(state);
+    if (pushTokenValue) {
+      CopyTokenValue(ValueStack[depth]);
     }
-    ++StackDepth;
+    ++depth;
 
     const ParseRow &row = ParseTable[state];
     if (row.readsLookahead) {
@@ -379,30 +422,31 @@ int16_t yyparse() {
           return GiveUp("syntax error");
         }
       }
-      int target = row.shift[TokenColumnOf(lookahead)];
+      int column = TokenColumnOf(lookahead);
+      int target = row.shift[column];
       if (target == ACCEPT) {
         FreeStacks();
         return 0;
       }
       if (target != NO_SHIFT) {
+        pushTokenValue = ValueIsRead[column];
         state = target;
         lookahead = NO_LOOKAHEAD;
-        valueSource = VALUE_TOKEN;
         continue;
       }
     }
 
+    pushTokenValue = false;
     int rule = row.otherwise;
     if (rule == ERROR) {
       return GiveUp("syntax error");
     }
-    uint16_t base = static_cast<uint16_t>(StackDepth - Rules[rule].length);
-    RunAction(rule, base);
+    uint16_t base = static_cast<uint16_t>(depth - Rules[rule].length);
+    RunAction(rule, ValueStack + base);
     if (LineGivenUp) {
       return GiveUp("syntax error");
     }
-    StackDepth = base;
+    depth = base;
     state = ParseGoto[StateStack[base - 1]][Rules[rule].left];
-    valueSource = Rules[rule].length == 0 ? VALUE_NONE : VALUE_IN_PLACE;
   }
 }

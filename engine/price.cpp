@@ -31,11 +31,30 @@ static uint64_t RoundToHundredths(double value) {
   return dropped >= half ? whole + 1 : whole;
 }
 
-void FormatPrice(double price, char *text) {
-  uint64_t hundredths = RoundToHundredths(price);
+// A price below 10,000,000 fills the ten-character field exactly or with
+// blanks in front: its digits are written from the right into the blanks.
+const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
+
+void FormatHundredths(uint64_t hundredths, char *text) {
+  if (hundredths < FIELD_LIMIT) {
+    memcpy(text, "          ", 10);
+    text[10] = '\0';
+    uint32_t rest = static_cast<uint32_t>(hundredths);
+    char *out = text + 9;
+    *out-- = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+    *out-- = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+    *out-- = '.';
+    do {
+      *out-- = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    return;
+  }
+
   uint64_t units = hundredths / 100;
   unsigned cents = static_cast<unsigned>(hundredths % 100);
-
   char digits[20];
   int digitCount = 0;
   do {
@@ -44,9 +63,6 @@ void FormatPrice(double price, char *text) {
   } while (units != 0);
 
   char *out = text;
-  for (int width = digitCount + 3; width < 10; ++width) {
-    *out++ = ' ';
-  }
   while (digitCount > 0) {
     *out++ = digits[--digitCount];
   }
@@ -54,4 +70,8 @@ void FormatPrice(double price, char *text) {
   *out++ = static_cast<char>('0' + cents / 10);
   *out++ = static_cast<char>('0' + cents % 10);
   *out = '\0';
+}
+
+void FormatPrice(double price, char *text) {
+  FormatHundredths(RoundToHundredths(price), text);
 }

@@ -18,6 +18,8 @@
 //   13  any other single character                 flush blanks, copy it
 #include "engine_internal.h"
 
+#include <cstring>
+
 char TokenText[LINE_CAPACITY];
 uint16_t TokenLength;
 char TokenValue[VALUE_CAPACITY];
@@ -162,7 +164,7 @@ static const ScanAcceptRow ScanAccept[STATE_COUNT] = {
 
 int16_t yylook() {
   int state = S_START;
-  uint16_t length = 0;
+  unsigned length = 0;
   // Read while the text can grow; a state with no way out stops the reading
   // before the next character. TokenText and StateTrail cannot fill up: a
   // match never holds more characters than the line, at most 511.
@@ -183,15 +185,18 @@ int16_t yylook() {
   }
 
   // Back up to the last accepting state, giving back what lies beyond it.
+  // `state` is the last one on the trail; most matches end in one that
+  // accepts.
   while (length > 0) {
-    int rule = ScanAccept[StateTrail[length - 1]].rule;
+    int rule = ScanAccept[state].rule;
     if (rule != 0) {
       TokenText[length] = '\0';
-      TokenLength = length;
+      TokenLength = static_cast<uint16_t>(length);
       return static_cast<int16_t>(rule);
     }
     --length;
     PushBackChar(static_cast<unsigned char>(TokenText[length]));
+    state = length > 0 ? StateTrail[length - 1] : int{S_START};
   }
 
   // Only the end marker starts no match.
@@ -201,18 +206,29 @@ int16_t yylook() {
   return 0;
 }
 
-// The value is the text up to its first blank (a DATENUMBER's date); the only
-// white space a token's text can hold is the blanks inside a DATENUMBER.
-// A text of more than 255 characters gives the line up.
-static bool SetTokenValue() {
+const uint16_t SHORT_TEXT = 16;
+
+// The value is the text up to its first blank: all of it for every token
+// but a DATENUMBER, whose value is its date. A text of more than 255
+// characters gives the line up.
+static bool SetTokenValue(bool upToBlank) {
   if (TokenLength >= VALUE_CAPACITY) {
     LineGivenUp = true;
     return false;
   }
-  uint16_t length = 0;
-  while (length < TokenLength && TokenText[length] != ' ') {
-    TokenValue[length] = TokenText[length];
-    ++length;
+  uint16_t length = TokenLength;
+  if (upToBlank) {
+    length = 0;
+    while (TokenText[length] != ' ') {
+      ++length;
+    }
+  }
+  // A short value goes over as one fixed block; the bytes behind its
+  // terminator are never read.
+  if (length < SHORT_TEXT) {
+    memcpy(TokenValue, TokenText, SHORT_TEXT);
+  } else {
+    memcpy(TokenValue, TokenText, length);
   }
   TokenValue[length] = '\0';
   TokenValueLength = length;
@@ -226,7 +242,8 @@ static bool CopyTokenText() {
   return !LineGivenUp;
 }
 
-int16_t NextToken() {
+// yylook is inlined here: a call per match cost a tenth of the scanner's time.
+[[gnu::flatten]] int16_t NextToken() {
   for (;;) {
     switch (yylook()) {
       case 0:
@@ -246,17 +263,17 @@ int16_t NextToken() {
         return EOL;
       case 6:
       case 7:
-        return SetTokenValue() ? WORD : END_OF_INPUT;
+        return SetTokenValue(false) ? WORD : END_OF_INPUT;
       case 8:
-        return SetTokenValue() ? NUMBER : END_OF_INPUT;
+        return SetTokenValue(false) ? NUMBER : END_OF_INPUT;
       case 9:
-        return SetTokenValue() && CopyTokenText() ? GROUPNUMBER : END_OF_INPUT;
+        return SetTokenValue(false) && CopyTokenText() ? GROUPNUMBER : END_OF_INPUT;
       case 10:
-        return SetTokenValue() && CopyTokenText() ? DATE : END_OF_INPUT;
+        return SetTokenValue(false) && CopyTokenText() ? DATE : END_OF_INPUT;
       case 11:
-        return SetTokenValue() && CopyTokenText() ? DATENUMBER : END_OF_INPUT;
+        return SetTokenValue(true) && CopyTokenText() ? DATENUMBER : END_OF_INPUT;
       case 12:
-        return SetTokenValue() ? FRACTION : END_OF_INPUT;
+        return SetTokenValue(false) ? FRACTION : END_OF_INPUT;
     }
   }
 }
