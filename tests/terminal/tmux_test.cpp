@@ -133,11 +133,21 @@ protected:
         // test's own environment is.
         std::string program = "cd " + Quoted(directory_) + " && exec env LC_ALL=C.UTF-8 TERM=tmux-256color " +
                               Quoted(DECM_W_PROGRAM) + " QUOTES.TXT";
-        Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
-             std::to_string(ScreenHeight) + " " + Quoted(program) + " \\; set-option -w -t decimon remain-on-exit on");
+        StartPane(program);
         ASSERT_TRUE(Eventually([&] { return Screen().find("Decimon - QUOTES.TXT") != std::string::npos; }))
             << "the caption never appeared:\n" << Screen();
     }
+
+    // The program as the pane's own process.
+    virtual void StartPane(const std::string &program) {
+        NewSession(program);
+        programPid_ = PaneFormat("#{pane_pid}");
+    }
+    void NewSession(const std::string &command) {
+        Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
+             std::to_string(ScreenHeight) + " " + Quoted(command) + " \\; set-option -w -t decimon remain-on-exit on");
+    }
+    void Signal(int signal) { ASSERT_EQ(kill(std::atoi(programPid_.c_str()), signal), 0) << programPid_; }
 
     void TearDown() override {
         if (!socket_.empty()) Tmux("kill-server");
@@ -170,7 +180,23 @@ protected:
         return Eventually([&] { return PaneFormat("#{pane_dead}") == "1"; });
     }
 
-    std::string directory_, documentPath_, socket_;
+    std::string directory_, documentPath_, socket_, programPid_;
+};
+
+// The program started from an interactive shell, which stops and continues
+// it as a job.
+class TerminalSessionUnderShell : public TerminalSession {
+protected:
+    void StartPane(const std::string &program) override {
+        NewSession("env -i PATH=/usr/bin:/bin HOME=" + directory_ +
+                   " TERM=tmux-256color PS1='decimon-shell$ ' bash --norc --noprofile -i");
+        ASSERT_TRUE(ScreenShows("decimon-shell$")) << Screen();
+        std::string pidFile = directory_ + "/program.pid";
+        Tmux("send-keys -t decimon -l " + Quoted("sh -c " + Quoted("echo $$ > " + pidFile + "; " + program)));
+        Keys("Enter");
+        ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile).empty(); }));
+        programPid_ = ReadFile(pidFile);
+    }
 };
 
 TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
@@ -243,8 +269,7 @@ TEST_F(TerminalSession, CopyHandsTheTextToTheTerminalClipboard) {
 TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
     Keys("X");
     ASSERT_TRUE(ScreenShows("XWEEKLY QUOTES")) << Screen();
-    std::string pid = PaneFormat("#{pane_pid}");
-    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGTERM), 0);
+    Signal(SIGTERM);
     ASSERT_TRUE(ScreenShows("Save current changes in QUOTES.TXT?")) << Screen();
     Keys("n");
     ASSERT_TRUE(PaneDead()) << Screen();
@@ -253,10 +278,22 @@ TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
 }
 
 TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
-    std::string pid = PaneFormat("#{pane_pid}");
-    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGQUIT), 0);
+    Signal(SIGQUIT);
     ASSERT_TRUE(PaneDead()) << Screen();
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
+}
+
+TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScreenAgain) {
+    Signal(SIGTSTP);
+    ASSERT_TRUE(ScreenShows("Stopped")) << Screen();
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
+    Tmux("send-keys -t decimon -l fg");
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("Decimon - QUOTES.TXT")) << Screen();
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "1 1");
+    EXPECT_NE(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
+    Keys("F1");
+    EXPECT_TRUE(ScreenShows("Help not yet implemented!")) << Screen();
 }
 
 }  // namespace
