@@ -157,12 +157,68 @@ static int16_t *StateStack;
 static SymbolValue *ValueStack;
 static uint16_t StackCapacity;
 
+// The standard allocator keeps the blocks of one parse for the next. Every
+// parse asks for the same two blocks, and giving them back to the heap and
+// asking again took as long as the rest of the conversion of a short line.
+// A block handed out for a first allocation is kept when it comes back, as
+// long as it was not grown; a later first allocation of its size takes it.
+struct SizedBlock {
+  void *block;
+  size_t bytes;  // 0 for a grown block, which is not kept
+};
+const int KEPT_BLOCKS = 2;  // the state stack and the value stack
+static SizedBlock LentBlocks[KEPT_BLOCKS];
+static SizedBlock SpareBlocks[KEPT_BLOCKS];
+
+static SizedBlock *FindBlock(SizedBlock *blocks, void *block) {
+  for (int i = 0; i < KEPT_BLOCKS; ++i) {
+    if (blocks[i].block == block) {
+      return &blocks[i];
+    }
+  }
+  return nullptr;
+}
+
 static void *StandardAllocate(void *block, size_t bytes) {
   if (bytes == 0) {
-    free(block);
+    SizedBlock *lent = FindBlock(LentBlocks, block);
+    SizedBlock *spare = FindBlock(SpareBlocks, nullptr);
+    if (lent != nullptr && lent->bytes != 0 && spare != nullptr) {
+      *spare = *lent;
+    } else {
+      free(block);
+    }
+    if (lent != nullptr) {
+      *lent = SizedBlock{nullptr, 0};
+    }
     return nullptr;
   }
-  return realloc(block, bytes);
+
+  if (block != nullptr) {
+    void *grown = realloc(block, bytes);
+    SizedBlock *lent = FindBlock(LentBlocks, block);
+    if (grown != nullptr && lent != nullptr) {
+      *lent = SizedBlock{grown, 0};
+    }
+    return grown;
+  }
+
+  void *fresh = nullptr;
+  for (SizedBlock &spare : SpareBlocks) {
+    if (spare.block != nullptr && spare.bytes == bytes) {
+      fresh = spare.block;
+      spare = SizedBlock{nullptr, 0};
+      break;
+    }
+  }
+  if (fresh == nullptr) {
+    fresh = malloc(bytes);
+  }
+  SizedBlock *lent = FindBlock(LentBlocks, nullptr);
+  if (fresh != nullptr && lent != nullptr) {
+    *lent = SizedBlock{fresh, bytes};
+  }
+  return fresh;
 }
 
 static ParserStackAllocator AllocateStack = StandardAllocate;

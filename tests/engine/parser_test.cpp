@@ -185,6 +185,22 @@ TEST_F(ParserTest, OutOfMemoryInTheEditorStops) {
   EXPECT_EQ(ReportedMessages, std::vector<std::string>{"out of memory"});
 }
 
+// The standard allocator keeps the blocks of one parse for the next; grown
+// blocks go back to the heap. Under the sanitizers a block used after it
+// was given back, or given back twice, would show here.
+TEST_F(ParserTest, StandardAllocatorServesParseAfterParse) {
+  SetParserStackAllocator(nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Convert("5/12/93 12,300 1 2 3\n").status, 1);
+    std::string text = Lines(250);
+    Conversion grown = Convert(text);
+    EXPECT_EQ(grown.status, 0);
+    EXPECT_EQ(grown.text, text);
+    EXPECT_EQ(Convert("abc\n").text, "abc\n");
+  }
+}
+
 TEST_F(ParserTest, StandardAllocatorIsRestoredByNull) {
   SetParserStackAllocator(nullptr);
   Conversion c = Convert(Lines(150));
