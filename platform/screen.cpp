@@ -115,6 +115,7 @@ void DrawFrame(HWND window, const RECT &rect, const RECT &clip) {
     } else if (topLevel && (style & (WS_DLGFRAME | DS_MODALFRAME | WS_CAPTION | WS_BORDER | WS_THICKFRAME))) {
         bool doubleLine = (style & (WS_DLGFRAME | DS_MODALFRAME | WS_THICKFRAME)) != 0;
         DrawBox(rect, doubleLine, clip);
+        if (style & WS_SYSMENU) PutCell(rect.left + 1, rect.top, SystemMenuGlyph, CellOem, 0, clip);
         std::string caption = WindowTextOf(window);
         if ((style & WS_CAPTION) == WS_CAPTION && !caption.empty())
             DrawCentred(" " + caption + " ", rect.left + 1, rect.right - 1, rect.top,

@@ -351,6 +351,16 @@ bool DeliverSessionEnd() {
     return true;
 }
 
+// A click into another top-level window makes it the active one: it gets
+// the focus (a dialog passes it on to the control that had it last) before
+// the click itself arrives.
+void ActivateByClick(HWND window) {
+    HWND top = GetTopLevel(window);
+    if (!top || MenuIsOpen() || !IsWindowEnabled(top)) return;
+    if (Focus && GetTopLevel(Focus) == top) return;
+    SetFocus(top);
+}
+
 BOOL NextMessage(MSG *message) {
     for (;;) {
         if (SessionOver) {
@@ -381,6 +391,7 @@ BOOL NextMessage(MSG *message) {
             if (input.message.hwnd && !Find(input.message.hwnd)) continue;
             Modifiers = input.modifiers;
             *message = input.message;
+            if (message->message == WM_LBUTTONDOWN || message->message == WM_NCLBUTTONDOWN) ActivateByClick(message->hwnd);
             InvalidateScreen();
             return TRUE;
         }

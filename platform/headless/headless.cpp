@@ -40,6 +40,7 @@ struct PresentedScreen {
     int caretX = 0;
     int caretY = 0;
     CursorShape cursor = CursorShape::Arrow;
+    size_t count = 0;
 };
 PresentedScreen Shown;
 
@@ -58,6 +59,7 @@ public:
         Shown.caretX = frame.caretX;
         Shown.caretY = frame.caretY;
         Shown.cursor = frame.cursor;
+        ++Shown.count;
     }
     bool WaitForInput(InputEvent *event) override {
         std::unique_lock<std::mutex> lock(TurnLock);
@@ -483,3 +485,5 @@ unsigned CellAttributesAt(int x, int y) {
     if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
     return Shown.cells[size_t(y) * Shown.width + x].attributes;
 }
+
+size_t ScreensPresented() { return Shown.count; }

@@ -109,6 +109,29 @@ TEST_F(DialogsTest, TheDialogIsDrawnFromItsTemplateInCells) {
     PressKey(KeyEscape);
 }
 
+TEST_F(DialogsTest, AClickOnAModelessDialogMakesItActiveAgain) {
+    ChooseMenuItem("Search", "Find...");
+    HWND dialog = Program.modelessDialog;
+    ASSERT_NE(dialog, 0);
+    PressKey(KeyTab);
+    EXPECT_EQ(FocusWindow(), DialogItem(dialog, IDC_CHECK));
+    ClickAt(70, 20);  // into the main window's edit control, beside the dialog
+    EXPECT_EQ(FocusWindow(), Program.editWindow);
+    RECT frame = ScreenRectOf(dialog);
+    ClickAt(frame.left + 3, frame.top);  // on the dialog's caption
+    EXPECT_EQ(FocusWindow(), DialogItem(dialog, IDC_CHECK)) << "back to the control that had the focus";
+    EXPECT_EQ(TopLevelWindows().back(), dialog);
+}
+
+TEST_F(DialogsTest, NothingIsPresentedWhenNothingChanged) {
+    size_t presented = ScreensPresented();
+    PressKey('A', ModControl);  // no command, no character: nothing to show
+    PressKey(KeyF6);            // no modeless dialog: the focus stays
+    EXPECT_EQ(ScreensPresented(), presented);
+    TypeText("x");
+    EXPECT_EQ(ScreensPresented(), presented + 1);
+}
+
 // Shows a box from the program when the File menu's New is chosen.
 void ShowBoxOnNew(HWND owner, const char *text, UINT flags, int *result) {
     Program.hook = [=](HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *) {
