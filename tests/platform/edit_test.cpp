@@ -1,0 +1,365 @@
+// The edit control, driven as the user drives it (keys, mouse, paste) and
+// as a program does (its messages, sent from the program's own thread).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "headless.h"
+#include "layer.h"
+#include "test_program.h"
+
+namespace {
+
+constexpr UINT WM_RUN_IN_PROGRAM = WM_USER + 100;
+
+class EditTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(StartProgram("")); }
+
+    // Runs `action` on the program's thread, as the program itself would.
+    static void InProgram(const std::function<void()> &action) {
+        Program.hook = [&action](HWND, UINT message, WPARAM, LPARAM, LRESULT *result) {
+            if (message != WM_RUN_IN_PROGRAM) return false;
+            action();
+            *result = 0;
+            return true;
+        };
+        PostFromOutside(Program.mainWindow, WM_RUN_IN_PROGRAM, 0, 0);
+        Program.hook = nullptr;
+    }
+
+    static LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        LRESULT result = 0;
+        InProgram([&] { result = SendMessage(Program.editWindow, message, wParam, lParam); });
+        return result;
+    }
+
+    static void SetText(const std::string &text) {
+        InProgram([&] { SetWindowText(Program.editWindow, text.c_str()); });
+    }
+
+    static void Select(int start, int end) { Send(EM_SETSEL, 0, MAKELPARAM(WORD(start), WORD(end))); }
+
+    static std::pair<int, int> Selection() {
+        int start, end;
+        EditSelection(&start, &end);
+        return {start, end};
+    }
+
+    // The notification codes the edit control sent its parent so far.
+    static std::vector<WORD> Notifications() {
+        std::vector<WORD> codes;
+        for (const LoggedMessage &logged : MainMessages(WM_COMMAND))
+            if (logged.wParam == ID_TESTEDIT && LOWORD(logged.lParam) == Program.editWindow)
+                codes.push_back(HIWORD(logged.lParam));
+        return codes;
+    }
+
+    static size_t Count(const std::vector<WORD> &codes, WORD code) {
+        size_t count = 0;
+        for (WORD each : codes) count += each == code ? 1 : 0;
+        return count;
+    }
+
+    static void ForgetMessages() { Program.mainLog.clear(); }
+};
+
+TEST_F(EditTest, TypedCharactersInsertAndControlCodesDoNot) {
+    TypeText("ab");
+    PressKey('A', ModControl);  // character 1
+    PressKey('Q', ModControl);
+    PressKey('X', ModAlt);
+    TypeText("c\td");
+    EXPECT_EQ(EditText(), "ab" "c\td");
+    EXPECT_EQ(Selection(), std::make_pair(5, 5));
+}
+
+struct EnterCase {
+    const char *text;
+    const char *afterEnter;  // Enter pressed at the end of the text
+};
+
+// One row a text: what Enter at its end makes of it.
+const EnterCase EnterCases[] = {
+    {"", "\n"},
+    {"one", "one\n"},
+    {"a\r\nb", "a\r\nb\r\n"},
+    {"a\nb\r\nc", "a\nb\r\nc\n"},
+    {"lone\rcr", "lone\rcr\n"},
+};
+
+TEST_F(EditTest, EnterInsertsTheLineEndOfTheFirstLine) {
+    for (const EnterCase &row : EnterCases) {
+        SCOPED_TRACE(row.text);
+        SetText(row.text);
+        PressKey(KeyEnd, ModControl);
+        PressKey(KeyEnter);
+        EXPECT_EQ(EditText(), row.afterEnter);
+    }
+}
+
+struct GetLineCase {
+    const char *text;
+    int line;
+    WORD room;
+    const char *copied;
+};
+
+// One row a request: the text, the line asked for, the room in the
+// buffer, what is copied (no line end, no zero).
+const GetLineCase GetLineCases[] = {
+    {"first\r\nsecond\r\n", 0, 100, "first"},
+    {"first\r\nsecond\r\n", 1, 100, "second"},
+    {"first\r\nsecond\r\n", 2, 100, ""},
+    {"first\nsecond\n", 1, 100, "second"},
+    {"first\nsecond", 1, 3, "sec"},
+    {"a\rb\nc", 0, 100, "a\rb"},
+    {"one line", 5, 100, ""},
+    {"", 0, 100, ""},
+};
+
+TEST_F(EditTest, GetLineCopiesTheLineWithoutItsEndOrAZero) {
+    for (const GetLineCase &row : GetLineCases) {
+        SCOPED_TRACE(testing::Message() << row.text << " line " << row.line);
+        SetText(row.text);
+        char buffer[128];
+        std::memset(buffer, 'X', sizeof buffer);
+        std::memcpy(buffer, &row.room, sizeof row.room);
+        LRESULT copied = Send(EM_GETLINE, WPARAM(row.line), LPARAM(buffer));
+        size_t length = std::strlen(row.copied);
+        EXPECT_EQ(copied, LRESULT(length));
+        EXPECT_EQ(std::string(buffer, length), row.copied);
+        if (length >= 2) {
+            EXPECT_EQ(buffer[length], 'X') << "no terminating zero";
+        }
+    }
+}
+
+TEST_F(EditTest, LinesAfterAReplacement) {
+    SetText("alpha\r\nbeta\r\ngamma");
+    EXPECT_EQ(Send(EM_GETLINECOUNT, 0, 0), 3);
+    EXPECT_EQ(Send(EM_LINEINDEX, 2, 0), 13);
+    Select(7, 11);  // "beta"
+    InProgram([] { SendMessage(Program.editWindow, EM_REPLACESEL, 0, LPARAM("b\r\neta and more")); });
+    EXPECT_EQ(EditText(), "alpha\r\nb\r\neta and more\r\ngamma");
+    EXPECT_EQ(Send(EM_GETLINECOUNT, 0, 0), 4);
+    EXPECT_EQ(Send(EM_LINEINDEX, 1, 0), 7);
+    EXPECT_EQ(Send(EM_LINEINDEX, 2, 0), 10);
+    EXPECT_EQ(Send(EM_LINEINDEX, 3, 0), 24);
+    EXPECT_EQ(Send(EM_LINEINDEX, 4, 0), -1);
+    EXPECT_EQ(Send(EM_LINEINDEX, WPARAM(-1), 0), 10) << "the caret's line, behind the replacement";
+    EXPECT_EQ(Send(EM_LINELENGTH, 12, 0), 12);
+    EXPECT_EQ(Send(EM_LINEFROMCHAR, 26, 0), 3);
+    EXPECT_EQ(Selection(), std::make_pair(22, 22)) << "the caret behind the inserted text";
+}
+
+TEST_F(EditTest, SetSelPastTheEndSelectsToTheEnd) {
+    SetText("twelve chars");
+    Select(0, 0x7FFF);
+    EXPECT_EQ(Selection(), std::make_pair(0, 12));
+    EXPECT_EQ(Send(EM_GETSEL, 0, 0), MAKELPARAM(0, 12));
+    Select(9, 3);
+    EXPECT_EQ(Selection(), std::make_pair(3, 9));
+}
+
+TEST_F(EditTest, EveryChangeIsReportedUpdateThenChange) {
+    ForgetMessages();
+    TypeText("x");
+    SetText("new text");
+    Select(0, 3);
+    PressKey(KeyDelete);
+    std::vector<WORD> expected = {EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE};
+    EXPECT_EQ(Notifications(), expected);
+}
+
+TEST_F(EditTest, AChangeOverTheLimitIsRefusedWhole) {
+    Send(EM_LIMITTEXT, 10, 0);
+    SetText("12345678");
+    PressKey(KeyEnd, ModControl);
+    ForgetMessages();
+    InProgram([] { SendMessage(Program.editWindow, EM_REPLACESEL, 0, LPARAM("abc")); });
+    EXPECT_EQ(EditText(), "12345678") << "nothing of the change is made";
+    TypeText("ab");
+    TypeText("c");
+    EXPECT_EQ(EditText(), "12345678ab");
+    std::vector<WORD> expected = {EN_MAXTEXT, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE, EN_MAXTEXT};
+    EXPECT_EQ(Notifications(), expected);
+    Select(0, 2);
+    TypeText("z");
+    EXPECT_EQ(EditText(), "z345678ab") << "a change that does not grow past the limit is made";
+}
+
+TEST_F(EditTest, NoMemoryMeansNoChangeAndErrSpace) {
+    SetText("kept");
+    PressKey(KeyEnd, ModControl);
+    ForgetMessages();
+    FailAllocationsAfter(0);
+    TypeText("x");
+    FailAllocationsAfter(-1);
+    EXPECT_EQ(EditText(), "kept");
+    EXPECT_EQ(Notifications(), std::vector<WORD>{EN_ERRSPACE});
+}
+
+struct UndoCase {
+    const char *name;
+    std::function<void()> change;
+    const char *changed;
+};
+
+TEST_F(EditTest, UndoIsOneLevelAndUndoingTwiceRestores) {
+    const UndoCase cases[] = {
+        {"typed characters are one step", [] { TypeText("more"); }, "base text more"},
+        {"backspaces are one step", [] { for (int i = 0; i < 4; ++i) PressKey(KeyBackspace); }, "base t"},
+        {"deletes are one step", [] { PressKey(KeyHome); PressKey(KeyDelete); PressKey(KeyDelete); }, "se text "},
+        {"a cut", [] { Select(0, 5); PressKey('X', ModControl); }, "text "},
+        {"a replacement of the selection by typing", [] { Select(5, 9); TypeText("words"); }, "base words "},
+    };
+    for (const UndoCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        SetText("base text ");
+        EXPECT_EQ(Send(EM_CANUNDO, 0, 0), 0) << "SetWindowText empties the undo buffer";
+        PressKey(KeyEnd, ModControl);
+        row.change();
+        ASSERT_EQ(EditText(), row.changed);
+        EXPECT_NE(Send(EM_CANUNDO, 0, 0), 0);
+        EXPECT_EQ(Send(WM_UNDO, 0, 0), TRUE);
+        EXPECT_EQ(EditText(), "base text ");
+        EXPECT_EQ(Send(WM_UNDO, 0, 0), TRUE);
+        EXPECT_EQ(EditText(), row.changed) << "undoing the undo makes the change again";
+    }
+}
+
+TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
+    SetText("one two three");
+    Select(4, 7);
+    PressKey('C', ModControl);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    PressKey(KeyEnd, ModControl);
+    PressKey('V', ModControl);
+    EXPECT_EQ(EditText(), "one two threetwo");
+    Select(0, 4);
+    PressKey(KeyDelete, ModShift);
+    EXPECT_EQ(EditText(), "two threetwo");
+    PressKey(KeyEnd);
+    PressKey(KeyInsert, ModShift);
+    EXPECT_EQ(EditText(), "two threetwoone ");
+    Select(3, 3);
+    ForgetMessages();
+    PressKey('X', ModControl);
+    EXPECT_EQ(EditText(), "two threetwoone ") << "nothing selected, nothing cut";
+    EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(EditTest, APasteFromTheFrontEndIsOneReplacementWithEntersLineEnds) {
+    SetText("first\r\n");
+    PressKey(KeyEnd, ModControl);
+    ForgetMessages();
+    Paste("a\nb\r\nc\rd \xE2\x82\xAC \xE2\x98\xBA!");
+    EXPECT_EQ(EditText(), "first\r\na\r\nb\r\nc\r\nd \x80 !") << "the euro sign is a byte of the ANSI set, the face none";
+    std::vector<WORD> expected = {EN_UPDATE, EN_CHANGE};
+    EXPECT_EQ(Notifications(), expected);
+    Send(WM_UNDO, 0, 0);
+    EXPECT_EQ(EditText(), "first\r\n") << "one undo step";
+}
+
+TEST_F(EditTest, GetHandleGivesTheControlsOwnText) {
+    SetText("own text");
+    std::string seen;
+    InProgram([&] {
+        HLOCAL handle = HLOCAL(SendMessage(Program.editWindow, EM_GETHANDLE, 0, 0));
+        char *text = static_cast<char *>(LocalLock(handle));
+        seen = text;
+        text[0] = 'O';
+        LocalUnlock(handle);
+    });
+    EXPECT_EQ(seen, "own text");
+    EXPECT_EQ(EditText(), "Own text") << "no copy: the control's own buffer";
+}
+
+struct MoveCase {
+    uint16_t key;
+    unsigned modifiers;
+    std::pair<int, int> selection;
+};
+
+TEST_F(EditTest, KeysMoveTheCaretAndShiftExtends) {
+    // "ab\r\ncde\r\nf": line starts 0, 4, 9; the caret starts at 5 (behind "c").
+    const MoveCase cases[] = {
+        {KeyLeft, 0, {4, 4}},         {KeyRight, 0, {6, 6}},       {KeyUp, 0, {1, 1}},
+        {KeyDown, 0, {10, 10}},       {KeyHome, 0, {4, 4}},        {KeyEnd, 0, {7, 7}},
+        {KeyHome, ModControl, {0, 0}}, {KeyEnd, ModControl, {10, 10}}, {KeyRight, ModShift, {5, 6}},
+        {KeyUp, ModShift, {1, 5}},    {KeyEnd, ModShift, {5, 7}},
+    };
+    for (const MoveCase &row : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << row.key << " modifiers " << row.modifiers);
+        SetText("ab\r\ncde\r\nf");
+        Select(5, 5);
+        PressKey(row.key, row.modifiers);
+        EXPECT_EQ(Selection(), row.selection);
+    }
+    SetText("ab\r\ncde");
+    Select(2, 2);
+    PressKey(KeyRight);
+    EXPECT_EQ(Selection(), std::make_pair(4, 4)) << "a CR LF is one step";
+    PressKey(KeyBackspace);
+    EXPECT_EQ(EditText(), "abcde") << "Backspace takes the whole line end";
+}
+
+TEST_F(EditTest, TheViewFollowsTheCaret) {
+    RECT client;
+    InProgram([&] { GetClientRect(Program.editWindow, &client); });
+    int height = client.bottom - client.top, width = client.right - client.left;
+    ASSERT_GT(height, 2);
+    std::string text;
+    for (int line = 0; line < 100; ++line) text += "line " + std::to_string(line) + "\r\n";
+    text += std::string(200, 'w');
+    SetText(text);
+    int line, column;
+    PressKey(KeyEnd, ModControl);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 100 - height + 1);
+    EXPECT_EQ(column, 200 - width + 1);
+    PressKey(KeyHome, ModControl);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(column, 0);
+    PressKey(KeyPageDown);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, height);
+    EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE, 0, 0), height);
+}
+
+TEST_F(EditTest, TheMouseClicksDragsAndScrolls) {
+    std::string text;
+    for (int line = 0; line < 60; ++line) text += "row " + std::to_string(line) + "\n";
+    SetText(text);
+    RECT client = ClientScreenRect(Program.editWindow);
+    ClickAt(client.left + 2, client.top + 1);
+    EXPECT_EQ(Selection(), std::make_pair(8, 8)) << "line 1, column 2";
+    DragMouse(client.left + 1, client.top, client.left + 3, client.top + 2);
+    EXPECT_EQ(Selection(), std::make_pair(1, 15));
+    TurnWheel(client.left + 1, client.top + 1, -5);
+    int line, column;
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 5);
+    EXPECT_EQ(Selection(), std::make_pair(1, 15)) << "the wheel scrolls without moving the caret";
+}
+
+TEST_F(EditTest, TheControlDrawsItsTextTabsAndSelection) {
+    SetText("a\tb\r\nselected");
+    Select(5, 8);
+    RECT client = ClientScreenRect(Program.editWindow);
+    std::vector<std::string> screen = ScreenLines();
+    EXPECT_NE(screen[size_t(client.top)].find("a       b "), std::string::npos) << "a tab to the next stop of 8";
+    EXPECT_EQ(CellAttributesAt(client.left, client.top + 1) & CellReverse, unsigned(CellReverse));
+    EXPECT_EQ(CellAttributesAt(client.left + 3, client.top + 1) & CellReverse, 0u);
+    int x, y;
+    ASSERT_TRUE(CaretShown(&x, &y));
+    EXPECT_EQ(x, client.left + 3);
+    EXPECT_EQ(y, client.top + 1);
+}
+
+}  // namespace
