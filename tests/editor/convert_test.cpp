@@ -167,12 +167,7 @@ TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
   StartWith(text);
   SetParserStackAllocator(FailingAllocator);
   ConvertAll();
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, OUT_OF_MEMORY_TEXT);
-  EXPECT_EQ(box.caption, PRODUCT);
-  EXPECT_EQ(box.flags, WARNING_FLAGS);
-  EXPECT_EQ(box.owner, 0);
+  ExpectOpenBox(OUT_OF_MEMORY_TEXT, WARNING_FLAGS, 0);
   // The run is still going: the hourglass shows while the box is open.
   EXPECT_EQ(CursorShapeShown(), CursorShape::Hourglass);
 
@@ -203,11 +198,7 @@ TEST_F(ConvertTest, ReplacementBeyondTheLimitIsRefusedAndTheRunGoesOn)
   ASSERT_EQ(text.size(), MAX_TEXT);
   StartWith(text);
   ConvertAll();
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
-  EXPECT_EQ(box.flags, STOP_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), text);
   EXPECT_EQ(MessageBoxes().size(), 1u);

@@ -130,6 +130,16 @@ void ExpectSelection(int start, int end)
   EXPECT_EQ(selectionEnd, end);
 }
 
+void ExpectOpenBox(const std::string &text, UINT flags, HWND owner)
+{
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box)) << "no box \"" << text << "\"";
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.caption, PRODUCT);
+  EXPECT_EQ(box.flags, flags);
+  EXPECT_EQ(box.owner, owner);
+}
+
 void AnswerOpenBox(int button)
 {
   BoxRecord box;

@@ -60,6 +60,10 @@ void CancelFileDialog();
 // question is answered No, so the program ends either way).
 bool ExitAsksToSave();
 
+// Checks the open message box: its text, the caption "Decimon", its flags
+// and its owner.
+void ExpectOpenBox(const std::string &text, UINT flags, HWND owner);
+
 // Presses the button of the open message box; fails the test when none is
 // open.
 void AnswerOpenBox(int button);

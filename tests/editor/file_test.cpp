@@ -74,11 +74,7 @@ void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
 // Answers the open box with `button` after checking it is the save question.
 void AnswerSaveQuestion(int button, const std::string &name = "doc.txt")
 {
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box)) << "no save question";
-  EXPECT_EQ(box.text, "Save current changes in " + name + "?");
-  EXPECT_EQ(box.flags, QUESTION_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Save current changes in " + name + "?", QUESTION_FLAGS, MainWindow());
   ASSERT_TRUE(PressButton(button));
 }
 
@@ -161,10 +157,7 @@ const StateRow STATE_ROWS[] = {
        // The dialog asks whether to create it; agreeing returns the name.
        AnswerOpenBox(IDYES);
        size_t boxes = MessageBoxes().size();
-       BoxRecord box;
-       ASSERT_TRUE(OpenMessageBox(&box));
-       EXPECT_EQ(box.text, "Error opening file");
-       EXPECT_EQ(box.owner, 0);
+       ExpectOpenBox("Error opening file", WARNING_FLAGS, 0);
        AnswerOpenBox(IDOK);
        EXPECT_EQ(MessageBoxes().size(), boxes);
        EXPECT_FALSE(PathExists(t.PathOf("missing.txt")));
@@ -224,10 +217,7 @@ const StateRow STATE_ROWS[] = {
        ChooseMenuItem("File", "Save As...");
        // Nobody, not even the administrator, creates files in /proc.
        ChooseFileInDialog("/proc/decimon-unwritable.txt");
-       BoxRecord box;
-       ASSERT_TRUE(OpenMessageBox(&box));
-       EXPECT_EQ(box.text, "Could not write file");
-       EXPECT_EQ(box.owner, MainWindow());
+       ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
        // The caption shows the new name while the box is open.
        EXPECT_EQ(Caption(), "Decimon - decimon-unwritable.txt");
        AnswerOpenBox(IDOK);
@@ -328,9 +318,7 @@ TEST_F(FileTest, YesWithTheSaveFailingGivesUpOpen)
   OtherProgramWriting other(doc_);
   ChooseMenuItem("File", "Open...");
   AnswerSaveQuestion(IDYES);
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Could not write file");
+  ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   // No Open dialog follows.
   EXPECT_EQ(TopLevelWindows().size(), 1u);

@@ -43,12 +43,7 @@ void CloseDialog()
 
 void ExpectTextNotFound(size_t from)
 {
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Text not found");
-  EXPECT_EQ(box.caption, PRODUCT);
-  EXPECT_EQ(box.flags, WARNING_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Text not found", WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(BoxesSince(from).size(), 1u);
 }
@@ -235,9 +230,7 @@ TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll)
   OpenReplace();
   ReplaceInDialog("a", "bb", ReplaceAllButton);
   // The first replacement reaches the limit exactly; the second is refused.
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
+  ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(MessageBoxes().size(), 1u);
   EXPECT_EQ(EditText(), "bb a " + std::string(MAX_TEXT - 5, 'x'));
@@ -321,4 +314,24 @@ TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
   ExpectSelection(6, 6);
   ASSERT_TRUE(PressButton(IDOK));
   ExpectSelection(2, 3);
+}
+
+TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing)
+{
+  StartWith("some text with an end");
+  PlaceCaret(0);
+  OpenFind();
+  FindInDialog("end");
+  ExpectSelection(18, 21);
+  // With the dialog open the user cuts the text short in the edit control.
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(FindOnScreen("some text", &x, &y));
+  ClickAt(x, y);
+  PressKey(KeyEnd, ModControl | ModShift);
+  TypeText("x");
+  ASSERT_EQ(EditText(), "x");
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectTextNotFound(0);
+  EXPECT_EQ(EditText(), "x");
 }

@@ -344,12 +344,7 @@ TEST_F(EditorTest, F1ShowsTheHelpMessage)
   Start();
   size_t boxes = MessageBoxes().size();
   PressKey(KeyF1);
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Help not yet implemented!");
-  EXPECT_EQ(box.caption, PRODUCT);
-  EXPECT_EQ(box.flags, WARNING_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Help not yet implemented!", WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(BoxesSince(boxes).size(), 1u);
   EXPECT_FALSE(ProgramExited());

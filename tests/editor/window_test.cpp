@@ -131,12 +131,7 @@ TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox)
   StartWith(std::string(MAX_TEXT, 'a'));
   PlaceCaret(0);
   TypeText("b");
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Edit control: EN_MAXTEXT");
-  EXPECT_EQ(box.caption, PRODUCT);
-  EXPECT_EQ(box.flags, STOP_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), std::string(MAX_TEXT, 'a'));
 }
@@ -148,12 +143,7 @@ TEST_F(EditorTest, EditControlOutOfMemoryShowsTheErrSpaceBox)
   FailAllocationsAfter(0);
   Paste(std::string(4000, 'b'));
   FailAllocationsAfter(-1);
-  BoxRecord box;
-  ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "Edit control: EN_ERRSPACE");
-  EXPECT_EQ(box.caption, PRODUCT);
-  EXPECT_EQ(box.flags, STOP_FLAGS);
-  EXPECT_EQ(box.owner, MainWindow());
+  ExpectOpenBox("Edit control: EN_ERRSPACE", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
 }
@@ -200,12 +190,7 @@ TEST_P(LeavingTest, AsksToSaveAModifiedDocument)
     PlaceCaret(5);
     TypeText(" beta");
     QueueAnswer([&] {
-      BoxRecord box;
-      ASSERT_TRUE(OpenMessageBox(&box));
-      EXPECT_EQ(box.text, "Save current changes in doc.txt?");
-      EXPECT_EQ(box.caption, PRODUCT);
-      EXPECT_EQ(box.flags, QUESTION_FLAGS);
-      EXPECT_EQ(box.owner, MainWindow());
+      ExpectOpenBox("Save current changes in doc.txt?", QUESTION_FLAGS, MainWindow());
       PressButton(c.answer);
     });
   }
@@ -251,9 +236,7 @@ TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
   Start();
   TypeText("alpha");
   QueueAnswer([] {
-    BoxRecord box;
-    ASSERT_TRUE(OpenMessageBox(&box));
-    EXPECT_EQ(box.text, "Save current changes in (untitled)?");
+    ExpectOpenBox("Save current changes in (untitled)?", QUESTION_FLAGS, MainWindow());
     PressButton(IDNO);
   });
   ChooseMenuItem("File", "Exit");
