@@ -202,14 +202,6 @@ void DestroyMenuTree(HMENU menu);
 // menu bar, then tells whether the item is enabled; false when no popup
 // holds it (such a command is always allowed).
 bool PrepareCommandPopup(HWND window, WORD command, bool *inPopup);
-// The menu opened by the harness: the popup whose text (without '&')
-// matches, opened as a user would, so that WM_INITMENUPOPUP arrives.
-struct MenuItemView {
-    std::string text;
-    WORD id;
-    bool grayed;
-    bool separator;
-};
 
 // -------------------------------------------------------------- resources
 

@@ -327,8 +327,8 @@ void TakeInput(const InputEvent &event) {
     }
 }
 
-// Asks every top-level window whether the session may end (all are asked
-// even after a refusal is not needed: the first refusal stops the round).
+// Asks the top-level windows in turn whether the session may end; the first
+// refusal ends the round.
 bool SessionMayEnd() {
     for (HWND window : std::vector<HWND>(ZOrder))
         if (Find(window) && !SendMessage(window, WM_QUERYENDSESSION, 0, 0)) return false;
