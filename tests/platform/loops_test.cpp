@@ -178,6 +178,13 @@ TEST_F(LoopsTest, WindowsCaptionsFocusAndCursor) {
     EXPECT_EQ(ExitCode(), 0);
 }
 
+TEST_F(LoopsTest, TypedCharactersBecomeBytesOfTheFocusedControlsCharacterSet) {
+    // The test program's edit control draws in the system font, the ANSI
+    // set: the euro sign is its byte 0x80; a smiling face it has not.
+    TypeText("a\u20AC\u263Ab\u00E9");
+    EXPECT_EQ(EditText(), "a\x80" "b\xE9");
+}
+
 TEST(WsprintfTest, FormatsItsConversionsWithinItsBound) {
     struct Case {
         const char *expected;
