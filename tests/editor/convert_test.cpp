@@ -204,3 +204,52 @@ TEST_F(ConvertTest, ReplacementBeyondTheLimitIsRefusedAndTheRunGoesOn)
   EXPECT_EQ(MessageBoxes().size(), 1u);
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
+
+namespace {
+
+struct GiveUpCase {
+  const char *name;
+  std::string line;
+};
+
+std::ostream &operator<<(std::ostream &out, const GiveUpCase &c) { return out << c.name; }
+
+class GiveUpTest : public ConvertTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+std::string ManyQuotations()
+{
+  // Every price widens to ten characters: the converted line would pass 511.
+  std::string line;
+  while (line.size() + QUOTE_1.size() + 2 <= MAX_CONVERTED_LINE) {
+    line += QUOTE_1 + "  ";
+  }
+  return line;
+}
+
+}  // namespace
+
+TEST_P(GiveUpTest, LineTheEngineGivesUpOnStopsTheRunWithoutABox)
+{
+  const GiveUpCase &c = GetParam();
+  ASSERT_LE(c.line.size(), MAX_CONVERTED_LINE);
+  char result[512];
+  ASSERT_EQ(ConvertLine((c.line + "\n").c_str(), result), -2) << "the engine takes this line";
+  const std::string text = QUOTE_1 + "\n" + c.line + "\n" + QUOTE_2;
+  StartWith(text);
+  ConvertAll();
+  std::string expected = ConvertedAsTheEditorDoes(text);
+  EXPECT_EQ(EditText(), expected);
+  EXPECT_EQ(expected.substr(expected.find('\n') + 1), c.line + "\n" + QUOTE_2);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, GiveUpTest,
+    ::testing::Values(GiveUpCase{"SyntaxError", "up 1 5/8 on the week"},
+                      GiveUpCase{"OutputTooLong", ManyQuotations()},
+                      GiveUpCase{"TokenTooLong", "word " + std::string(300, 'w')},
+                      GiveUpCase{"ZeroDenominator", "5/12/93  12,300  52 1/0  51 3/4  52"},
+                      GiveUpCase{"HugeNumber",
+                                 "5/12/93  12,300  " + std::string(60, '9') + "  51 3/4  52"}),
+    [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });

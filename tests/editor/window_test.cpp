@@ -242,3 +242,16 @@ TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
   ChooseMenuItem("File", "Exit");
   EXPECT_TRUE(ProgramExited());
 }
+
+TEST_F(EditorTest, YesForAnUntitledDocumentSavesThroughSaveAsAndCloses)
+{
+  Start();
+  TypeText("fresh text");
+  ChooseMenuItem("File", "Exit");
+  ExpectOpenBox("Save current changes in (untitled)?", QUESTION_FLAGS, MainWindow());
+  ASSERT_TRUE(PressButton(IDYES));
+  ChooseFileInDialog(PathOf("fresh.txt"));
+  EXPECT_EQ(ReadWholeFile(PathOf("fresh.txt")), "fresh text");
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_EQ(ExitCode(), 0);
+}
