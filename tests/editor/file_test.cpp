@@ -536,3 +536,41 @@ TEST_F(FileTest, SaveAsAddsTheTextExtensionAndAsksBeforeReplacing)
   AnswerOpenBox(IDYES);
   EXPECT_EQ(ReadWholeFile(existing), "alpha");
 }
+
+TEST_F(FileTest, NoMemoryForTheFileShowsTheOutOfMemoryBox)
+{
+  std::string other = MakeFile("other.txt", "other text");
+  StartOnDoc();
+  ChooseMenuItem("File", "Open...");
+  ASSERT_TRUE(TypeIntoControl(FileNameField, other));
+  FailAllocationsAfter(0);
+  ASSERT_TRUE(PressButton(IDOK));
+  FailAllocationsAfter(-1);
+  ExpectOpenBox(OUT_OF_MEMORY_TEXT, WARNING_FLAGS, 0);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), "alpha");
+  EXPECT_EQ(Caption(), "Decimon");
+  // The file was closed: another program may write it again.
+  {
+    OtherProgramWriting writer(other);
+  }
+}
+
+TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions)
+{
+  std::string target = MakeFile("target.txt", "alpha");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::string link = PathOf("link.txt");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  Start(link);
+  ASSERT_EQ(EditText(), "alpha");
+  Modify();
+  ChooseMenuItem("File", "Save");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ReadWholeFile(target), "alpha beta");
+  struct stat status = {};
+  ASSERT_EQ(lstat(link.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
