@@ -279,8 +279,8 @@ const int32_t NUMBER_LIMIT = 1000000000;
 // 1,000,000,000 or more.
 static bool ReadNumber(const char *&text, int32_t &number) {
   int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
+  for (unsigned digit; (digit = static_cast<unsigned char>(*text) - unsigned{'0'}) < 10; ++text) {
+    value = value * 10 + digit;
     if (value >= NUMBER_LIMIT) {
       return false;
     }
@@ -346,22 +346,26 @@ static bool MakePrice(char *numberValue, const char *fractionValue) {
   return true;
 }
 
-static char *AppendText(char *out, const char *text) {
-  while (*text != '\0') {
-    *out++ = *text++;
-  }
-  return out;
+const size_t PRICE_FIELD = 10;
+
+// Appends a price's text. Every price fills at least its ten-character
+// field, so a terminator right after it means exactly ten.
+static char *AppendPrice(char *out, const char *price) {
+  size_t length = price[PRICE_FIELD] == '\0' ? PRICE_FIELD : strlen(price);
+  memcpy(out, price, length);
+  return out + length;
 }
 
 // "   %s  %s  %s" with the three prices, written over the quotation's first
 // symbol, which lies below the prices on the stack.
 static void MakeQuote(char *quoteValue, const char *first, const char *second, const char *third) {
-  char *out = AppendText(quoteValue, "   ");
-  out = AppendText(out, first);
-  out = AppendText(out, "  ");
-  out = AppendText(out, second);
-  out = AppendText(out, "  ");
-  out = AppendText(out, third);
+  char *out = quoteValue;
+  memcpy(out, "   ", 3);
+  out = AppendPrice(out + 3, first);
+  memcpy(out, "  ", 2);
+  out = AppendPrice(out + 2, second);
+  memcpy(out, "  ", 2);
+  out = AppendPrice(out + 2, third);
   *out = '\0';
 }
 
