@@ -48,7 +48,7 @@ void ForgetDialog(const FileDialog *state) {
 FileDialog &DialogOf(HWND window) { return *OpenDialogs.at(window); }
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
-// units), style.
+// units, on whole cells: 3 across, 8 down), style.
 std::vector<DialogControl> FileDialogControls(bool readOnlyShown) {
     std::vector<DialogControl> controls = {
         {"static", "File &Name:", -1, 6, 8, 99, 8, ControlStyle | SS_LEFT},
@@ -61,8 +61,8 @@ std::vector<DialogControl> FileDialogControls(bool readOnlyShown) {
         {"static", "", DirectoryText, 114, 16, 108, 8, ControlStyle | SS_LEFT},
         {"listbox", "", DirectoryList, 114, 24, 66, 96,
          ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY},
-        {"button", "OK", IDOK, 186, 24, 36, 14, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
-        {"button", "Cancel", IDCANCEL, 186, 44, 36, 14, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
+        {"button", "OK", IDOK, 186, 24, 36, 16, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {"button", "Cancel", IDCANCEL, 186, 48, 36, 16, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
     };
     if (readOnlyShown)
         controls.push_back({"button", "&Read Only", ReadOnlyBox, 183, 72, 42, 8,

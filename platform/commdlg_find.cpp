@@ -31,7 +31,8 @@ struct FindDialog {
 std::map<HWND, FindDialog *> OpenDialogs;
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
-// units), style. The FR_HIDE flags leave their rows out.
+// units, on whole cells: 3 across, 8 down), style. The FR_HIDE flags
+// leave their rows out.
 std::vector<DialogControl> FindDialogControls(bool replace, DWORD flags) {
     std::vector<DialogControl> controls = {
         {"static", "Fi&nd What:", -1, 3, 8, 39, 8, ControlStyle | SS_LEFT},
@@ -47,21 +48,21 @@ std::vector<DialogControl> FindDialogControls(bool replace, DWORD flags) {
         controls.push_back({"button", "Match &Whole Word Only", MatchWholeWordBox, 3, int16_t(optionsY), 84, 8,
                             ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
     if (!(flags & FR_HIDEMATCHCASE))
-        controls.push_back({"button", "Match &Case", MatchCaseBox, 3, int16_t(optionsY + 10), 60, 8,
+        controls.push_back({"button", "Match &Case", MatchCaseBox, 3, int16_t(optionsY + 8), 60, 8,
                             ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
     if (!replace && !(flags & FR_HIDEUPDOWN)) {
         controls.push_back({"button", "Direction", -1, 90, 24, 45, 32, ControlStyle | BS_GROUPBOX});
-        controls.push_back({"button", "&Up", UpBox, 96, 34, 33, 8, ControlStyle | WS_TABSTOP | BS_CHECKBOX});
-        controls.push_back({"button", "&Down", DownBox, 96, 44, 33, 8, ControlStyle | WS_TABSTOP | BS_CHECKBOX});
+        controls.push_back({"button", "&Up", UpBox, 96, 32, 33, 8, ControlStyle | WS_TABSTOP | BS_CHECKBOX});
+        controls.push_back({"button", "&Down", DownBox, 96, 40, 33, 8, ControlStyle | WS_TABSTOP | BS_CHECKBOX});
     }
-    controls.push_back({"button", "&Find Next", IDOK, 141, 4, 42, 14, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON});
+    controls.push_back({"button", "&Find Next", IDOK, 141, 0, 42, 16, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON});
     if (replace) {
-        controls.push_back({"button", "&Replace", ReplaceButton, 141, 22, 42, 14,
+        controls.push_back({"button", "&Replace", ReplaceButton, 141, 24, 42, 16,
                             ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
-        controls.push_back({"button", "Replace &All", ReplaceAllButton, 141, 40, 42, 14,
+        controls.push_back({"button", "Replace &All", ReplaceAllButton, 141, 48, 42, 16,
                             ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
     }
-    controls.push_back({"button", "Cancel", IDCANCEL, 141, int16_t(replace ? 58 : 22), 42, 14,
+    controls.push_back({"button", "Cancel", IDCANCEL, 141, int16_t(replace ? 72 : 24), 42, 16,
                         ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
     return controls;
 }
@@ -177,7 +178,7 @@ HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
     state->replace = replace;
     state->message = RegisterWindowMessage(FINDMSGSTRING);
     state->controls = FindDialogControls(replace, record->Flags);
-    state->resource = {"", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 2, 186, int16_t(replace ? 80 : 64),
+    state->resource = {"", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 2, 186, int16_t(replace ? 88 : 64),
                        replace ? "Replace" : "Find", state->controls.data(), state->controls.size()};
     HWND dialog = CreateDialogFromTemplate(&state->resource, record->hwndOwner, FindDialogProc, LPARAM(state));
     if (!dialog) {

@@ -59,7 +59,8 @@ void ForgetDialog(const FontDialog *state) {
 }
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
-// units), style. Without CF_EFFECTS the effects group is left out.
+// units, on whole cells: 3 across, 8 down), style. Without CF_EFFECTS
+// the effects group is left out.
 std::vector<DialogControl> FontDialogControls(bool effects) {
     std::vector<DialogControl> controls = {
         {"static", "&Font:", -1, 3, 0, 66, 8, ControlStyle | SS_LEFT},
@@ -68,13 +69,13 @@ std::vector<DialogControl> FontDialogControls(bool effects) {
         {"listbox", "", FontStyleList, 72, 8, 48, 64, ControlStyle | WS_BORDER | WS_TABSTOP | LBS_NOTIFY},
         {"static", "&Size:", -1, 123, 0, 27, 8, ControlStyle | SS_LEFT},
         {"listbox", "", FontSizeList, 123, 8, 27, 64, ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
-        {"button", "OK", IDOK, 156, 8, 39, 14, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
-        {"button", "Cancel", IDCANCEL, 156, 28, 39, 14, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
+        {"button", "OK", IDOK, 156, 8, 39, 16, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {"button", "Cancel", IDCANCEL, 156, 32, 39, 16, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
     };
     if (effects) {
         controls.push_back({"button", "Effects", -1, 3, 80, 84, 56, ControlStyle | BS_GROUPBOX});
-        controls.push_back({"button", "Stri&keout", StrikeOutBox, 9, 90, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
-        controls.push_back({"button", "&Underline", UnderlineBox, 9, 100, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
+        controls.push_back({"button", "Stri&keout", StrikeOutBox, 9, 88, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
+        controls.push_back({"button", "&Underline", UnderlineBox, 9, 96, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
         controls.push_back({"static", "&Color:", -1, 9, 112, 21, 8, ControlStyle | SS_LEFT});
         controls.push_back({"combobox", "", ColorList, 30, 104, 51, 24, ControlStyle | WS_BORDER | WS_TABSTOP});
     }

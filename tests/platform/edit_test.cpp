@@ -9,27 +9,14 @@
 
 #include "headless.h"
 #include "layer.h"
+#include "run_in_program.h"
 #include "test_program.h"
 
 namespace {
 
-constexpr UINT WM_RUN_IN_PROGRAM = WM_USER + 100;
-
 class EditTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(StartProgram("")); }
-
-    // Runs `action` on the program's thread, as the program itself would.
-    static void InProgram(const std::function<void()> &action) {
-        Program.hook = [&action](HWND, UINT message, WPARAM, LPARAM, LRESULT *result) {
-            if (message != WM_RUN_IN_PROGRAM) return false;
-            action();
-            *result = 0;
-            return true;
-        };
-        PostFromOutside(Program.mainWindow, WM_RUN_IN_PROGRAM, 0, 0);
-        Program.hook = nullptr;
-    }
 
     static LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT result = 0;

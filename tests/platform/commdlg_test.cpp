@@ -1,0 +1,466 @@
+// The common dialogs, run by the test program and answered by the
+// scripted user: the file dialogs' flags and buffers, Find and Replace
+// notifications, and the font dialog's LOGFONT.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "commdlg.h"
+#include "commdlg_script.h"
+#include "headless.h"
+#include "run_in_program.h"
+#include "test_program.h"
+
+namespace {
+
+const char Filter[] = "Text Files  (*.TXT)\0*.txt\0ASCII Files (*.ASC)\0*.asc\0All Files   (*.*)\0*.*\0";
+
+// ------------------------------------------------------------ file dialogs
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/decimon-commdlg-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char resolved[PATH_MAX];
+        ASSERT_NE(realpath(pattern, resolved), nullptr);
+        directory_ = resolved;
+        for (const char *name : {"QUOTES.TXT", "notes.txt", "data.asc", "README", "sub/inner.txt"}) {
+            std::string path = directory_ + "/" + name;
+            if (std::strchr(name, '/')) mkdir((directory_ + "/sub").c_str(), 0755);
+            std::ofstream(path) << name;
+        }
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        ASSERT_TRUE(StartProgram(""));
+        std::memset(&record_, 0, sizeof record_);
+        record_.lStructSize = 72;
+        record_.hwndOwner = Program.mainWindow;
+        record_.lpstrFilter = Filter;
+        record_.lpstrFile = path_;
+        record_.nMaxFile = sizeof path_;
+        record_.lpstrFileTitle = title_;
+        record_.nMaxFileTitle = sizeof title_;
+        record_.lpstrDefExt = "txt";
+        path_[0] = title_[0] = 0;
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir("/tmp"), 0);
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    BOOL Open(DWORD flags) {
+        record_.Flags = flags;
+        BOOL chosen = FALSE;
+        InProgram([&] { chosen = GetOpenFileName(&record_); });
+        return chosen;
+    }
+    BOOL Save(DWORD flags) {
+        record_.Flags = flags;
+        BOOL chosen = FALSE;
+        InProgram([&] { chosen = GetSaveFileName(&record_); });
+        return chosen;
+    }
+    std::string In(const std::string &name) const { return directory_ + "/" + name; }
+    static BoxRecord LastBox() {
+        std::vector<BoxRecord> boxes = MessageBoxes();
+        return boxes.empty() ? BoxRecord{} : boxes.back();
+    }
+
+    std::string directory_;
+    OPENFILENAME record_;
+    char path_[260];
+    char title_[512];
+};
+
+TEST_F(FileDialogTest, TheListShowsFilesOfThePatternWithoutRegardToCase) {
+    AnswerNextFileDialog("QUOTES.TXT");
+    ASSERT_TRUE(Open(OFN_CREATEPROMPT));
+    std::vector<FileDialogView> seen = FileDialogsSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Open");
+    EXPECT_EQ(seen[0].files, (std::vector<std::string>{"notes.txt", "QUOTES.TXT"}));
+    EXPECT_EQ(seen[0].directories, (std::vector<std::string>{"[..]", "[sub]"}));
+    EXPECT_EQ(seen[0].directory, directory_);
+    EXPECT_EQ(seen[0].fileType, "Text Files  (*.TXT)");
+    EXPECT_EQ(seen[0].name, "*.txt") << "an empty file buffer shows the pattern";
+    EXPECT_TRUE(seen[0].readOnlyShown);
+    EXPECT_EQ(std::string(path_), In("QUOTES.TXT"));
+    EXPECT_STREQ(title_, "QUOTES.TXT");
+    EXPECT_EQ(record_.nFilterIndex, 1u);
+    EXPECT_EQ(record_.nFileOffset, directory_.size() + 1);
+}
+
+struct ExtensionCase {
+    const char *typed;
+    const char *chosen;
+};
+
+// One row a typed name: the file the dialog returns (default extension "txt").
+const ExtensionCase ExtensionCases[] = {
+    {"notes", "notes.txt"},       {"fresh", "fresh.txt"},    {"README", "README"},
+    {"plain.", "plain"},          {"data.asc", "data.asc"},  {"sub/inner", "sub/inner.txt"},
+    {"  QUOTES.TXT ", "QUOTES.TXT"},
+};
+
+TEST_F(FileDialogTest, TheDefaultExtensionOnlyWhenNoFileOfTheTypedNameExists) {
+    for (const ExtensionCase &row : ExtensionCases) {
+        SCOPED_TRACE(row.typed);
+        path_[0] = 0;
+        AnswerNextFileDialog(row.typed);
+        ASSERT_TRUE(Save(OFN_NOCHANGEDIR));
+        EXPECT_EQ(std::string(path_), In(row.chosen));
+    }
+}
+
+TEST_F(FileDialogTest, CancelLeavesBothBuffersAsTheyWere) {
+    std::strcpy(path_, "previous/path.txt");
+    std::strcpy(title_, "path.txt");
+    CancelNextFileDialog();
+    EXPECT_FALSE(Open(OFN_CREATEPROMPT));
+    EXPECT_STREQ(path_, "previous/path.txt");
+    EXPECT_STREQ(title_, "path.txt");
+}
+
+TEST_F(FileDialogTest, TheDialogStartsWithTheFileBuffersName) {
+    std::strcpy(path_, In("sub/inner.txt").c_str());
+    CancelNextFileDialog();
+    Open(0);
+    ASSERT_EQ(FileDialogsSeen().size(), 1u);
+    EXPECT_EQ(FileDialogsSeen()[0].name, "inner.txt");
+    EXPECT_EQ(FileDialogsSeen()[0].directory, In("sub")) << "in the directory of the buffer's path";
+}
+
+TEST_F(FileDialogTest, APathLongerThanTheBufferIsRefusedNeverCut) {
+    record_.nMaxFile = DWORD(In("QUOTES.TXT").size());  // one byte short of the zero
+    QueueAnswer([] {
+        TypeIntoControl(FileNameField, "QUOTES.TXT");
+        PressButton(IDOK);  // the refusal, answered below
+        PressButton(IDCANCEL);
+    });
+    AnswerNextMessageBox(IDOK);
+    EXPECT_FALSE(Open(0));
+    EXPECT_STREQ(path_, "");
+    BoxRecord box = LastBox();
+    EXPECT_NE(box.text.find("too long"), std::string::npos) << box.text;
+    EXPECT_NE(box.owner, Program.mainWindow) << "owned by the dialog";
+}
+
+struct PromptCase {
+    const char *name;
+    bool save;
+    DWORD flags;
+    const char *typed;
+    bool asks;
+    const char *question;  // a part of the box's text
+    UINT boxFlags;
+};
+
+// One row a flag: the dialog, its flags, the name typed, whether a box
+// asks and what.
+const PromptCase PromptCases[] = {
+    {"create prompt for a new name", false, OFN_CREATEPROMPT, "missing.txt", true, "Create the file?",
+     MB_YESNO | MB_ICONQUESTION},
+    {"no create prompt for an existing file", false, OFN_CREATEPROMPT, "notes.txt", false, "", 0},
+    {"no create prompt without the flag", false, 0, "missing.txt", false, "", 0},
+    {"overwrite prompt for an existing file", true, OFN_OVERWRITEPROMPT, "QUOTES.TXT", true, "Replace existing file?",
+     MB_YESNO | MB_ICONEXCLAMATION},
+    {"no overwrite prompt for a new name", true, OFN_OVERWRITEPROMPT, "brand-new.txt", false, "", 0},
+    {"no overwrite prompt without the flag", true, 0, "QUOTES.TXT", false, "", 0},
+};
+
+TEST_F(FileDialogTest, PromptsFollowTheFlags) {
+    for (const PromptCase &row : PromptCases) {
+        for (int answer : {IDYES, IDNO}) {
+            SCOPED_TRACE(testing::Message() << row.name << (answer == IDYES ? ", yes" : ", no"));
+            size_t boxesBefore = MessageBoxes().size();
+            QueueAnswer([&row] {
+                TypeIntoControl(FileNameField, row.typed);
+                PressButton(IDOK);
+                if (ActiveWindow() != Program.mainWindow) PressButton(IDCANCEL);
+            });
+            if (row.asks) AnswerNextMessageBox(answer);
+            BOOL chosen = row.save ? Save(row.flags) : Open(row.flags);
+            EXPECT_EQ(MessageBoxes().size(), boxesBefore + (row.asks ? 1 : 0));
+            if (row.asks) {
+                EXPECT_NE(LastBox().text.find(row.question), std::string::npos) << LastBox().text;
+                EXPECT_EQ(LastBox().flags, row.boxFlags);
+            }
+            EXPECT_EQ(chosen, !row.asks || answer == IDYES);
+            EXPECT_EQ(access(In("missing.txt").c_str(), F_OK), -1) << "the dialog creates nothing";
+            ClearAnswers();
+        }
+    }
+}
+
+TEST_F(FileDialogTest, TheReadOnlyBoxIsShownUnlessHidden) {
+    FileAnswer answer;
+    answer.name = "notes.txt";
+    answer.readOnly = true;
+    AnswerNextFileDialog(answer);
+    ASSERT_TRUE(Open(0));
+    EXPECT_TRUE(record_.Flags & OFN_READONLY);
+    AnswerNextFileDialog("notes.txt");
+    ASSERT_TRUE(Open(OFN_HIDEREADONLY));
+    ASSERT_EQ(FileDialogsSeen().size(), 2u);
+    EXPECT_TRUE(FileDialogsSeen()[0].readOnlyShown);
+    EXPECT_FALSE(FileDialogsSeen()[1].readOnlyShown);
+}
+
+TEST_F(FileDialogTest, TheChosenFileTypeIsWrittenBack) {
+    FileAnswer answer;
+    answer.fileType = "ASCII Files (*.ASC)";
+    answer.name = "data.asc";
+    AnswerNextFileDialog(answer);
+    ASSERT_TRUE(Open(0));
+    EXPECT_EQ(record_.nFilterIndex, 2u);
+    AnswerNextFileDialog("notes.txt");
+    ASSERT_TRUE(Open(0));
+    EXPECT_EQ(FileDialogsSeen()[1].fileType, "ASCII Files (*.ASC)") << "the dialog opens on the index written back";
+    EXPECT_EQ(FileDialogsSeen()[1].files, std::vector<std::string>{"data.asc"});
+}
+
+TEST_F(FileDialogTest, TheCurrentDirectoryFollowsNavigationUnlessNoChangeDir) {
+    for (DWORD flags : {DWORD(0), OFN_NOCHANGEDIR}) {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(chdir(directory_.c_str()), 0);
+        FileAnswer answer;
+        answer.directoryEntry = "[sub]";
+        answer.name = "inner.txt";
+        AnswerNextFileDialog(answer);
+        ASSERT_TRUE(Open(flags));
+        EXPECT_EQ(std::string(path_), In("sub/inner.txt"));
+        char current[PATH_MAX];
+        ASSERT_NE(getcwd(current, sizeof current), nullptr);
+        EXPECT_EQ(std::string(current), flags ? directory_ : In("sub"));
+    }
+}
+
+struct TitleCase {
+    const char *path;
+    WORD size;
+    int result;
+    const char *title;
+};
+
+TEST(FileTitleTest, TheLastComponentUnchanged) {
+    const TitleCase cases[] = {
+        {"/home/user/QUOTES.TXT", 512, 0, "QUOTES.TXT"},
+        {"relative/name.with.dots", 512, 0, "name.with.dots"},
+        {"plain", 512, 0, "plain"},
+        {"/dir/long-name.txt", 5, 14, ""},
+    };
+    for (const TitleCase &row : cases) {
+        char title[512] = "";
+        EXPECT_EQ(GetFileTitle(row.path, title, row.size), row.result) << row.path;
+        EXPECT_STREQ(title, row.title);
+    }
+}
+
+// ------------------------------------------------------ find and replace
+
+class FindDialogTest : public ::testing::Test {
+protected:
+    struct Notification {
+        DWORD commands;
+        std::string findWhat;
+        std::string replaceWith;
+    };
+
+    void SetUp() override {
+        ASSERT_TRUE(StartProgram(""));
+        std::memset(&record_, 0, sizeof record_);
+        record_.lStructSize = 36;
+        record_.hwndOwner = Program.mainWindow;
+        record_.lpstrFindWhat = findWhat_;
+        record_.lpstrReplaceWith = replaceWith_;
+        record_.wFindWhatLen = sizeof findWhat_;
+        record_.wReplaceWithLen = sizeof replaceWith_;
+        std::strcpy(findWhat_, "");
+        std::strcpy(replaceWith_, "");
+    }
+
+    // Opens the dialog, which the program's message loop then serves as
+    // its modeless dialog; the owner's notifications are recorded as they
+    // come.
+    HWND OpenDialog(bool replace, DWORD flags) {
+        record_.Flags = flags;
+        HWND dialog = 0;
+        InProgram([&] {
+            message_ = RegisterWindowMessage("commdlg_FindReplace");
+            dialog = replace ? ReplaceText(&record_) : FindText(&record_);
+            Program.modelessDialog = dialog;
+        });
+        Program.hook = [this](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT *) {
+            if (message == message_) {
+                const FINDREPLACE *record = reinterpret_cast<const FINDREPLACE *>(lParam);
+                notifications_.push_back({record->Flags & (FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM),
+                                          record->lpstrFindWhat,
+                                          record->lpstrReplaceWith ? record->lpstrReplaceWith : ""});
+                if (record->Flags & FR_DIALOGTERM) Program.modelessDialog = 0;
+            }
+            return false;
+        };
+        return dialog;
+    }
+
+    FINDREPLACE record_;
+    char findWhat_[256];
+    char replaceWith_[256];
+    UINT message_ = 0;
+    std::vector<Notification> notifications_;
+};
+
+TEST_F(FindDialogTest, EachButtonSendsExactlyOneCommandAfterCopyingTheTexts) {
+    ASSERT_NE(OpenDialog(true, FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD), 0);
+    EXPECT_EQ(FindDialogCaption(), "Replace");
+    TypeFindWhat("old");
+    TypeReplaceWith("new");
+    EXPECT_TRUE(PressFindButton(FindButton::FindNext));
+    EXPECT_TRUE(PressFindButton(FindButton::Replace));
+    TypeReplaceWith("newer");
+    EXPECT_TRUE(PressFindButton(FindButton::ReplaceAll));
+    EXPECT_TRUE(PressFindButton(FindButton::Cancel));
+    ASSERT_EQ(notifications_.size(), 4u);
+    EXPECT_EQ(notifications_[0].commands, FR_FINDNEXT);
+    EXPECT_EQ(notifications_[1].commands, FR_REPLACE);
+    EXPECT_EQ(notifications_[2].commands, FR_REPLACEALL);
+    EXPECT_EQ(notifications_[3].commands, FR_DIALOGTERM);
+    EXPECT_EQ(notifications_[0].findWhat, "old");
+    EXPECT_EQ(notifications_[1].replaceWith, "new");
+    EXPECT_EQ(notifications_[2].replaceWith, "newer");
+    EXPECT_EQ(record_.Flags & ~(FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM),
+              FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD)
+        << "hidden options set no bits";
+    EXPECT_EQ(ActiveWindow(), Program.mainWindow) << "the dialog is gone";
+}
+
+TEST_F(FindDialogTest, NoCommandWhileFindWhatIsEmpty) {
+    ASSERT_NE(OpenDialog(false, 0), 0);
+    EXPECT_FALSE(FindButtonEnabled(FindButton::FindNext));
+    EXPECT_FALSE(PressFindButton(FindButton::FindNext));
+    PressKey(KeyEnter);
+    EXPECT_TRUE(notifications_.empty());
+    TypeFindWhat("x");
+    EXPECT_TRUE(FindButtonEnabled(FindButton::FindNext));
+    PressKey(KeyEnter);
+    ASSERT_EQ(notifications_.size(), 1u);
+    EXPECT_EQ(notifications_[0].commands, FR_FINDNEXT);
+    PressKey(KeyEscape);
+    ASSERT_EQ(notifications_.size(), 2u);
+    EXPECT_EQ(notifications_[1].commands, FR_DIALOGTERM);
+}
+
+TEST_F(FindDialogTest, TheHideFlagsRemoveTheirControls) {
+    struct HideCase {
+        DWORD flag;
+        std::vector<int> controls;
+    } cases[] = {
+        {FR_HIDEUPDOWN, {UpBox, DownBox}},
+        {FR_HIDEMATCHCASE, {MatchCaseBox}},
+        {FR_HIDEWHOLEWORD, {MatchWholeWordBox}},
+    };
+    ASSERT_NE(OpenDialog(false, 0), 0);
+    for (const HideCase &row : cases)
+        for (int control : row.controls) EXPECT_TRUE(FindDialogHas(control)) << control;
+    PressFindButton(FindButton::Cancel);
+    for (const HideCase &row : cases) {
+        ASSERT_NE(OpenDialog(false, row.flag), 0);
+        for (int control : row.controls) EXPECT_FALSE(FindDialogHas(control)) << control;
+        EXPECT_TRUE(FindDialogHas(FindWhatField));
+        PressFindButton(FindButton::Cancel);
+    }
+}
+
+TEST_F(FindDialogTest, TheDialogOpensWithTheRecordsTexts) {
+    std::strcpy(findWhat_, "remembered");
+    std::strcpy(replaceWith_, "with this");
+    ASSERT_NE(OpenDialog(true, FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD), 0);
+    EXPECT_EQ(ControlText(FindWhatField), "remembered");
+    EXPECT_EQ(ControlText(ReplaceWithField), "with this");
+    EXPECT_TRUE(FindButtonEnabled(FindButton::ReplaceAll));
+}
+
+// ------------------------------------------------------------ font dialog
+
+class FontDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartProgram(""));
+        GetObject(GetStockObject(OEM_FIXED_FONT), sizeof font_, &font_);
+        std::memset(&record_, 0, sizeof record_);
+        record_.lStructSize = 46;
+        record_.hwndOwner = Program.mainWindow;
+        record_.lpLogFont = &font_;
+        record_.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
+    }
+    BOOL Choose() {
+        BOOL chosen = FALSE;
+        InProgram([&] { chosen = ChooseFont(&record_); });
+        return chosen;
+    }
+
+    LOGFONT font_;
+    CHOOSEFONT record_;
+};
+
+TEST_F(FontDialogTest, OkWritesTheWholeLogFontOfTheChoice) {
+    FontChoice choice;
+    choice.face = "Courier";
+    choice.style = "Bold";
+    choice.points = 12;
+    choice.underline = true;
+    AnswerNextFontDialog(choice);
+    ASSERT_TRUE(Choose());
+    std::vector<FontDialogView> seen = FontDialogsSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].face, "Terminal") << "the dialog starts from the given LOGFONT";
+    EXPECT_EQ(seen[0].style, "Regular");
+    EXPECT_EQ(seen[0].size, "9");
+    EXPECT_TRUE(seen[0].effectsShown);
+    EXPECT_STREQ(font_.lfFaceName, "Courier");
+    EXPECT_EQ(font_.lfWeight, FW_BOLD);
+    EXPECT_EQ(font_.lfItalic, 0);
+    EXPECT_EQ(font_.lfUnderline, 1);
+    EXPECT_EQ(font_.lfStrikeOut, 0);
+    EXPECT_EQ(font_.lfCharSet, ANSI_CHARSET);
+    EXPECT_EQ(font_.lfHeight, 16);
+    EXPECT_EQ(record_.iPointSize, 120);
+
+    AnswerNextFontDialog(FontChoice{"Terminal", "Italic", 12, false, true, ""});
+    ASSERT_TRUE(Choose());
+    EXPECT_EQ(FontDialogsSeen()[1].face, "Courier") << "the next dialog starts from the last choice";
+    EXPECT_EQ(FontDialogsSeen()[1].style, "Bold");
+    EXPECT_EQ(FontDialogsSeen()[1].size, "12");
+    EXPECT_TRUE(FontDialogsSeen()[1].underline);
+    EXPECT_STREQ(font_.lfFaceName, "Terminal");
+    EXPECT_EQ(font_.lfCharSet, OEM_CHARSET);
+    EXPECT_EQ(font_.lfItalic, 1);
+    EXPECT_EQ(font_.lfUnderline, 0);
+    EXPECT_EQ(font_.lfStrikeOut, 1);
+}
+
+TEST_F(FontDialogTest, CancelChangesNothing) {
+    LOGFONT before = font_;
+    CancelNextFontDialog();
+    EXPECT_FALSE(Choose());
+    EXPECT_EQ(std::memcmp(&before, &font_, sizeof font_), 0);
+}
+
+TEST_F(FontDialogTest, TheEffectsGroupOnlyWithCfEffects) {
+    record_.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    CancelNextFontDialog();
+    Choose();
+    ASSERT_EQ(FontDialogsSeen().size(), 1u);
+    EXPECT_FALSE(FontDialogsSeen()[0].effectsShown);
+}
+
+}  // namespace
