@@ -335,6 +335,7 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             InvalidateScreen();
             return 0;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:  // a second click, as far as a button is concerned
             if (ButtonKind(window) == BS_GROUPBOX || !state) return 0;
             SetFocus(window);
             state->pressed = true;

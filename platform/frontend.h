@@ -121,6 +121,7 @@ struct InputEvent {
     int x = 0;                 // Mouse: cell; Resize: the new width
     int y = 0;                 // Mouse: cell; Resize: the new height
     int wheel = 0;             // Mouse Wheel: lines, up positive
+    int clicks = 1;            // Mouse Press: 2 for the second press of a double click
     std::string text;          // Paste
 };
 

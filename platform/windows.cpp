@@ -258,7 +258,8 @@ void QueueMouse(const InputEvent &event) {
         }
         MouseCapture = window;
         ButtonDown = true;
-        QueueInput(window, WM_LBUTTONDOWN, MouseFlags(event.modifiers, true), window ? ClientPoint(window, x, y) : 0,
+        UINT message = event.clicks == 2 && !MenuIsOpen() ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        QueueInput(window, message, MouseFlags(event.modifiers, true), window ? ClientPoint(window, x, y) : 0,
                    event.modifiers, x, y);
     } else if (event.mouse == MouseAction::Release || event.mouse == MouseAction::Move) {
         HWND window = MouseCapture && Find(MouseCapture) ? MouseCapture : WindowAtPoint(x, y);
@@ -391,7 +392,9 @@ BOOL NextMessage(MSG *message) {
             if (input.message.hwnd && !Find(input.message.hwnd)) continue;
             Modifiers = input.modifiers;
             *message = input.message;
-            if (message->message == WM_LBUTTONDOWN || message->message == WM_NCLBUTTONDOWN) ActivateByClick(message->hwnd);
+            if (message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK ||
+                message->message == WM_NCLBUTTONDOWN)
+                ActivateByClick(message->hwnd);
             InvalidateScreen();
             return TRUE;
         }

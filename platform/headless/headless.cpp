@@ -244,6 +244,13 @@ void ClickAt(int x, int y, unsigned modifiers) {
     Deliver({MouseEvent(MouseAction::Press, x, y, modifiers), MouseEvent(MouseAction::Release, x, y, modifiers)});
 }
 
+void DoubleClickAt(int x, int y) {
+    InputEvent second = MouseEvent(MouseAction::Press, x, y);
+    second.clicks = 2;
+    Deliver({MouseEvent(MouseAction::Press, x, y), MouseEvent(MouseAction::Release, x, y), second,
+             MouseEvent(MouseAction::Release, x, y)});
+}
+
 void DragMouse(int fromX, int fromY, int toX, int toY) {
     Deliver({MouseEvent(MouseAction::Press, fromX, fromY), MouseEvent(MouseAction::Move, toX, toY),
              MouseEvent(MouseAction::Release, toX, toY)});

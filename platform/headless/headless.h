@@ -33,6 +33,8 @@ void TypeText(const std::string &text);
 void Paste(const std::string &utf8);
 // A click (press and release) of the left button at a screen cell.
 void ClickAt(int x, int y, unsigned modifiers = 0);
+// Two clicks at a cell, the second one reported as a double click.
+void DoubleClickAt(int x, int y);
 void DragMouse(int fromX, int fromY, int toX, int toY);
 void TurnWheel(int x, int y, int lines);
 void Resize(int width, int height);

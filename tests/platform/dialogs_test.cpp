@@ -123,6 +123,16 @@ TEST_F(DialogsTest, AClickOnAModelessDialogMakesItActiveAgain) {
     EXPECT_EQ(TopLevelWindows().back(), dialog);
 }
 
+TEST_F(DialogsTest, ADoubleClickOnAButtonPressesItTwice) {
+    ChooseMenuItem("Search", "Find...");
+    HWND other = DialogItem(Program.modelessDialog, IDC_OTHER);
+    RECT rect = ScreenRectOf(other);
+    DoubleClickAt(rect.left + 1, rect.top);
+    int presses = 0;
+    for (WPARAM command : DialogCommands()) presses += command == WPARAM(IDC_OTHER);
+    EXPECT_EQ(presses, 2);
+}
+
 TEST_F(DialogsTest, NothingIsPresentedWhenNothingChanged) {
     size_t presented = ScreensPresented();
     PressKey('A', ModControl);  // no command, no character: nothing to show
