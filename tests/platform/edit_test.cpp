@@ -349,4 +349,32 @@ TEST_F(EditTest, TheControlDrawsItsTextTabsAndSelection) {
     EXPECT_EQ(y, client.top + 1);
 }
 
+TEST_F(EditTest, TheFontDecidesTheCharacterSetAndTheEffects) {
+    HFONT oem = 0, ansi = 0;
+    InProgram([&] {
+        LOGFONT font;
+        GetObject(GetStockObject(OEM_FIXED_FONT), sizeof font, &font);
+        font.lfUnderline = 1;
+        oem = CreateFontIndirect(&font);
+        std::strcpy(font.lfFaceName, "Courier");
+        font.lfCharSet = ANSI_CHARSET;
+        font.lfUnderline = 0;
+        font.lfStrikeOut = 1;
+        ansi = CreateFontIndirect(&font);
+        SendMessage(Program.editWindow, WM_SETFONT, WPARAM(oem), 0);
+    });
+    EXPECT_EQ(Send(WM_GETFONT, 0, 0), LRESULT(oem));
+    Paste("\xC3\xA9\xE2\x82\xAC!");
+    EXPECT_EQ(EditText(), "\x82!") << "\u00E9 is byte 0x82 of code page 437, which has no euro sign";
+    SetText("\x01\x82");
+    RECT client = ClientScreenRect(Program.editWindow);
+    EXPECT_NE(ScreenLines()[size_t(client.top)].find("\u263A\u00E9"), std::string::npos);
+    EXPECT_TRUE(CellAttributesAt(client.left, client.top) & CellUnderline);
+    InProgram([&] { SendMessage(Program.editWindow, WM_SETFONT, WPARAM(ansi), 0); });
+    EXPECT_NE(ScreenLines()[size_t(client.top)].find("\u263A\u201A"), std::string::npos)
+        << "the same bytes in Windows-1252, control bytes as code page 437 glyphs";
+    EXPECT_TRUE(CellAttributesAt(client.left, client.top) & CellStrikeOut);
+    EXPECT_FALSE(CellAttributesAt(client.left, client.top) & CellUnderline);
+}
+
 }  // namespace
