@@ -80,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PriceCase{"32767 3/200", "  32767.02"},
                       PriceCase{"30000 3/200", "  30000.02"}));
 
+// A power-of-two denominator is exact in binary while the value needs at
+// most 24 bits; beyond that the float sum rounds first: 32767 2047/16384 is
+// 32767.12494 exactly but 32767.125 as a float.
+INSTANTIATE_TEST_SUITE_P(
+    PowerOfTwoDenominators, PriceTest,
+    ::testing::Values(PriceCase{"5 3/32", "      5.09"},
+                      PriceCase{"3 5/64", "      3.08"},
+                      PriceCase{"0 8191/8192", "      1.00"},
+                      PriceCase{"16383 1023/1024", "  16384.00"},
+                      PriceCase{"32767 2047/16384", "  32767.13"},
+                      PriceCase{"9 0/1", "      9.00"}));
+
 // Beyond 32767 the numbers are read at full width and the price kept as a
 // double: 40000 3/200 would round to .02 as a float, .01 as a double.
 INSTANTIATE_TEST_SUITE_P(
