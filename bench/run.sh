@@ -25,14 +25,14 @@ head -c 10000000 "$realistic" > "$cache/realistic-10.txt"
 
 now() { date +%s%N; }
 
-# Best of three runs, in MB/s (1 MB = 1,000,000 bytes); the input is read
+# Best of five runs, in MB/s (1 MB = 1,000,000 bytes); the input is read
 # once before so that it comes from the page cache.
 throughput() {
   file=$1
   shift
   "$@" < "$file" > /dev/null
   best=0
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     start=$(now)
     "$@" < "$file" > /dev/null
     end=$(now)
