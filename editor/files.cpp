@@ -2,6 +2,8 @@
 // Save As dialogs, and reading and writing a whole file byte for byte.
 #include "editor.h"
 
+#include <cstring>
+
 const char FileFilter[] =
     "Text Files  (*.TXT)\0*.txt\0"
     "ASCII Files (*.ASC)\0*.asc\0"
@@ -50,6 +52,15 @@ bool FileExists(LPCSTR path)
 {
     OFSTRUCT info = {};
     return OpenFile(path, &info, OF_EXIST) != HFILE_ERROR;
+}
+
+bool EditTextEquals(HWND edit, const char *text)
+{
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *editText = static_cast<const char *>(LocalLock(textHandle));
+    bool equal = editText != nullptr && std::strcmp(editText, text) == 0;
+    LocalUnlock(textHandle);
+    return equal;
 }
 
 // Both dialogs share the one record; the flags word is written whole.
@@ -163,9 +174,12 @@ int LoadFile(HWND edit, LPCSTR path)
     _lclose(file);
     text[length] = '\0';
     SetWindowText(edit, text);
+    // The edit control may lack the memory for the text; it says so itself,
+    // and the document must then not take the file's name.
+    bool loaded = EditTextEquals(edit, text);
     GlobalUnlock(block);
     GlobalFree(block);
-    return 1;
+    return loaded ? 1 : 0;
 }
 
 int SaveFile(HWND edit, LPCSTR path)

@@ -574,3 +574,25 @@ TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions)
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
+
+TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
+{
+  // The loading block is granted, the edit control's buffer for the text
+  // is not: the control says so, the old text stays, and the document does
+  // not take the name of a file whose text it does not hold.
+  std::string other = MakeFile("other.txt", "other text");
+  StartOnDoc();
+  ChooseMenuItem("File", "Open...");
+  ASSERT_TRUE(TypeIntoControl(FileNameField, other));
+  FailAllocationsAfter(1);
+  ASSERT_TRUE(PressButton(IDOK));
+  FailAllocationsAfter(-1);
+  ExpectOpenBox("Edit control: EN_ERRSPACE", STOP_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), "alpha");
+  EXPECT_EQ(Caption(), "Decimon");
+  CancelNextFileDialog();
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
+  EXPECT_EQ(ReadWholeFile(other), "other text");
+}
