@@ -272,14 +272,20 @@ TEST_F(EditorTest, CommandsWhileADialogIsOpenOpenNoSecondOne)
 
 TEST_F(EditorTest, KeysGoToTheOpenDialogNotToTheAccelerators)
 {
-  StartWith("alpha beta");
+  StartWith("alpha beta gamma");
   SelectRange(6, 10);
   OpenFind();
   PressKey(KeyDelete);
   PressKey('X', ModControl);
-  EXPECT_EQ(EditText(), "alpha beta");
-  TypeText("beta");
-  EXPECT_EQ(ControlText(FindWhatField), "beta");
+  EXPECT_EQ(EditText(), "alpha beta gamma");
+  TypeText("a");
+  EXPECT_EQ(ControlText(FindWhatField), "a");
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectSelection(12, 13);
+  // F3 is Find Next only for the main window; the dialog keeps it.
+  PressKey(KeyF3);
+  ExpectSelection(12, 13);
+  EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
