@@ -37,7 +37,8 @@ struct FileDialog {
     DialogResource resource{};
 };
 
-std::map<HWND, FileDialog *> OpenDialogs;
+// Never destroyed, like the layer's window table.
+std::map<HWND, FileDialog *> &OpenDialogs = *new std::map<HWND, FileDialog *>;
 
 // The dialog has ended: its state, which lived on the caller's stack, goes.
 void ForgetDialog(const FileDialog *state) {
@@ -268,8 +269,10 @@ BOOL OnInitDialog(HWND dialog, FileDialog &state) {
     for (const auto &filter : state.filters)
         SendDlgItemMessage(dialog, FileTypeList, LB_ADDSTRING, 0, LPARAM(filter.first.c_str()));
     SendDlgItemMessage(dialog, FileTypeList, LB_SETCURSEL, WPARAM(state.filter), 0);
-    SetDlgItemText(dialog, FileNameField, state.initialName.empty() ? state.pattern.c_str() : state.initialName.c_str());
-    if (GetDlgItem(dialog, ReadOnlyBox)) CheckDlgButton(dialog, ReadOnlyBox, (state.record->Flags & OFN_READONLY) ? 1 : 0);
+    const std::string &name = state.initialName.empty() ? state.pattern : state.initialName;
+    SetDlgItemText(dialog, FileNameField, name.c_str());
+    if (GetDlgItem(dialog, ReadOnlyBox))
+        CheckDlgButton(dialog, ReadOnlyBox, (state.record->Flags & OFN_READONLY) ? 1 : 0);
     FillLists(dialog);
     return TRUE;
 }

@@ -28,7 +28,8 @@ struct FindDialog {
     DialogResource resource{};
 };
 
-std::map<HWND, FindDialog *> OpenDialogs;
+// Never destroyed, like the layer's window table.
+std::map<HWND, FindDialog *> &OpenDialogs = *new std::map<HWND, FindDialog *>;
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
 // units, on whole cells: 3 across, 8 down), style. The FR_HIDE flags
@@ -122,7 +123,8 @@ BOOL OnInitDialog(HWND dialog, FindDialog &state) {
     const FINDREPLACE &record = *state.record;
     FillField(dialog, FindWhatField, record.lpstrFindWhat, record.wFindWhatLen);
     if (state.replace) FillField(dialog, ReplaceWithField, record.lpstrReplaceWith, record.wReplaceWithLen);
-    if (GetDlgItem(dialog, MatchWholeWordBox)) CheckDlgButton(dialog, MatchWholeWordBox, (record.Flags & FR_WHOLEWORD) ? 1 : 0);
+    if (GetDlgItem(dialog, MatchWholeWordBox))
+        CheckDlgButton(dialog, MatchWholeWordBox, (record.Flags & FR_WHOLEWORD) ? 1 : 0);
     if (GetDlgItem(dialog, MatchCaseBox)) CheckDlgButton(dialog, MatchCaseBox, (record.Flags & FR_MATCHCASE) ? 1 : 0);
     if (GetDlgItem(dialog, DownBox)) {
         CheckDlgButton(dialog, DownBox, (record.Flags & FR_DOWN) ? 1 : 0);
@@ -178,8 +180,9 @@ HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
     state->replace = replace;
     state->message = RegisterWindowMessage(FINDMSGSTRING);
     state->controls = FindDialogControls(replace, record->Flags);
-    state->resource = {"", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 2, 186, int16_t(replace ? 88 : 64),
-                       replace ? "Replace" : "Find", state->controls.data(), state->controls.size()};
+    DWORD style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    state->resource = {"", style, 30, 2, 186, int16_t(replace ? 88 : 64), replace ? "Replace" : "Find",
+                       state->controls.data(), state->controls.size()};
     HWND dialog = CreateDialogFromTemplate(&state->resource, record->hwndOwner, FindDialogProc, LPARAM(state));
     if (!dialog) {
         // A dialog that failed after its WM_INITDIALOG may have been listed.

@@ -28,7 +28,12 @@ const struct {
     LPCSTR name;
     bool bold;
     bool italic;
-} FontStyles[] = {{"Regular", false, false}, {"Italic", false, true}, {"Bold", true, false}, {"Bold Italic", true, true}};
+} FontStyles[] = {
+    {"Regular", false, false},
+    {"Italic", false, true},
+    {"Bold", true, false},
+    {"Bold Italic", true, true},
+};
 
 // One row a colour of the effects group: its name, its value.
 const struct {
@@ -50,7 +55,8 @@ struct FontDialog {
     DialogResource resource{};
 };
 
-std::map<HWND, FontDialog *> OpenDialogs;
+// Never destroyed, like the layer's window table.
+std::map<HWND, FontDialog *> &OpenDialogs = *new std::map<HWND, FontDialog *>;
 
 // The dialog has ended: its state, which lived on the caller's stack, goes.
 void ForgetDialog(const FontDialog *state) {
@@ -64,7 +70,8 @@ void ForgetDialog(const FontDialog *state) {
 std::vector<DialogControl> FontDialogControls(bool effects) {
     std::vector<DialogControl> controls = {
         {"static", "&Font:", -1, 3, 0, 66, 8, ControlStyle | SS_LEFT},
-        {"listbox", "", FontFaceList, 3, 8, 66, 64, ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY},
+        {"listbox", "", FontFaceList, 3, 8, 66, 64,
+         ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY},
         {"static", "Font St&yle:", -1, 72, 0, 48, 8, ControlStyle | SS_LEFT},
         {"listbox", "", FontStyleList, 72, 8, 48, 64, ControlStyle | WS_BORDER | WS_TABSTOP | LBS_NOTIFY},
         {"static", "&Size:", -1, 123, 0, 27, 8, ControlStyle | SS_LEFT},
@@ -74,8 +81,10 @@ std::vector<DialogControl> FontDialogControls(bool effects) {
     };
     if (effects) {
         controls.push_back({"button", "Effects", -1, 3, 80, 84, 56, ControlStyle | BS_GROUPBOX});
-        controls.push_back({"button", "Stri&keout", StrikeOutBox, 9, 88, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
-        controls.push_back({"button", "&Underline", UnderlineBox, 9, 96, 60, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
+        controls.push_back({"button", "Stri&keout", StrikeOutBox, 9, 88, 60, 8,
+                            ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
+        controls.push_back({"button", "&Underline", UnderlineBox, 9, 96, 60, 8,
+                            ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
         controls.push_back({"static", "&Color:", -1, 9, 112, 21, 8, ControlStyle | SS_LEFT});
         controls.push_back({"combobox", "", ColorList, 30, 104, 51, 24, ControlStyle | WS_BORDER | WS_TABSTOP});
     }
@@ -107,7 +116,8 @@ void SelectText(HWND dialog, int list, const std::string &text) {
 size_t NearestSize(const ScreenFace &face, int height) {
     size_t nearest = 0;
     for (size_t index = 1; index < face.sizeCount; ++index)
-        if (std::abs(face.sizes[index].height - height) < std::abs(face.sizes[nearest].height - height)) nearest = index;
+        if (std::abs(face.sizes[index].height - height) < std::abs(face.sizes[nearest].height - height))
+            nearest = index;
     return nearest;
 }
 
@@ -187,7 +197,8 @@ BOOL OnCommand(HWND dialog, FontDialog &state, WPARAM id, WORD code) {
         case FontFaceList:
             if (code == LBN_SELCHANGE) {
                 int height = state.face->sizes[state.size].height;
-                if (const ScreenFace *face = FindScreenFace(SelectedText(dialog, FontFaceList).c_str())) state.face = face;
+                const ScreenFace *face = FindScreenFace(SelectedText(dialog, FontFaceList).c_str());
+                if (face) state.face = face;
                 FillSizes(dialog, state, height);
             }
             return TRUE;

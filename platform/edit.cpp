@@ -20,8 +20,6 @@ namespace {
 constexpr size_t DefaultLimit = 30000;
 constexpr size_t LargestLimit = 0xFFFE;  // offsets travel in 16-bit words
 constexpr size_t TabWidth = 8;
-constexpr WPARAM LeftButtonFlag = 0x0001;
-constexpr WPARAM ShiftFlag = 0x0004;
 constexpr WORD NoPosition = 0xFFFF;  // -1 in a 16-bit wParam
 
 // How a change joins the undo step before it: typed characters and
@@ -528,13 +526,13 @@ LRESULT OnFrameButtonDown(HWND window, EditState &state, LPARAM point) {
 
 LRESULT OnLeftButtonDown(HWND window, EditState &state, WPARAM flags, LPARAM point) {
     if (GetFocus() != window) SetFocus(window);
-    MoveCaret(window, state, OffsetAtPoint(state, point), (flags & ShiftFlag) != 0);
+    MoveCaret(window, state, OffsetAtPoint(state, point), (flags & MK_SHIFT) != 0);
     state.dragging = true;
     return 0;
 }
 
 LRESULT OnMouseMove(HWND window, EditState &state, WPARAM flags, LPARAM point) {
-    if (state.dragging && (flags & LeftButtonFlag)) MoveCaret(window, state, OffsetAtPoint(state, point), true);
+    if (state.dragging && (flags & MK_LBUTTON)) MoveCaret(window, state, OffsetAtPoint(state, point), true);
     return 0;
 }
 
@@ -760,8 +758,8 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
             bool selected = showSelection && at >= selectionStart && at < selectionEnd;
             BYTE attributes = BYTE(plain | (selected ? CellReverse : 0));
             BYTE byte = text[at] == '\t' ? ' ' : BYTE(text[at]);
-            for (size_t cell = column; cell < next; ++cell)
-                if (cell >= state.firstColumn) canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
+            for (size_t cell = std::max(column, state.firstColumn); cell < next; ++cell)
+                canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
             column = next;
         }
     }

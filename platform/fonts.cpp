@@ -30,7 +30,9 @@ struct FontObject {
     LOGFONT logFont{};
 };
 
-std::vector<FontObject> CreatedFonts;  // handle = FirstCreatedHandle + index
+// Never destroyed: a program thread may still be inside the layer while
+// the process ends.
+std::vector<FontObject> &CreatedFonts = *new std::vector<FontObject>;  // handle = FirstCreatedHandle + index
 
 bool IsStockFont(int object) {
     return object == OEM_FIXED_FONT || object == ANSI_FIXED_FONT || object == SYSTEM_FONT;

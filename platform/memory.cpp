@@ -13,7 +13,9 @@ struct MemoryBlock {
     int lockCount = 0;
 };
 
-std::vector<MemoryBlock> Blocks;  // handle = index + 1
+// Never destroyed: a program thread may still be inside the layer while
+// the process ends.
+std::vector<MemoryBlock> &Blocks = *new std::vector<MemoryBlock>;  // handle = index + 1
 int AllocationsLeft = -1;         // negative: no failure planned
 
 // Every allocation asks here first, so that a test can plan a failure.

@@ -245,7 +245,8 @@ TEST_F(EditTest, APasteFromTheFrontEndIsOneReplacementWithEntersLineEnds) {
     PressKey(KeyEnd, ModControl);
     ForgetMessages();
     Paste("a\nb\r\nc\rd \xE2\x82\xAC \xE2\x98\xBA!");
-    EXPECT_EQ(EditText(), "first\r\na\r\nb\r\nc\r\nd \x80 !") << "the euro sign is a byte of the ANSI set, the face none";
+    EXPECT_EQ(EditText(), "first\r\na\r\nb\r\nc\r\nd \x80 !")
+        << "the euro sign is a byte of the ANSI set, the smiling face none";
     std::vector<WORD> expected = {EN_UPDATE, EN_CHANGE};
     EXPECT_EQ(Notifications(), expected);
     Send(WM_UNDO, 0, 0);
