@@ -633,7 +633,7 @@ LRESULT OnGetLine(EditState &state, WPARAM line, LPSTR buffer) {
 }
 
 LRESULT OnLimitText(EditState &state, WPARAM limit) {
-    state.limit = limit == 0 ? LargestLimit : size_t(limit);
+    state.limit = limit == 0 ? LargestLimit : std::min(size_t(limit), LargestLimit);
     return 0;
 }
 
