@@ -113,13 +113,13 @@ TEST_F(EditorTest, SelectAllSelectsTheWholeText)
 
 TEST_F(EditorTest, CommandWithoutARowChangesNothing)
 {
-  std::string path = StartWith("alpha beta");
+  StartWith("alpha beta");
   for (WPARAM id : {WPARAM(14), WPARAM(41), WPARAM(16), WPARAM(49)}) {
     PostFromOutside(MainWindow(), WM_COMMAND, id, 0);
   }
   EXPECT_EQ(EditText(), "alpha beta");
   EXPECT_TRUE(MessageBoxes().empty());
-  EXPECT_TRUE(TopLevelWindows().size() == 1u);
+  EXPECT_EQ(TopLevelWindows().size(), 1u);
   // Still unmodified: closing asks nothing.
   ChooseMenuItem("File", "Exit");
   EXPECT_TRUE(ProgramExited());
