@@ -35,16 +35,11 @@ bool StoreAbsolutePath(LPCSTR name)
     if (OpenFile(name, &parsed, OF_PARSE) == HFILE_ERROR) {
         return false;
     }
-    int length = 0;
-    while (parsed.szPathName[length] != '\0') {
-        if (length + 1 >= int(sizeof FilePath)) {
-            return false;
-        }
-        ++length;
+    size_t length = strnlen(parsed.szPathName, sizeof parsed.szPathName);
+    if (length >= sizeof FilePath) {
+        return false;
     }
-    for (int i = 0; i <= length; ++i) {
-        FilePath[i] = parsed.szPathName[i];
-    }
+    std::memcpy(FilePath, parsed.szPathName, length + 1);
     return true;
 }
 
