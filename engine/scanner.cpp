@@ -242,7 +242,8 @@ static bool CopyTokenText() {
   return !LineGivenUp;
 }
 
-// yylook is inlined here: a call per match cost a tenth of the scanner's time.
+// yylook is inlined here: a call per match cost about a tenth of the
+// scanner's instructions.
 [[gnu::flatten]] int16_t NextToken() {
   for (;;) {
     switch (yylook()) {
