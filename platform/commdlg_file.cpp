@@ -145,8 +145,9 @@ void FillLists(HWND dialog) {
     closedir(listing);
 }
 
-void ChangeDirectory(HWND dialog, const std::string &directory) {
+void ChangeDirectory(HWND dialog, const std::string &target) {
     FileDialog &state = DialogOf(dialog);
+    std::string directory = JoinPath(target, ".");
     if (!IsDirectory(directory)) return;
     state.directory = directory;
     if (!(state.record->Flags & OFN_NOCHANGEDIR)) {

@@ -244,6 +244,26 @@ TEST_F(FileDialogTest, TheCurrentDirectoryFollowsNavigationUnlessNoChangeDir) {
     }
 }
 
+TEST_F(FileDialogTest, ATypedPatternFiltersAndATypedDirectoryIsEntered) {
+    std::string shownAfterPattern, directoryAfterPattern, directoryAfterName;
+    QueueAnswer([&] {
+        TypeIntoControl(FileNameField, "sub/*.TXT");
+        PressButton(IDOK);
+        directoryAfterPattern = ControlText(DirectoryText);
+        shownAfterPattern = ControlText(FileNameField);
+        TypeIntoControl(FileNameField, "..");
+        PressButton(IDOK);
+        directoryAfterName = ControlText(DirectoryText);
+        TypeIntoControl(FileNameField, "README");
+        PressButton(IDOK);
+    });
+    ASSERT_TRUE(Open(OFN_NOCHANGEDIR));
+    EXPECT_EQ(directoryAfterPattern, In("sub"));
+    EXPECT_EQ(shownAfterPattern, "*.TXT");
+    EXPECT_EQ(directoryAfterName, directory_);
+    EXPECT_EQ(std::string(path_), In("README"));
+}
+
 struct TitleCase {
     const char *path;
     WORD size;
