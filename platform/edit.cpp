@@ -267,8 +267,11 @@ void RecordUndo(EditState &state, size_t start, size_t end, const char *inserted
 // Replaces the bytes from `start` to `end` with `count` bytes. A change
 // that would take the text past its limit, or that finds no memory, is
 // refused whole: the parent hears why and the text stays as it was.
-bool ReplaceRange(HWND window, EditState &state, size_t start, size_t end, const char *inserted, size_t count,
+bool ReplaceRange(HWND window, EditState &state, size_t start, size_t end, const char *newText, size_t count,
                   EditRun run, UndoEffect effect = UndoEffect::Record) {
+    // A copy first: the new text may lie in the block that is about to grow.
+    std::string copy(newText, count);
+    const char *inserted = copy.data();
     size_t newLength = state.length - (end - start) + count;
     if (newLength > state.length && newLength > state.limit) {
         NotifyParent(window, EN_MAXTEXT);
@@ -278,7 +281,6 @@ bool ReplaceRange(HWND window, EditState &state, size_t start, size_t end, const
         NotifyParent(window, EN_ERRSPACE);
         return false;
     }
-    std::string removed(Text(state) + start, end - start);
     if (effect == UndoEffect::Record) {
         RecordUndo(state, start, end, inserted, count, run);
     } else {
@@ -369,8 +371,10 @@ LRESULT OnDestroy(HWND window, EditState &state) {
 }
 
 LRESULT OnSetText(HWND window, EditState &state, LPCSTR newText) {
-    const char *text = newText ? newText : "";
-    size_t count = std::strlen(text);
+    // A copy first: the new text may lie in the block that is about to grow.
+    std::string copy = newText ? newText : "";
+    const char *text = copy.c_str();
+    size_t count = copy.size();
     if (count > state.length && !ResizeLocalBlock(state.block, DWORD(count))) {
         NotifyParent(window, EN_ERRSPACE);
         return FALSE;
