@@ -131,26 +131,43 @@ protected:
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
-        std::string program = "cd " + Quoted(directory_) + " && exec env LC_ALL=C.UTF-8 TERM=tmux-256color " +
-                              Quoted(DECM_W_PROGRAM) + " QUOTES.TXT";
-        StartPane(program);
+        // The program's process id and, once it has ended, its exit status
+        // land in files: tmux does not always learn the status of a pane's
+        // process.
+        pidFile_ = directory_ + "/program.pid";
+        statusFile_ = directory_ + "/program.status";
+        std::string program = "echo $$ > " + Quoted(pidFile_) + "; cd " + Quoted(directory_) +
+                              " && exec env LC_ALL=C.UTF-8 TERM=tmux-256color " + Quoted(DECM_W_PROGRAM) +
+                              " QUOTES.TXT";
+        StartPane("sh -c " + Quoted(program) + "; echo $? > " + Quoted(statusFile_));
+        ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile_).empty(); }));
+        programPid_ = ReadFile(pidFile_);
         ASSERT_TRUE(Eventually([&] { return Screen().find("Decimon - QUOTES.TXT") != std::string::npos; }))
             << "the caption never appeared:\n" << Screen();
     }
 
-    // The program as the pane's own process.
-    virtual void StartPane(const std::string &program) {
-        NewSession(program);
-        programPid_ = PaneFormat("#{pane_pid}");
-    }
+    // The command as the pane's own.
+    virtual void StartPane(const std::string &command) { NewSession(command); }
     void NewSession(const std::string &command) {
         Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
              std::to_string(ScreenHeight) + " " + Quoted(command) + " \\; set-option -w -t decimon remain-on-exit on");
     }
     void Signal(int signal) { ASSERT_EQ(kill(std::atoi(programPid_.c_str()), signal), 0) << programPid_; }
+    std::string ExitStatus() {
+        Eventually([&] { return !ReadFile(statusFile_).empty(); });
+        std::string status = ReadFile(statusFile_);
+        while (!status.empty() && status.back() == '\n') status.pop_back();
+        return status;
+    }
 
     void TearDown() override {
-        if (!socket_.empty()) Tmux("kill-server");
+        if (!socket_.empty()) {
+            // The server leaves its socket behind.
+            std::string socketPath = Tmux("display-message -p '#{socket_path}'");
+            Tmux("kill-server");
+            while (!socketPath.empty() && socketPath.back() == '\n') socketPath.pop_back();
+            if (socketPath.find("decimon-test-") != std::string::npos) unlink(socketPath.c_str());
+        }
         if (!directory_.empty()) Output("rm -rf " + Quoted(directory_));
     }
 
@@ -176,26 +193,24 @@ protected:
     bool ScreenLacks(const std::string &text) {
         return Eventually([&] { return Screen().find(text) == std::string::npos; });
     }
+    // The program has ended and tmux has read all it wrote.
     bool PaneDead() {
         return Eventually([&] { return PaneFormat("#{pane_dead}") == "1"; });
     }
 
-    std::string directory_, documentPath_, socket_, programPid_;
+    std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
 };
 
 // The program started from an interactive shell, which stops and continues
 // it as a job.
 class TerminalSessionUnderShell : public TerminalSession {
 protected:
-    void StartPane(const std::string &program) override {
+    void StartPane(const std::string &command) override {
         NewSession("env -i PATH=/usr/bin:/bin HOME=" + directory_ +
                    " TERM=tmux-256color PS1='decimon-shell$ ' bash --norc --noprofile -i");
         ASSERT_TRUE(ScreenShows("decimon-shell$")) << Screen();
-        std::string pidFile = directory_ + "/program.pid";
-        Tmux("send-keys -t decimon -l " + Quoted("sh -c " + Quoted("echo $$ > " + pidFile + "; " + program)));
+        Tmux("send-keys -t decimon -l " + Quoted(command));
         Keys("Enter");
-        ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile).empty(); }));
-        programPid_ = ReadFile(pidFile);
     }
 };
 
@@ -242,7 +257,7 @@ TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
     ASSERT_TRUE(ScreenShows("Exit")) << Screen();
     Keys("x");
     ASSERT_TRUE(PaneDead()) << Screen();
-    EXPECT_EQ(PaneFormat("#{pane_dead_status}"), "0");
+    EXPECT_EQ(ExitStatus(), "0");
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
     EXPECT_EQ(ReadFile(documentPath_), expected);
 }
@@ -273,13 +288,14 @@ TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
     ASSERT_TRUE(ScreenShows("Save current changes in QUOTES.TXT?")) << Screen();
     Keys("n");
     ASSERT_TRUE(PaneDead()) << Screen();
-    EXPECT_EQ(PaneFormat("#{pane_dead_status}"), "0");
+    EXPECT_EQ(ExitStatus(), "0");
     EXPECT_EQ(ReadFile(documentPath_), Document);
 }
 
 TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     Signal(SIGQUIT);
     ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(ExitStatus(), std::to_string(128 + SIGQUIT));
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
 }
 
