@@ -17,6 +17,7 @@ struct MemoryBlock {
 // the process ends.
 std::vector<MemoryBlock> &Blocks = *new std::vector<MemoryBlock>;  // handle = index + 1
 int AllocationsLeft = -1;         // negative: no failure planned
+constexpr DWORD LargestBlock = 0x1000000;  // 16 MB, the platform's largest global block
 
 // Every allocation asks here first, so that a test can plan a failure.
 bool AllocationAllowed() {
@@ -33,7 +34,7 @@ MemoryBlock *FindBlock(HANDLE handle) {
 }
 
 HANDLE NewBlock(DWORD bytes) {
-    if (!AllocationAllowed()) return 0;
+    if (bytes > LargestBlock || !AllocationAllowed()) return 0;
     size_t index = 0;
     while (index < Blocks.size() && Blocks[index].inUse) ++index;
     if (index >= 0xFFFF) return 0;
@@ -93,7 +94,7 @@ HLOCAL AllocateLocalBlock(DWORD bytes) { return NewBlock(bytes); }
 
 bool ResizeLocalBlock(HLOCAL handle, DWORD bytes) {
     MemoryBlock *block = FindBlock(handle);
-    if (!block) return false;
+    if (!block || bytes > LargestBlock) return false;
     if (size_t(bytes) + 1 > block->bytes.size() && !AllocationAllowed()) return false;
     try {
         block->bytes.resize(size_t(bytes) + 1, 0);

@@ -329,6 +329,7 @@ TEST(MemoryTest, TestsCanMakeAllocationsFail) {
     EXPECT_NE(third, 0);
     GlobalFree(first);
     GlobalFree(third);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 0xFFFFFFF0u), 0) << "more than the largest block";
 }
 
 }  // namespace
