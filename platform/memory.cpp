@@ -16,7 +16,7 @@ struct MemoryBlock {
 // Never destroyed: a program thread may still be inside the layer while
 // the process ends.
 std::vector<MemoryBlock> &Blocks = *new std::vector<MemoryBlock>;  // handle = index + 1
-int AllocationsLeft = -1;         // negative: no failure planned
+int AllocationsLeft = -1;  // negative: no failure planned
 constexpr DWORD LargestBlock = 0x1000000;  // 16 MB, the platform's largest global block
 
 // Every allocation asks here first, so that a test can plan a failure.
