@@ -35,21 +35,38 @@ static uint64_t RoundToHundredths(double value) {
 // blanks in front: its digits are written from the right into the blanks.
 const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
 
+// The two digits of every number from 0 to 99, ten numbers a row.
+static const char DigitPairs[] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
 void FormatHundredths(uint64_t hundredths, char *text) {
   if (hundredths < FIELD_LIMIT) {
     memcpy(text, "          ", 10);
     text[10] = '\0';
-    uint32_t rest = static_cast<uint32_t>(hundredths);
-    char *out = text + 9;
-    *out-- = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-    *out-- = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-    *out-- = '.';
-    do {
-      *out-- = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
+    uint32_t units = static_cast<uint32_t>(hundredths) / 100;
+    uint32_t cents = static_cast<uint32_t>(hundredths) % 100;
+    memcpy(text + 8, DigitPairs + 2 * cents, 2);
+    text[7] = '.';
+    char *out = text + 7;
+    while (units >= 100) {
+      out -= 2;
+      memcpy(out, DigitPairs + 2 * (units % 100), 2);
+      units /= 100;
+    }
+    if (units >= 10) {
+      memcpy(out - 2, DigitPairs + 2 * units, 2);
+    } else {
+      out[-1] = static_cast<char>('0' + units);
+    }
     return;
   }
 
