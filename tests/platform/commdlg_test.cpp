@@ -264,6 +264,18 @@ TEST_F(FileDialogTest, ATypedPatternFiltersAndATypedDirectoryIsEntered) {
     EXPECT_EQ(std::string(path_), In("README"));
 }
 
+TEST_F(FileDialogTest, AFilePickedFromTheListIsTheName) {
+    std::string named;
+    QueueAnswer([&] {
+        SelectListItem(FileList, "QUOTES.TXT");
+        named = ControlText(FileNameField);
+        PressButton(IDOK);
+    });
+    ASSERT_TRUE(Open(0));
+    EXPECT_EQ(named, "QUOTES.TXT");
+    EXPECT_EQ(std::string(path_), In("QUOTES.TXT"));
+}
+
 struct TitleCase {
     const char *path;
     WORD size;
@@ -398,6 +410,19 @@ TEST_F(FindDialogTest, TheHideFlagsRemoveTheirControls) {
         EXPECT_TRUE(FindDialogHas(FindWhatField));
         PressFindButton(FindButton::Cancel);
     }
+}
+
+TEST_F(FindDialogTest, ShownOptionsAreWrittenIntoTheFlags) {
+    ASSERT_NE(OpenDialog(false, 0), 0);
+    TypeFindWhat("Word");
+    PressButton(MatchCaseBox);
+    PressButton(DownBox);
+    ASSERT_TRUE(PressFindButton(FindButton::FindNext));
+    EXPECT_EQ(record_.Flags & (FR_MATCHCASE | FR_WHOLEWORD | FR_DOWN), FR_MATCHCASE | FR_DOWN);
+    PressButton(UpBox);
+    PressButton(MatchCaseBox);
+    ASSERT_TRUE(PressFindButton(FindButton::FindNext));
+    EXPECT_EQ(record_.Flags & (FR_MATCHCASE | FR_WHOLEWORD | FR_DOWN), 0u) << "Up and Down are one choice";
 }
 
 TEST_F(FindDialogTest, TheDialogOpensWithTheRecordsTexts) {
