@@ -414,7 +414,7 @@ static void RunAction(int rule, SymbolValue *symbol) {
 
 // ---- Driver ---------------------------------------------------------------
 
-const int16_t NO_LOOKAHEAD = -1;
+const int NO_LOOKAHEAD = -1;
 
 // Whether the value of a shifted token is read later: the text of a WORD or
 // NUMBER (R13, R14) and the numbers of a price (R9, R10). No rule reads the
@@ -455,7 +455,8 @@ int16_t yyparse() {
   }
 
   int state = 0;
-  int16_t lookahead = NO_LOOKAHEAD;
+  // The lookahead is held as its column in the shift table.
+  int lookahead = NO_LOOKAHEAD;
   // The stack depth stays in a local: the value stack's bytes are written
   // through pointers, which the compiler cannot tell apart from a static.
   uint16_t depth = 0;
@@ -477,19 +478,18 @@ int16_t yyparse() {
     const ParseRow &row = ParseTable[state];
     if (row.readsLookahead) {
       if (lookahead == NO_LOOKAHEAD) {
-        lookahead = NextToken();
+        lookahead = TokenColumnOf(NextToken());
         if (LineGivenUp) {
           return GiveUp("syntax error");
         }
       }
-      int column = TokenColumnOf(lookahead);
-      int target = row.shift[column];
+      int target = row.shift[lookahead];
       if (target == ACCEPT) {
         FreeStacks();
         return 0;
       }
       if (target != NO_SHIFT) {
-        pushTokenValue = ValueIsRead[column];
+        pushTokenValue = ValueIsRead[lookahead];
         state = target;
         lookahead = NO_LOOKAHEAD;
         continue;
