@@ -386,10 +386,17 @@ void TerminalFrontEnd::ScreenSize(int *width, int *height) {
 }
 
 void TerminalFrontEnd::Present(const ScreenFrame &frame) {
+    // A frame composed before the layer heard of a new size: what it lacks
+    // is blank, what it has beyond the terminal is cut.
     int width = frame.width < COLS ? frame.width : COLS;
     int height = frame.height < LINES ? frame.height : LINES;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+    const std::u32string blank(1, U' ');
+    for (int y = 0; y < LINES; ++y)
+        for (int x = 0; x < COLS; ++x) {
+            if (y >= height || x >= width) {
+                PutCell(y, x, blank, A_NORMAL);
+                continue;
+            }
             const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
             PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
         }
