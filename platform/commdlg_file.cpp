@@ -272,6 +272,7 @@ BOOL OnInitDialog(HWND dialog, FileDialog &state) {
     SendDlgItemMessage(dialog, FileTypeList, LB_SETCURSEL, WPARAM(state.filter), 0);
     const std::string &name = state.initialName.empty() ? state.pattern : state.initialName;
     SetDlgItemText(dialog, FileNameField, name.c_str());
+    SendDlgItemMessage(dialog, FileNameField, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
     if (GetDlgItem(dialog, ReadOnlyBox))
         CheckDlgButton(dialog, ReadOnlyBox, (state.record->Flags & OFN_READONLY) ? 1 : 0);
     FillLists(dialog);

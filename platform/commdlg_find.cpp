@@ -131,6 +131,8 @@ BOOL OnInitDialog(HWND dialog, FindDialog &state) {
         CheckDlgButton(dialog, UpBox, (record.Flags & FR_DOWN) ? 0 : 1);
     }
     EnableCommands(dialog);
+    // Typing replaces the remembered text.
+    SendDlgItemMessage(dialog, FindWhatField, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
     return TRUE;
 }
 

@@ -432,6 +432,8 @@ TEST_F(FindDialogTest, TheDialogOpensWithTheRecordsTexts) {
     EXPECT_EQ(ControlText(FindWhatField), "remembered");
     EXPECT_EQ(ControlText(ReplaceWithField), "with this");
     EXPECT_TRUE(FindButtonEnabled(FindButton::ReplaceAll));
+    TypeText("new");
+    EXPECT_EQ(ControlText(FindWhatField), "new") << "the field has the focus, its text selected";
 }
 
 // ------------------------------------------------------------ font dialog
