@@ -33,18 +33,6 @@ InputEvent CharacterEvent(char32_t character) {
     return event;
 }
 
-// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8 (Meta
-// taken as Alt).
-unsigned ModifiersOfParameter(int parameter) {
-    if (parameter < 2) return 0;
-    unsigned bits = unsigned(parameter - 1);
-    unsigned modifiers = 0;
-    if (bits & 1) modifiers |= ModShift;
-    if (bits & (2 | 8)) modifiers |= ModAlt;
-    if (bits & 4) modifiers |= ModControl;
-    return modifiers;
-}
-
 // The key of ESC [ n ~, by its number n; 0 for none.
 //   n        key
 uint16_t KeyOfTildeNumber(int number) {
@@ -153,6 +141,17 @@ std::vector<int> Parameters(const std::string &text) {
 }
 
 }  // namespace
+
+// Meta is taken as Alt.
+unsigned ModifiersOfParameter(int parameter) {
+    if (parameter < 2) return 0;
+    unsigned bits = unsigned(parameter - 1);
+    unsigned modifiers = 0;
+    if (bits & 1) modifiers |= ModShift;
+    if (bits & (2 | 8)) modifiers |= ModAlt;
+    if (bits & 4) modifiers |= ModControl;
+    return modifiers;
+}
 
 InputDecoder::InputDecoder() = default;
 

@@ -67,18 +67,19 @@ void WriteAll(const char *bytes, size_t count) {
     }
 }
 
-// Both run in signal handlers: writes and tcsetattr only.
+// Both run in signal handlers: writes and tcsetattr only, never waiting
+// for the output to drain (the terminal may be gone).
 void GiveTerminalBack() {
     if (!HoldsTerminal) return;
     HoldsTerminal = 0;
     WriteAll(LeaveSequence, LeaveLength);
-    tcsetattr(InputFd, TCSADRAIN, &ShellModes);
+    tcsetattr(InputFd, TCSANOW, &ShellModes);
 }
 
 void TakeTerminal() {
     if (HoldsTerminal || !Running) return;
     if (tcgetpgrp(InputFd) != getpgrp()) return;  // in the background: when brought back
-    tcsetattr(InputFd, TCSADRAIN, &ProgramModes);
+    tcsetattr(InputFd, TCSANOW, &ProgramModes);
     WriteAll(EnterSequence, EnterLength);
     HoldsTerminal = 1;
 }
@@ -114,8 +115,8 @@ void PrepareSequences() {
 
 // Signals whose default ends the process: the terminal is given back, then
 // the signal goes on to what would have handled it without us.
-const int FatalSignals[] = {SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGPIPE,
-                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,   SIGSYS,  SIGVTALRM, SIGPROF};
+const int FatalSignals[] = {SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,  SIGFPE, SIGSEGV,   SIGPIPE,
+                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGSYS, SIGVTALRM, SIGPROF};
 // Signals that become input: the end of the session, the hang-up, a new size.
 const int InputSignals[] = {SIGTERM, SIGHUP, SIGWINCH};
 const int StopSignals[] = {SIGTSTP, SIGCONT};
@@ -257,14 +258,6 @@ const ExtendedKeyName ExtendedKeyNames[] = {
 // Shift, twelve with Ctrl, with Ctrl+Shift, with Alt, then Alt+Shift.
 const unsigned FunctionKeyGroups[] = {0, ModShift, ModControl, ModControl | ModShift, ModAlt, ModAlt | ModShift};
 
-unsigned ModifiersOfNumber(int number) {
-    unsigned bits = unsigned(number - 1), modifiers = 0;
-    if (bits & 1) modifiers |= ModShift;
-    if (bits & 2) modifiers |= ModAlt;
-    if (bits & 4) modifiers |= ModControl;
-    return modifiers;
-}
-
 void AddDescribedKey(InputDecoder *decoder, const char *capability, uint16_t key, unsigned modifiers) {
     const char *sequence = tigetstr(capability);
     if (!sequence || sequence == reinterpret_cast<const char *>(-1)) return;
@@ -276,7 +269,7 @@ void AddDescribedKeys(InputDecoder *decoder) {
     for (const ExtendedKeyName &key : ExtendedKeyNames)
         for (int number = 3; number <= 8; ++number) {
             std::string name = std::string(key.name) + char('0' + number);
-            AddDescribedKey(decoder, name.c_str(), key.key, ModifiersOfNumber(number));
+            AddDescribedKey(decoder, name.c_str(), key.key, ModifiersOfParameter(number));
         }
     for (int index = 0; index < 72; ++index) {
         std::string name = "kf" + std::to_string(index + 1);

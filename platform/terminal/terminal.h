@@ -11,6 +11,10 @@
 
 // ------------------------------------------------------------------ input
 
+// xterm's modifier parameter (ESC [ 3 ; 5 ~, ncurses' kDC5): 1 plus Shift 1,
+// Alt 2, Ctrl 4, Meta 8.
+unsigned ModifiersOfParameter(int parameter);
+
 // Turns the bytes a terminal sends into the layer's input events: keys with
 // their modifiers (xterm's CSI and SS3 forms, whatever the terminal
 // description names, ESC before a key as Alt), UTF-8 characters, SGR mouse
