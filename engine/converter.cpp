@@ -48,13 +48,24 @@ void AppendOutput(const char *text) {
   AppendOutputText(text, strlen(text));
 }
 
+// Pending blanks are few; up to sixteen go as one fixed block when there is
+// room behind the line for all sixteen.
+const size_t BLANK_BLOCK = 16;
+static const char Blanks[BLANK_BLOCK + 1] = "                ";
+
 void FlushBlanks() {
   if (PendingBlanks > 0 && !LineGivenUp) {
-    if (OutputLength + static_cast<size_t>(PendingBlanks) > LINE_LIMIT) {
+    size_t count = static_cast<size_t>(PendingBlanks);
+    if (OutputLength + count > LINE_LIMIT) {
       LineGivenUp = true;
     } else {
-      memset(OutputLine + OutputLength, ' ', static_cast<size_t>(PendingBlanks));
-      OutputLength = static_cast<uint16_t>(OutputLength + PendingBlanks);
+      char *end = OutputLine + OutputLength;
+      if (count <= BLANK_BLOCK && OutputLength + BLANK_BLOCK <= LINE_CAPACITY) {
+        memcpy(end, Blanks, BLANK_BLOCK);
+      } else {
+        memset(end, ' ', count);
+      }
+      OutputLength = static_cast<uint16_t>(OutputLength + count);
       OutputLine[OutputLength] = '\0';
     }
   }
