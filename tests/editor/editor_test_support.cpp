@@ -39,28 +39,7 @@ void EditorTest::SetUp()
 
 void EditorTest::TearDown()
 {
-  // A program still running at the end is closed as a user closes it, so
-  // that the process can end too: the boxes and dialogs left open are
-  // cancelled, the save question answered No.
-  ClearAnswers();
-  for (int attempt = 0; attempt < 8 && !ProgramExited() && MainWindow() != 0; ++attempt) {
-    CloseMenus();
-    if (ActiveWindow() != MainWindow()) {
-      if (!PressButton(IDCANCEL) && !PressButton(IDNO) && !PressButton(IDOK)) {
-        PressKey(KeyEscape);
-      }
-      continue;
-    }
-    AnswerNextMessageBox(IDNO);
-    ChooseMenuItem("File", "Exit");
-    ClearAnswers();
-  }
-  if (!ProgramExited()) {
-    HangUp();
-  }
   std::error_code ignored;
-  std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(folder_, ignored);
 }
 
