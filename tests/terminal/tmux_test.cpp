@@ -292,6 +292,16 @@ TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
     EXPECT_EQ(ReadFile(documentPath_), Document);
 }
 
+TEST_F(TerminalSession, HangUpEndsTheProgramWithoutAskingAnything) {
+    Keys("X");
+    ASSERT_TRUE(ScreenShows("XWEEKLY QUOTES")) << Screen();
+    Signal(SIGHUP);
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
+    EXPECT_EQ(ReadFile(documentPath_), Document);
+}
+
 TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     Signal(SIGQUIT);
     ASSERT_TRUE(PaneDead()) << Screen();
