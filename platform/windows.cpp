@@ -951,10 +951,13 @@ HCURSOR LoadCursor(HINSTANCE, WORD cursorId) {
     return 0;
 }
 
+// The pointer changes at once, also inside a long synchronous command that
+// reads no input until it ends (the hourglass of a conversion run).
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = Cursor;
     Cursor = cursor;
     InvalidateScreen();
+    if (cursor != previous) PresentScreen();
     return previous;
 }
 

@@ -41,6 +41,7 @@ struct PresentedScreen {
     int caretY = 0;
     CursorShape cursor = CursorShape::Arrow;
     size_t count = 0;
+    std::vector<CursorShape> cursorsShown;  // one entry a presented screen
 };
 PresentedScreen Shown;
 
@@ -59,6 +60,7 @@ public:
         Shown.caretX = frame.caretX;
         Shown.caretY = frame.caretY;
         Shown.cursor = frame.cursor;
+        Shown.cursorsShown.push_back(frame.cursor);
         ++Shown.count;
     }
     bool WaitForInput(InputEvent *event) override {
@@ -464,6 +466,7 @@ void EditScroll(int *line, int *column) {
 }
 
 CursorShape CursorShapeShown() { return Shown.cursor; }
+std::vector<CursorShape> CursorShapesPresented() { return Shown.cursorsShown; }
 int LiveFonts() { return LiveFontCount(); }
 
 std::vector<std::string> ScreenLines() {

@@ -141,6 +141,8 @@ void EditSelection(int *start, int *end);
 // First visible line and column.
 void EditScroll(int *line, int *column);
 CursorShape CursorShapeShown();
+// The cursor shape of every screen presented so far, in order.
+std::vector<CursorShape> CursorShapesPresented();
 int LiveFonts();
 // The composed screen, one UTF-8 string a row; and the caret.
 std::vector<std::string> ScreenLines();
