@@ -2,6 +2,7 @@
 // cells and of the clipboard sequence, on bytes alone.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -90,6 +91,8 @@ struct DecodeCase {
     const char *expected;
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *out) { *out << c.name; }
+
 // The keys of the accelerator table and the menus, as xterm and tmux send
 // them, and what surrounds them.
 const DecodeCase KeyCases[] = {
@@ -143,8 +146,19 @@ TEST_P(Decoding, GivesTheEventsTheTerminalMeant) {
     EXPECT_EQ(Decode(c.pieces), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(KeyCases));
-INSTANTIATE_TEST_SUITE_P(MouseAndPaste, Decoding, testing::ValuesIn(MouseAndPasteCases));
+// The case's name as a test name: letters and digits, words joined by '_'.
+std::string CaseName(const testing::TestParamInfo<DecodeCase> &info) {
+    std::string name;
+    for (const char *c = info.param.name; *c; ++c) {
+        if (std::isalnum((unsigned char)*c)) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Decoding, testing::ValuesIn(KeyCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(MouseAndPaste, Decoding, testing::ValuesIn(MouseAndPasteCases), CaseName);
 
 TEST(TerminalInput, PasteIsNotTakenAsEndedWhileItsBytesAreStillComing) {
     InputDecoder decoder;
