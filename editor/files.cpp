@@ -198,6 +198,32 @@ int SaveFile(HWND edit, LPCSTR path)
     return written == length ? 1 : 0;
 }
 
+void SaveRecoveryCopy(HWND edit)
+{
+    // Nobody is there to answer: the text goes to a new file beside the
+    // document (decimon.save here for an untitled one), never over a file.
+    char base[sizeof FilePath + 8];
+    wsprintf(base, "%s.save", FilePath[0] != '\0' ? FilePath : "decimon");
+    char path[sizeof base + 8];
+    wsprintf(path, "%s", base);
+    HFILE file = CreateNewFile(path);
+    for (int number = 1; file == HFILE_ERROR && FileExists(path) && number < 1000; ++number) {
+        wsprintf(path, "%s.%d", base, number);
+        file = CreateNewFile(path);
+    }
+    if (file == HFILE_ERROR) {
+        return;
+    }
+    UINT length = UINT(GetWindowTextLength(edit));
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text != nullptr && length > 0) {
+        _lwrite(file, text, length);
+    }
+    _lclose(file);
+    LocalUnlock(textHandle);
+}
+
 void LoadStartupFile(LPCSTR commandLine)
 {
     if (commandLine == nullptr || commandLine[0] == '\0') {

@@ -177,6 +177,13 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(window);
+    case WM_ENDSESSION:
+        // Sent alone when nobody can answer the save-changes question any
+        // more: unsaved changes are kept in a recovery file instead.
+        if (wParam && Modified) {
+            SaveRecoveryCopy(EditWindow);
+        }
+        return 0;
     case WM_DESTROY:
         FreeEditFont();
         PostQuitMessage(0);

@@ -346,8 +346,13 @@ void TellSessionEnds() {
 bool DeliverSessionEnd() {
     SessionEnd pending = PendingSessionEnd;
     PendingSessionEnd = SessionEnd::None;
-    if (pending == SessionEnd::Query && !SessionMayEnd()) return false;
-    TellSessionEnds();
+    // A session end that was asked about needs no further word: the program
+    // has answered. Only a hang-up, which nobody can answer, is told.
+    if (pending == SessionEnd::Query) {
+        if (!SessionMayEnd()) return false;
+    } else {
+        TellSessionEnds();
+    }
     SessionOver = true;
     return true;
 }

@@ -119,9 +119,7 @@ TEST_F(LoopsTest, TheSessionEndsWhenTheProgramAllowsIt) {
     allow = true;
     EXPECT_TRUE(EndSession());
     EXPECT_EQ(MainMessages(WM_QUERYENDSESSION).size(), 2u);
-    std::vector<LoggedMessage> ended = MainMessages(WM_ENDSESSION);
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].wParam, TRUE);
+    EXPECT_TRUE(MainMessages(WM_ENDSESSION).empty());  // only a hang-up is told
     EXPECT_EQ(ExitCode(), 0);
 }
 
