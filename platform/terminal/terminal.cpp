@@ -290,8 +290,8 @@ int EscapeWait() {
 // A paste that stalls this long has lost its end marker.
 constexpr int PasteWait = 2000;
 
-// The terminal speaks UTF-8; a locale that says otherwise is taken as the
-// default without one.
+// The terminal is taken to speak UTF-8: when the environment's locale names
+// another encoding, the characters are handled as C.UTF-8's.
 void UseUtf8Locale() {
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
@@ -320,7 +320,7 @@ void PutCell(int y, int x, const std::u32string &characters, attr_t attributes) 
 
 class TerminalFrontEnd : public FrontEnd {
 public:
-    TerminalFrontEnd(SCREEN *screen) : screen_(screen), escapeWait_(EscapeWait()) {}
+    explicit TerminalFrontEnd(SCREEN *screen) : screen_(screen), escapeWait_(EscapeWait()) {}
     ~TerminalFrontEnd() override;
 
     void Start();
