@@ -164,7 +164,9 @@ static const ScanAcceptRow ScanAccept[STATE_COUNT] = {
 
 int16_t yylook() {
   int state = S_START;
-  unsigned length = 0;
+  // The ends of the text and of the trail so far, one entry per character.
+  char *text = TokenText;
+  int16_t *trail = StateTrail;
   // Read while the text can grow; a state with no way out stops the reading
   // before the next character. TokenText and StateTrail cannot fill up: a
   // match never holds more characters than the line, at most 511.
@@ -175,9 +177,8 @@ int16_t yylook() {
       PushBackChar(c);
       break;
     }
-    TokenText[length] = static_cast<char>(c);
-    StateTrail[length] = static_cast<int16_t>(next);
-    ++length;
+    *text++ = static_cast<char>(c);
+    *trail++ = static_cast<int16_t>(next);
     state = next;
     if (!ScanAccept[state].hasExits) {
       break;
@@ -187,16 +188,17 @@ int16_t yylook() {
   // Back up to the last accepting state, giving back what lies beyond it.
   // `state` is the last one on the trail; most matches end in one that
   // accepts.
-  while (length > 0) {
+  while (text != TokenText) {
     int rule = ScanAccept[state].rule;
     if (rule != 0) {
-      TokenText[length] = '\0';
-      TokenLength = static_cast<uint16_t>(length);
+      *text = '\0';
+      TokenLength = static_cast<uint16_t>(text - TokenText);
       return static_cast<int16_t>(rule);
     }
-    --length;
-    PushBackChar(static_cast<unsigned char>(TokenText[length]));
-    state = length > 0 ? StateTrail[length - 1] : int{S_START};
+    --text;
+    --trail;
+    PushBackChar(static_cast<unsigned char>(*text));
+    state = trail != StateTrail ? trail[-1] : int{S_START};
   }
 
   // Only the end marker starts no match.
