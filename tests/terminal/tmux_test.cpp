@@ -241,8 +241,16 @@ TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
     // Edit menu with Alt+E, Convert All Quotes by its letter.
     Keys("M-e");
     ASSERT_TRUE(ScreenShows("Convert All Quotes")) << Screen();
+    // Everything the program writes meanwhile is kept, to find the
+    // hourglass's marker that only stands on the screen while it converts.
+    std::string output = directory_ + "/conversion.out";
+    Tmux("pipe-pane -o -t decimon " + Quoted("cat > " + Quoted(output)));
     Keys("q");
     ASSERT_TRUE(ScreenShows("51.50       50.75       51.25")) << Screen();
+    Tmux("pipe-pane -t decimon");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(output).find("Wait") != std::string::npos; }))
+        << "no hourglass while converting";
+    EXPECT_EQ(Screen().find("Wait"), std::string::npos) << "the hourglass stayed:\n" << Screen();
 
     // File menu, Save; the document on disk is what the engine predicts.
     Keys("M-f");
@@ -292,7 +300,7 @@ TEST_F(TerminalSession, EndOfSessionAsksAboutUnsavedChangesOnTheScreen) {
     EXPECT_EQ(ReadFile(documentPath_), Document);
 }
 
-TEST_F(TerminalSession, HangUpEndsTheProgramWithoutAskingAnything) {
+TEST_F(TerminalSession, HangUpKeepsUnsavedChangesInARecoveryFileWithoutAskingAnything) {
     Keys("X");
     ASSERT_TRUE(ScreenShows("XWEEKLY QUOTES")) << Screen();
     Signal(SIGHUP);
@@ -300,6 +308,7 @@ TEST_F(TerminalSession, HangUpEndsTheProgramWithoutAskingAnything) {
     EXPECT_EQ(ExitStatus(), "0");
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
     EXPECT_EQ(ReadFile(documentPath_), Document);
+    EXPECT_EQ(ReadFile(documentPath_ + ".save"), std::string("X") + Document);
 }
 
 TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
