@@ -22,6 +22,9 @@ listing() {
 realistic=$(listing realistic)
 quotes=$(listing quotes)
 head -c 10000000 "$realistic" > "$cache/realistic-10.txt"
+# The listing without its ticker lines: the lines that never reach the parser.
+ticker_line='^([A-Z]+  )?[0-9]+/[0-9]+/[0-9]+ '
+grep -v -E "$ticker_line" "$realistic" > "$cache/realistic-text.txt" || true
 
 now() { date +%s%N; }
 
@@ -51,7 +54,7 @@ peak_memory() {
 
 lines=$(wc -l < "$realistic")
 crlf=$(grep -c "$(printf '\r')\$" "$realistic" || true)
-ticker=$(grep -E '^([A-Z]+  )?[0-9]+/[0-9]+/[0-9]+ ' "$realistic" | wc -c)
+ticker=$(grep -E "$ticker_line" "$realistic" | wc -c)
 echo "Realistic listing: $realistic"
 echo "  $lines lines, $crlf of them ending in CR LF;" \
   "$((ticker * 100 / $(wc -c < "$realistic")))% of the bytes in ticker lines"
@@ -62,6 +65,7 @@ printf '  %-30s %s\n' "cat" "$(throughput "$realistic" cat)"
 printf '  %-30s %s\n' "wc -l" "$(throughput "$realistic" wc -l)"
 printf '  %-30s %s\n' "awk 'END{print NR}'" "$(throughput "$realistic" awk 'END{print NR}')"
 printf '  %-30s %s\n' "tickdec, first 10 MB" "$(throughput "$cache/realistic-10.txt" "$tickdec")"
+printf '  %-30s %s\n' "tickdec, without ticker lines" "$(throughput "$cache/realistic-text.txt" "$tickdec")"
 printf '  %-30s %s   (target 300)\n' "tickdec, quotation lines only" "$(throughput "$quotes" "$tickdec")"
 echo
 echo "tickdec peak memory (MB, target under 5):"
