@@ -26,9 +26,8 @@ void StartLine(const char *line) {
   LineGivenUp = false;
 
   // Nothing read ahead on an earlier line, stopped early or not, may reach
-  // this one.
+  // this one: no pending blank, and with InputPos at 0 nothing given back.
   PendingBlanks = 0;
-  PushBackCount = 0;
 }
 
 void AppendOutputText(const char *text, size_t length) {

@@ -65,27 +65,30 @@ void FlushBlanks();
 
 // ---- Token scanner --------------------------------------------------------
 
-extern char TokenText[LINE_CAPACITY];
+// The current match: a view of its characters in InputLine.
+extern const char *TokenText;
 extern uint16_t TokenLength;
 extern char TokenValue[VALUE_CAPACITY];
 extern uint16_t TokenValueLength;
-// Characters read ahead and given back. Only characters of the current line
-// (and its end marker) are ever given back, so 512 places always suffice.
-extern unsigned char PushBackStore[LINE_CAPACITY];
-extern uint16_t PushBackCount;
-extern int16_t StateTrail[LINE_CAPACITY];
+// One automaton state for each character of the current match attempt.
+// Its entries are wider than a state needs so that storing one cannot alias
+// the 16-bit counters the scanner keeps while it runs.
+extern int32_t StateTrail[LINE_CAPACITY];
 
-inline void PushBackChar(int c) {
-  PushBackStore[PushBackCount++] = static_cast<unsigned char>(c);
+// The scanner reads InputLine through a cursor, which yylook takes from
+// InputPos and leaves there when a match is made. Characters are only ever
+// given back right after they were read, the last one read first, so
+// PushBackStore, the characters given back and not yet read again, is always
+// the stretch of InputLine just behind the cursor: giving a character back
+// steps the cursor back over it, and reading takes the character under the
+// cursor again. No state moves on the end marker, so the terminating NUL,
+// once read, is always given back at once: the cursor never passes it.
+inline int ReadChar(const char *&cursor) {
+  return static_cast<unsigned char>(*cursor++);
 }
 
-// Next character from the push-back store, else from the line; 0 at its end.
-inline int ReadChar() {
-  if (PushBackCount > 0) {
-    return PushBackStore[--PushBackCount];
-  }
-  int c = ReadInputChar();
-  return c < 0 ? 0 : c;
+inline void PushBackChar(const char *&cursor) {
+  --cursor;
 }
 
 // Longest match: returns its rule number (1-13) with its text in TokenText,

@@ -20,13 +20,11 @@
 
 #include <cstring>
 
-char TokenText[LINE_CAPACITY];
+const char *TokenText = InputLine;
 uint16_t TokenLength;
 char TokenValue[VALUE_CAPACITY];
 uint16_t TokenValueLength;
-unsigned char PushBackStore[LINE_CAPACITY];
-uint16_t PushBackCount;
-int16_t StateTrail[LINE_CAPACITY];
+int32_t StateTrail[LINE_CAPACITY];
 
 enum CharClass : uint8_t {
   C_LETTER,
@@ -80,16 +78,12 @@ static const uint8_t CharClassOf[256] = {
     C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F8-FF
 };
 
-// Automaton states. Each is named for the texts that lead to it.
+// Automaton states. Each is named for the texts that lead to it. The states
+// with no way out come last, so that one comparison tells a match that cannot
+// grow.
 enum ScanState : int8_t {
   NO_STATE = -1,
   S_START,             // nothing read yet
-  S_BLANK,             // " "
-  S_COLON,             // ":"
-  S_DASH,              // "-"
-  S_AMPERSAND,         // "&"
-  S_NEWLINE,           // newline
-  S_SINGLE,            // one slash, comma or other character
   S_WORD,              // letters
   S_WORD_SLASH,        // letters "/"
   S_SLASHED_WORD,      // letters "/" letters
@@ -103,20 +97,21 @@ enum ScanState : int8_t {
   S_DATE_BLANKS,       // a date and blanks
   S_DATENUMBER,        // a date, blanks and a (grouped) number
   S_DATENUMBER_COMMA,  // a date, blanks, a number and commas
+  S_BLANK,             // " "
+  S_COLON,             // ":"
+  S_DASH,              // "-"
+  S_AMPERSAND,         // "&"
+  S_NEWLINE,           // newline
+  S_SINGLE,            // one slash, comma or other character
   STATE_COUNT
 };
+const int FIRST_STATE_WITHOUT_EXITS = S_BLANK;
 
 // Transitions: one row per state, one column per character class, the next
 // state or NO_STATE when the text cannot be extended by that class.
 static const int8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     //  letter          digit             slash             comma               blank          colon    dash    ampersand    newline    other     end
     {S_WORD,         S_NUMBER,       S_SINGLE,         S_SINGLE,           S_BLANK,       S_COLON, S_DASH, S_AMPERSAND, S_NEWLINE, S_SINGLE, NO_STATE},  // S_START
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_BLANK
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_COLON
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DASH
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_AMPERSAND
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NEWLINE
-    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SINGLE
     {S_WORD,         NO_STATE,       S_WORD_SLASH,     NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_WORD
     {S_SLASHED_WORD, NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_WORD_SLASH
     {S_SLASHED_WORD, NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SLASHED_WORD
@@ -130,57 +125,57 @@ static const int8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     {NO_STATE,       S_DATENUMBER,   NO_STATE,         NO_STATE,           S_DATE_BLANKS, NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATE_BLANKS
     {NO_STATE,       S_DATENUMBER,   NO_STATE,         S_DATENUMBER_COMMA, NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATENUMBER
     {NO_STATE,       S_DATENUMBER,   NO_STATE,         S_DATENUMBER_COMMA, NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DATENUMBER_COMMA
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_BLANK
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_COLON
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_DASH
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_AMPERSAND
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NEWLINE
+    {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SINGLE
 };
 
-// Accepting: one row per state, the highest-priority rule its text matches
-// (0 for none) and whether any transition leaves it. A state with no way out
-// ends the match without reading a further character.
-struct ScanAcceptRow {
-  int8_t rule;
-  bool hasExits;
-};
-static const ScanAcceptRow ScanAccept[STATE_COUNT] = {
-    {0, true},    // S_START
-    {1, false},   // S_BLANK             blank
-    {2, false},   // S_COLON             ":"
-    {3, false},   // S_DASH              "-"
-    {4, false},   // S_AMPERSAND         "&"
-    {5, false},   // S_NEWLINE           EOL
-    {13, false},  // S_SINGLE            copied character
-    {6, true},    // S_WORD              WORD
-    {0, true},    // S_WORD_SLASH
-    {7, true},    // S_SLASHED_WORD      WORD
-    {8, true},    // S_NUMBER            NUMBER
-    {0, true},    // S_GROUP_COMMA
-    {9, true},    // S_GROUPNUMBER       GROUPNUMBER
-    {0, true},    // S_FRACTION_SLASH
-    {12, true},   // S_FRACTION          FRACTION
-    {0, true},    // S_DATE_SLASH
-    {10, true},   // S_DATE              DATE
-    {0, true},    // S_DATE_BLANKS
-    {11, true},   // S_DATENUMBER        DATENUMBER
-    {0, true},    // S_DATENUMBER_COMMA
+// Accepting: one row per state, the highest-priority rule its text matches,
+// or 0 for none.
+static const int8_t ScanAccept[STATE_COUNT] = {
+    0,   // S_START
+    6,   // S_WORD              WORD
+    0,   // S_WORD_SLASH
+    7,   // S_SLASHED_WORD      WORD
+    8,   // S_NUMBER            NUMBER
+    0,   // S_GROUP_COMMA
+    9,   // S_GROUPNUMBER       GROUPNUMBER
+    0,   // S_FRACTION_SLASH
+    12,  // S_FRACTION          FRACTION
+    0,   // S_DATE_SLASH
+    10,  // S_DATE              DATE
+    0,   // S_DATE_BLANKS
+    11,  // S_DATENUMBER        DATENUMBER
+    0,   // S_DATENUMBER_COMMA
+    1,   // S_BLANK             blank
+    2,   // S_COLON             ":"
+    3,   // S_DASH              "-"
+    4,   // S_AMPERSAND         "&"
+    5,   // S_NEWLINE           EOL
+    13,  // S_SINGLE            copied character
 };
 
 int16_t yylook() {
   int state = S_START;
-  // The ends of the text and of the trail so far, one entry per character.
-  char *text = TokenText;
-  int16_t *trail = StateTrail;
+  const char *text = InputLine + InputPos;
+  const char *cursor = text;
+  int32_t *trail = StateTrail;
   // Read while the text can grow; a state with no way out stops the reading
-  // before the next character. TokenText and StateTrail cannot fill up: a
-  // match never holds more characters than the line, at most 511.
+  // before the next character. StateTrail cannot fill up: a match never holds
+  // more characters than the line, at most 511.
   for (;;) {
-    int c = ReadChar();
+    int c = ReadChar(cursor);
     int next = ScanTransition[state][CharClassOf[c]];
     if (next == NO_STATE) {
-      PushBackChar(c);
+      PushBackChar(cursor);
       break;
     }
-    *text++ = static_cast<char>(c);
-    *trail++ = static_cast<int16_t>(next);
+    *trail++ = next;
     state = next;
-    if (!ScanAccept[state].hasExits) {
+    if (state >= FIRST_STATE_WITHOUT_EXITS) {
       break;
     }
   }
@@ -188,24 +183,24 @@ int16_t yylook() {
   // Back up to the last accepting state, giving back what lies beyond it.
   // `state` is the last one on the trail; most matches end in one that
   // accepts.
-  while (text != TokenText) {
-    int rule = ScanAccept[state].rule;
+  TokenText = text;
+  for (;;) {
+    if (trail == StateTrail) {
+      // Only the end marker starts no match; it was given back, so every
+      // further call ends here again.
+      TokenLength = 0;
+      return 0;
+    }
+    int rule = ScanAccept[state];
     if (rule != 0) {
-      *text = '\0';
-      TokenLength = static_cast<uint16_t>(text - TokenText);
+      InputPos = static_cast<uint16_t>(cursor - InputLine);
+      TokenLength = static_cast<uint16_t>(cursor - text);
       return static_cast<int16_t>(rule);
     }
-    --text;
     --trail;
-    PushBackChar(static_cast<unsigned char>(*text));
+    PushBackChar(cursor);
     state = trail != StateTrail ? trail[-1] : int{S_START};
   }
-
-  // Only the end marker starts no match.
-  PushBackCount = 0;
-  TokenText[0] = '\0';
-  TokenLength = 0;
-  return 0;
 }
 
 const uint16_t SHORT_TEXT = 16;
@@ -225,9 +220,9 @@ static bool SetTokenValue(bool upToBlank) {
       ++length;
     }
   }
-  // A short value goes over as one fixed block; the bytes behind its
-  // terminator are never read.
-  if (length < SHORT_TEXT) {
+  // A short value goes over as one fixed block when InputLine holds the whole
+  // block; the bytes behind its terminator are never read.
+  if (length < SHORT_TEXT && TokenText + SHORT_TEXT <= InputLine + LINE_CAPACITY) {
     memcpy(TokenValue, TokenText, SHORT_TEXT);
   } else {
     memcpy(TokenValue, TokenText, length);

@@ -74,9 +74,9 @@ TEST_F(ParserTest, SyntaxErrorLeavesWhatWasWrittenBeforeIt) {
   EXPECT_EQ(yyparse(), 1);
   EXPECT_EQ(std::string(OutputLine), "XYZ 52");
   EXPECT_EQ(PendingBlanks, 1);
-  // Only the blank that ended the fraction was read after it, and given back.
-  EXPECT_EQ(InputPos, 11);
-  EXPECT_EQ(PushBackCount, 1);
+  // Only the blank that ended the fraction was read after it, and given back:
+  // it is the next character to be read.
+  EXPECT_EQ(InputPos, 10);
   EXPECT_EQ(ReportedMessages, std::vector<std::string>{"syntax error"});
 }
 

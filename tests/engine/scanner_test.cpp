@@ -94,7 +94,7 @@ TEST_F(ScannerTest, YylookReturnsTheRuleOfEachMatch) {
   std::vector<std::string> texts;
   for (int16_t rule = yylook(); rule != 0; rule = yylook()) {
     rules.push_back(rule);
-    texts.push_back(TokenText);
+    texts.push_back(std::string(TokenText, TokenLength));
   }
   EXPECT_EQ(rules, (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 7, 1, 8, 1, 9, 1, 12, 1, 11, 1, 10, 1, 13}));
   EXPECT_EQ(texts.back(), "?");
@@ -109,29 +109,34 @@ TEST_F(ScannerTest, EndIsReportedAgainUntilANewLineIsInstalled) {
   EXPECT_EQ(NextToken(), WORD);
   EXPECT_EQ(NextToken(), END_OF_INPUT);
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_EQ(PushBackCount, 0);
+  EXPECT_EQ(InputPos, 2);
 }
 
 TEST_F(ScannerTest, EndOfInputEmptiesThePushBackStore) {
   StartLine("5/12/93  ");
   EXPECT_EQ(NextToken(), DATE);
-  EXPECT_EQ(PushBackCount, 3);  // two blanks and the end marker
+  EXPECT_EQ(InputPos, 7);  // the two blanks and the end marker given back
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_EQ(PushBackCount, 0);
+  EXPECT_EQ(InputPos, 9);  // at the end marker, read and given back
   EXPECT_EQ(PendingBlanks, 2);
 }
 
 TEST_F(ScannerTest, GivenBackCharactersAreReadAgainInInputOrder) {
   StartLine("xyz");
-  PushBackChar('c');
-  PushBackChar('b');
-  PushBackChar('a');
+  const char *cursor = InputLine;
   std::string read;
-  for (int c = ReadChar(); c != 0; c = ReadChar()) {
+  for (int c = ReadChar(cursor); c != 0; c = ReadChar(cursor)) {
     read += static_cast<char>(c);
   }
-  EXPECT_EQ(read, "abcxyz");
-  EXPECT_EQ(ReadChar(), 0);
+  PushBackChar(cursor);  // the end marker
+  PushBackChar(cursor);  // z
+  PushBackChar(cursor);  // y
+  for (int c = ReadChar(cursor); c != 0; c = ReadChar(cursor)) {
+    read += static_cast<char>(c);
+  }
+  EXPECT_EQ(read, "xyzyz");
+  PushBackChar(cursor);
+  EXPECT_EQ(ReadChar(cursor), 0);
 }
 
 TEST_F(ScannerTest, ReadInputCharHandsOutHighCodesAndThenTheEndMarker) {
