@@ -80,12 +80,14 @@ TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
   int fontsBefore = LiveFonts();
   FontChoice choice = Choice("Courier", 12);
   choice.strikeOut = true;
+  choice.underline = true;
   choice.color = "Red";
   AnswerNextFontDialog(choice);
   RunFontCommand();
   LOGFONT font = EditControlFont();
   EXPECT_STREQ(font.lfFaceName, "Courier");
   EXPECT_EQ(font.lfStrikeOut, 1);
+  EXPECT_EQ(font.lfUnderline, 1);
   EXPECT_EQ(font.lfHeight, 16);
   EXPECT_EQ(LiveFonts(), fontsBefore);
   // The text shows the effect.
@@ -93,6 +95,7 @@ TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
   int y = 0;
   ASSERT_TRUE(FindOnScreen("sample", &x, &y));
   EXPECT_NE(CellAttributesAt(x, y) & CellStrikeOut, 0u);
+  EXPECT_NE(CellAttributesAt(x, y) & CellUnderline, 0u);
 
   CancelNextFontDialog();
   RunFontCommand();
@@ -100,6 +103,7 @@ TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
   EXPECT_EQ(view.face, "Courier");
   EXPECT_EQ(view.size, "12");
   EXPECT_TRUE(view.strikeOut);
+  EXPECT_TRUE(view.underline);
   EXPECT_STREQ(EditControlFont().lfFaceName, "Courier");
   EXPECT_EQ(LiveFonts(), fontsBefore);
 }
