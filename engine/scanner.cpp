@@ -79,10 +79,9 @@ static const uint8_t CharClassOf[256] = {
 };
 
 // Automaton states. Each is named for the texts that lead to it. The states
-// with no way out come last, so that one comparison tells a match that cannot
-// grow.
-enum ScanState : int8_t {
-  NO_STATE = -1,
+// with no way out come last, followed by NO_STATE, so that one comparison
+// tells a match that cannot grow further.
+enum ScanState : uint8_t {
   S_START,             // nothing read yet
   S_WORD,              // letters
   S_WORD_SLASH,        // letters "/"
@@ -103,13 +102,14 @@ enum ScanState : int8_t {
   S_AMPERSAND,         // "&"
   S_NEWLINE,           // newline
   S_SINGLE,            // one slash, comma or other character
-  STATE_COUNT
+  STATE_COUNT,
+  NO_STATE = STATE_COUNT  // no transition
 };
 const int FIRST_STATE_WITHOUT_EXITS = S_BLANK;
 
 // Transitions: one row per state, one column per character class, the next
 // state or NO_STATE when the text cannot be extended by that class.
-static const int8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
+static const uint8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     //  letter          digit             slash             comma               blank          colon    dash    ampersand    newline    other     end
     {S_WORD,         S_NUMBER,       S_SINGLE,         S_SINGLE,           S_BLANK,       S_COLON, S_DASH, S_AMPERSAND, S_NEWLINE, S_SINGLE, NO_STATE},  // S_START
     {S_WORD,         NO_STATE,       S_WORD_SLASH,     NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_WORD
@@ -159,38 +159,53 @@ static const int8_t ScanAccept[STATE_COUNT] = {
 };
 
 int16_t yylook() {
-  int state = S_START;
   const char *text = InputLine + InputPos;
   const char *cursor = text;
   int32_t *trail = StateTrail;
-  // Read while the text can grow; a state with no way out stops the reading
-  // before the next character. StateTrail cannot fill up: a match never holds
-  // more characters than the line, at most 511.
-  for (;;) {
-    int c = ReadChar(cursor);
-    int next = ScanTransition[state][CharClassOf[c]];
-    if (next == NO_STATE) {
+  TokenText = text;
+  int c = ReadChar(cursor);
+  size_t state = ScanTransition[S_START][CharClassOf[c]];
+  if (state >= FIRST_STATE_WITHOUT_EXITS) {
+    if (state == NO_STATE) {
+      // Only the end marker starts no match. It is given back, so every
+      // further call ends here again.
       PushBackChar(cursor);
+      TokenLength = 0;
+      return 0;
+    }
+    // One character that nothing can extend: most matches on a line are
+    // these, blanks above all, and need no backing up.
+    *trail = static_cast<int32_t>(state);
+    TokenLength = 1;
+    InputPos = static_cast<uint16_t>(InputPos + 1);
+    return ScanAccept[state];
+  }
+
+  // Read while the text can grow. StateTrail cannot fill up: a match never
+  // holds more characters than the line, at most 511.
+  size_t next;
+  for (;;) {
+    *trail++ = static_cast<int32_t>(state);
+    c = ReadChar(cursor);
+    next = ScanTransition[state][CharClassOf[c]];
+    if (next >= FIRST_STATE_WITHOUT_EXITS) {
       break;
     }
-    *trail++ = next;
     state = next;
-    if (state >= FIRST_STATE_WITHOUT_EXITS) {
-      break;
-    }
+  }
+  if (next == NO_STATE) {
+    PushBackChar(cursor);
+  } else {
+    *trail++ = static_cast<int32_t>(next);
+    state = next;
   }
 
   // Back up to the last accepting state, giving back what lies beyond it.
   // `state` is the last one on the trail; most matches end in one that
-  // accepts.
-  TokenText = text;
+  // accepts. The walk never passes the first state on the trail: a text of
+  // more than one character starts with a letter or a digit, and one of them
+  // alone is a WORD or a NUMBER.
   for (;;) {
-    if (trail == StateTrail) {
-      // Only the end marker starts no match; it was given back, so every
-      // further call ends here again.
-      TokenLength = 0;
-      return 0;
-    }
     int rule = ScanAccept[state];
     if (rule != 0) {
       InputPos = static_cast<uint16_t>(cursor - InputLine);
@@ -199,7 +214,7 @@ int16_t yylook() {
     }
     --trail;
     PushBackChar(cursor);
-    state = trail != StateTrail ? trail[-1] : int{S_START};
+    state = static_cast<size_t>(trail[-1]);
   }
 }
 
@@ -243,12 +258,15 @@ static bool CopyTokenText() {
 // scanner's instructions.
 [[gnu::flatten]] int16_t NextToken() {
   for (;;) {
-    switch (yylook()) {
+    int rule = yylook();
+    // Blanks are the commonest match by far.
+    if (rule == 1) {
+      ++PendingBlanks;
+      continue;
+    }
+    switch (rule) {
       case 0:
         return END_OF_INPUT;
-      case 1:
-        ++PendingBlanks;
-        break;
       case 2:
       case 3:
       case 4:
