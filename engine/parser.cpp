@@ -45,8 +45,10 @@ static int TokenColumnOf(int16_t token) {
   return token == END_OF_INPUT ? T_END : token - WORD;
 }
 
+// Shift targets are state numbers; the two markers lie below every state so
+// that one comparison finds a shift.
 const int8_t NO_SHIFT = -1;
-const int8_t ACCEPT = 99;
+const int8_t ACCEPT = -2;
 const int8_t ERROR = 0;
 
 // The automaton: one row per state. `shift` gives the state entered on each
@@ -160,65 +162,60 @@ static uint16_t StackCapacity;
 // The standard allocator keeps the blocks of one parse for the next. Every
 // parse asks for the same two blocks, and giving them back to the heap and
 // asking again took about 70 ns, a sixth of a quotation line's conversion.
-// A block handed out for a first allocation is kept when it comes back, as
-// long as it was not grown; a later first allocation of its size takes it.
-struct SizedBlock {
-  void *block;
-  size_t bytes;  // 0 for a grown block, which is not kept
+// Each block carries its size in a header in front of it; a grown block
+// carries 0 and goes back to the heap when it is freed. Up to two blocks
+// are kept, and a first allocation takes a kept block of its size.
+struct BlockHeader {
+  alignas(16) size_t bytes;  // 0 for a grown block, which is not kept
+};
+struct KeptBlock {
+  BlockHeader *header;
+  size_t bytes;
 };
 const int KEPT_BLOCKS = 2;  // the state stack and the value stack
-static SizedBlock LentBlocks[KEPT_BLOCKS];
-static SizedBlock SpareBlocks[KEPT_BLOCKS];
+static KeptBlock KeptBlocks[KEPT_BLOCKS];
 
-static SizedBlock *FindBlock(SizedBlock *blocks, void *block) {
-  for (int i = 0; i < KEPT_BLOCKS; ++i) {
-    if (blocks[i].block == block) {
-      return &blocks[i];
-    }
-  }
-  return nullptr;
+static void *BlockBehind(BlockHeader *header) {
+  return header + 1;
 }
 
 static void *StandardAllocate(void *block, size_t bytes) {
+  if (block == nullptr) {
+    for (KeptBlock &kept : KeptBlocks) {
+      if (kept.header != nullptr && kept.bytes == bytes) {
+        BlockHeader *header = kept.header;
+        kept.header = nullptr;
+        return BlockBehind(header);
+      }
+    }
+    BlockHeader *fresh = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + bytes));
+    if (fresh == nullptr) {
+      return nullptr;
+    }
+    fresh->bytes = bytes;
+    return BlockBehind(fresh);
+  }
+
+  BlockHeader *header = static_cast<BlockHeader *>(block) - 1;
   if (bytes == 0) {
-    SizedBlock *lent = FindBlock(LentBlocks, block);
-    SizedBlock *spare = FindBlock(SpareBlocks, nullptr);
-    if (lent != nullptr && lent->bytes != 0 && spare != nullptr) {
-      *spare = *lent;
-    } else {
-      free(block);
+    if (header->bytes != 0) {
+      for (KeptBlock &kept : KeptBlocks) {
+        if (kept.header == nullptr) {
+          kept = KeptBlock{header, header->bytes};
+          return nullptr;
+        }
+      }
     }
-    if (lent != nullptr) {
-      *lent = SizedBlock{nullptr, 0};
-    }
+    free(header);
     return nullptr;
   }
 
-  if (block != nullptr) {
-    SizedBlock *lent = FindBlock(LentBlocks, block);
-    void *grown = realloc(block, bytes);
-    if (grown != nullptr && lent != nullptr) {
-      *lent = SizedBlock{grown, 0};
-    }
-    return grown;
+  BlockHeader *grown = static_cast<BlockHeader *>(realloc(header, sizeof(BlockHeader) + bytes));
+  if (grown == nullptr) {
+    return nullptr;
   }
-
-  void *fresh = nullptr;
-  for (SizedBlock &spare : SpareBlocks) {
-    if (spare.block != nullptr && spare.bytes == bytes) {
-      fresh = spare.block;
-      spare = SizedBlock{nullptr, 0};
-      break;
-    }
-  }
-  if (fresh == nullptr) {
-    fresh = malloc(bytes);
-  }
-  SizedBlock *lent = FindBlock(LentBlocks, nullptr);
-  if (fresh != nullptr && lent != nullptr) {
-    *lent = SizedBlock{fresh, bytes};
-  }
-  return fresh;
+  grown->bytes = 0;
+  return BlockBehind(grown);
 }
 
 static ParserStackAllocator AllocateStack = StandardAllocate;
@@ -371,44 +368,38 @@ static void MakeQuote(char *quoteValue, const char *first, const char *second, c
 
 // Runs rule `rule` on the values of its symbols, `symbol` pointing at the
 // first. The result takes the first symbol's place, so rules that keep that
-// value copy nothing.
-static void RunAction(int rule, SymbolValue *symbol) {
+// value copy nothing. Returns false when the line was given up.
+static bool RunAction(int rule, SymbolValue *symbol) {
   switch (rule) {
     case 5:
     case 6:
       FlushBlanks();
       AppendOutputText("\n", 1);
-      break;
+      return !LineGivenUp;
     case 9:
-      if (!MakePrice(symbol[0], symbol[1])) {
-        LineGivenUp = true;
-      }
-      break;
+      return MakePrice(symbol[0], symbol[1]);
     case 10:
-      if (!MakePrice(symbol[0], nullptr)) {
-        LineGivenUp = true;
-      }
-      break;
+      return MakePrice(symbol[0], nullptr);
     case 11:
       ConvertStatus = 1;
       PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
-      break;
+      return true;
     case 12:
       ConvertStatus = 1;
       PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
-      break;
+      return true;
     case 13:
     case 14:
       FlushBlanks();
       AppendOutput(symbol[0]);
-      break;
+      return !LineGivenUp;
     case 16:
       AppendOutput(symbol[0]);
-      break;
+      return !LineGivenUp;
     default:
-      break;
+      return true;
   }
 }
 
@@ -454,24 +445,33 @@ int16_t yyparse() {
     return 1;
   }
 
+  // The stacks, their depth and the lookahead stay in locals: the values'
+  // bytes are written through char pointers, which the compiler cannot tell
+  // apart from any static.
+  int16_t *states = StateStack;
+  SymbolValue *values = ValueStack;
+  size_t capacity = StackCapacity;
+  size_t depth = 0;
   int state = 0;
   // The lookahead is held as its column in the shift table.
   int lookahead = NO_LOOKAHEAD;
-  // The stack depth stays in a local: the value stack's bytes are written
-  // through pointers, which the compiler cannot tell apart from a static.
-  uint16_t depth = 0;
   // Whether the value pushed with the next state is the shifted token's.
   // Otherwise it is already in place: the result of the reduction just made
   // sits where its first symbol was, and the value of R4's empty file is
   // never read.
   bool pushTokenValue = false;
   for (;;) {
-    if (depth == StackCapacity && !GrowStacks()) {
-      return GiveUp(StackOverflowMessage);
+    if (depth == capacity) {
+      if (!GrowStacks()) {
+        return GiveUp(StackOverflowMessage);
+      }
+      states = StateStack;
+      values = ValueStack;
+      capacity = StackCapacity;
     }
-    StateStack[depth] = static_cast<int16_t>(state);
+    states[depth] = static_cast<int16_t>(state);
     if (pushTokenValue) {
-      CopyTokenValue(ValueStack[depth]);
+      CopyTokenValue(values[depth]);
     }
     ++depth;
 
@@ -484,15 +484,15 @@ int16_t yyparse() {
         }
       }
       int target = row.shift[lookahead];
-      if (target == ACCEPT) {
-        FreeStacks();
-        return 0;
-      }
-      if (target != NO_SHIFT) {
+      if (target >= 0) {
         pushTokenValue = ValueIsRead[lookahead];
         state = target;
         lookahead = NO_LOOKAHEAD;
         continue;
+      }
+      if (target == ACCEPT) {
+        FreeStacks();
+        return 0;
       }
     }
 
@@ -501,12 +501,12 @@ int16_t yyparse() {
     if (rule == ERROR) {
       return GiveUp("syntax error");
     }
-    uint16_t base = static_cast<uint16_t>(depth - Rules[rule].length);
-    RunAction(rule, ValueStack + base);
-    if (LineGivenUp) {
+    const RuleRow &reduced = Rules[rule];
+    size_t base = depth - static_cast<size_t>(reduced.length);
+    if (!RunAction(rule, values + base)) {
       return GiveUp("syntax error");
     }
     depth = base;
-    state = ParseGoto[StateStack[base - 1]][Rules[rule].left];
+    state = ParseGoto[states[base - 1]][reduced.left];
   }
 }

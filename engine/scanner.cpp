@@ -183,21 +183,19 @@ int16_t yylook() {
 
   // Read while the text can grow. StateTrail cannot fill up: a match never
   // holds more characters than the line, at most 511.
-  size_t next;
+  *trail++ = static_cast<int32_t>(state);
   for (;;) {
-    *trail++ = static_cast<int32_t>(state);
     c = ReadChar(cursor);
-    next = ScanTransition[state][CharClassOf[c]];
+    size_t next = ScanTransition[state][CharClassOf[c]];
+    if (next == NO_STATE) {
+      PushBackChar(cursor);
+      break;
+    }
+    *trail++ = static_cast<int32_t>(next);
+    state = next;
     if (next >= FIRST_STATE_WITHOUT_EXITS) {
       break;
     }
-    state = next;
-  }
-  if (next == NO_STATE) {
-    PushBackChar(cursor);
-  } else {
-    *trail++ = static_cast<int32_t>(next);
-    state = next;
   }
 
   // Back up to the last accepting state, giving back what lies beyond it.
