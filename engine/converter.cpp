@@ -38,7 +38,13 @@ void AppendOutputText(const char *text, size_t length) {
     LineGivenUp = true;
     return;
   }
-  memcpy(OutputLine + OutputLength, text, length);
+  // Newlines and copied characters come one at a time; a library call for
+  // each would cost more than the copy.
+  if (length == 1) {
+    OutputLine[OutputLength] = *text;
+  } else {
+    memcpy(OutputLine + OutputLength, text, length);
+  }
   OutputLength = static_cast<uint16_t>(OutputLength + length);
   OutputLine[OutputLength] = '\0';
 }

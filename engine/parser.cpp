@@ -366,6 +366,13 @@ static void MakeQuote(char *quoteValue, const char *first, const char *second, c
   *out = '\0';
 }
 
+const size_t QUOTE_TEXT = 3 + PRICE_FIELD + 2 + PRICE_FIELD + 2 + PRICE_FIELD;
+
+// A quotation's text is 37 characters unless a price is wider than its field.
+static size_t QuoteLength(const char *quote) {
+  return quote[QUOTE_TEXT] == '\0' ? QUOTE_TEXT : strlen(quote);
+}
+
 // Runs rule `rule` on the values of its symbols, `symbol` pointing at the
 // first. The result takes the first symbol's place, so rules that keep that
 // value copy nothing. Returns false when the line was given up.
@@ -396,7 +403,7 @@ static bool RunAction(int rule, SymbolValue *symbol) {
       AppendOutput(symbol[0]);
       return !LineGivenUp;
     case 16:
-      AppendOutput(symbol[0]);
+      AppendOutputText(symbol[0], QuoteLength(symbol[0]));
       return !LineGivenUp;
     default:
       return true;
