@@ -47,7 +47,9 @@ void StartLine(const char *line);
 
 // Next character of InputLine (1 to 255), or -1 once its end is reached.
 // The line holds no NUL before its end, so its terminator marks the end
-// without the length being looked at.
+// without the length being looked at. The scanner reads the same characters
+// through its own cursor (ReadChar below), which it keeps in InputPos between
+// matches.
 inline int ReadInputChar() {
   unsigned char c = static_cast<unsigned char>(InputLine[InputPos]);
   if (c == 0) {
@@ -71,9 +73,7 @@ extern uint16_t TokenLength;
 extern char TokenValue[VALUE_CAPACITY];
 extern uint16_t TokenValueLength;
 // One automaton state for each character of the current match attempt.
-// Its entries are wider than a state needs so that storing one cannot alias
-// the 16-bit counters the scanner keeps while it runs.
-extern int32_t StateTrail[LINE_CAPACITY];
+extern int16_t StateTrail[LINE_CAPACITY];
 
 // The scanner reads InputLine through a cursor, which yylook takes from
 // InputPos and leaves there when a match is made. Characters are only ever

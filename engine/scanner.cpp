@@ -24,7 +24,7 @@ const char *TokenText = InputLine;
 uint16_t TokenLength;
 char TokenValue[VALUE_CAPACITY];
 uint16_t TokenValueLength;
-int32_t StateTrail[LINE_CAPACITY];
+int16_t StateTrail[LINE_CAPACITY];
 
 enum CharClass : uint8_t {
   C_LETTER,
@@ -161,7 +161,7 @@ static const int8_t ScanAccept[STATE_COUNT] = {
 int16_t yylook() {
   const char *text = InputLine + InputPos;
   const char *cursor = text;
-  int32_t *trail = StateTrail;
+  int16_t *trail = StateTrail;
   TokenText = text;
   int c = ReadChar(cursor);
   size_t state = ScanTransition[S_START][CharClassOf[c]];
@@ -175,7 +175,7 @@ int16_t yylook() {
     }
     // One character that nothing can extend: most matches on a line are
     // these, blanks above all, and need no backing up.
-    *trail = static_cast<int32_t>(state);
+    *trail = static_cast<int16_t>(state);
     TokenLength = 1;
     InputPos = static_cast<uint16_t>(InputPos + 1);
     return ScanAccept[state];
@@ -183,7 +183,7 @@ int16_t yylook() {
 
   // Read while the text can grow. StateTrail cannot fill up: a match never
   // holds more characters than the line, at most 511.
-  *trail++ = static_cast<int32_t>(state);
+  *trail++ = static_cast<int16_t>(state);
   for (;;) {
     c = ReadChar(cursor);
     size_t next = ScanTransition[state][CharClassOf[c]];
@@ -191,7 +191,7 @@ int16_t yylook() {
       PushBackChar(cursor);
       break;
     }
-    *trail++ = static_cast<int32_t>(next);
+    *trail++ = static_cast<int16_t>(next);
     state = next;
     if (next >= FIRST_STATE_WITHOUT_EXITS) {
       break;
