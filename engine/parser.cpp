@@ -41,8 +41,12 @@ enum TokenColumn {
   TOKEN_COLUMNS
 };
 
+// The codes 257 to 263 are the columns 0 to 6; the end, 0, lies 257 below
+// the first column, and its low three bits then give column 7.
+static_assert(TOKEN_COLUMNS == 8 && ((END_OF_INPUT - WORD) & (TOKEN_COLUMNS - 1)) == T_END,
+              "token columns are the codes' low three bits");
 static int TokenColumnOf(int16_t token) {
-  return token == END_OF_INPUT ? T_END : token - WORD;
+  return (token - WORD) & (TOKEN_COLUMNS - 1);
 }
 
 // Shift targets are state numbers; the two markers lie below every state so
