@@ -40,7 +40,6 @@ const char *OutputName; // null for standard output
 char InputBlock[1 << 17];
 size_t BlockPos;
 size_t BlockEnd;
-size_t NextCarriageReturn;  // position of the next CR in the block, or BlockEnd
 bool InputExhausted;
 bool PieceEndsInCrLf;  // the newline of the last piece read was a CR LF pair
 
@@ -55,12 +54,6 @@ void Fail(const char *what, const char *name, const char *stream, int error) {
     fprintf(stderr, "Error %s standard %s: %s\n", what, stream,
             strerror(error));
   exit(1);
-}
-
-void FindNextCarriageReturn(size_t from) {
-  const void *found = memchr(InputBlock + from, '\r', BlockEnd - from);
-  NextCarriageReturn =
-      found ? static_cast<const char *>(found) - InputBlock : BlockEnd;
 }
 
 void FlushOutput();
@@ -91,7 +84,6 @@ bool FillInput() {
     }
     BlockEnd += got;
   }
-  FindNextCarriageReturn(BlockPos);
   return got > 0;
 }
 
@@ -104,31 +96,41 @@ int ReadLine(char *line, int limit) {
   PieceEndsInCrLf = false;
   while (stored < limit) {
     if (BlockPos == BlockEnd && !FillInput()) break;
+    // Up to the next LF every byte is one character. One byte more than
+    // the room is looked at: a CR LF there is a single character.
     size_t room = limit - stored;
-    size_t plain = NextCarriageReturn - BlockPos;
-    if (plain > room) plain = room;
+    size_t window = BlockEnd - BlockPos;
+    if (window > room + 1) window = room + 1;
     const char *start = InputBlock + BlockPos;
-    const void *newline = memchr(start, '\n', plain);
-    if (newline) plain = static_cast<const char *>(newline) - start + 1;
-    memcpy(line + stored, start, plain);
-    stored += plain;
-    BlockPos += plain;
-    if (newline) break;
-    if (stored == limit || BlockPos == BlockEnd) continue;
-
-    // At a CR: it pairs with a following LF, which may still be unread.
-    if (BlockPos + 1 == BlockEnd) FillInput();
-    bool pairs = BlockPos + 1 < BlockEnd && InputBlock[BlockPos + 1] == '\n';
-    if (pairs) {
-      line[stored++] = '\n';
-      BlockPos += 2;
-      PieceEndsInCrLf = true;
-      FindNextCarriageReturn(BlockPos);
+    const char *newline = static_cast<const char *>(memchr(start, '\n', window));
+    if (newline) {
+      size_t before = newline - start;
+      bool pair = before > 0 && newline[-1] == '\r';
+      size_t characters = pair ? before : before + 1;
+      if (characters <= room) {
+        memcpy(line + stored, start, characters - 1);
+        stored += characters;
+        line[stored - 1] = '\n';
+        BlockPos += before + 1;
+        PieceEndsInCrLf = pair;
+        break;
+      }
+    }
+    if (window > room) {
+      memcpy(line + stored, start, room);
+      stored += room;
+      BlockPos += room;
       break;
     }
-    line[stored++] = '\r';
-    BlockPos += 1;
-    FindNextCarriageReturn(BlockPos);
+    // The block ends within the piece. A CR at its end may pair with an LF
+    // still unread, so it waits for the next block.
+    size_t taken = window;
+    bool heldBack = start[taken - 1] == '\r' && !InputExhausted;
+    if (heldBack) --taken;
+    memcpy(line + stored, start, taken);
+    stored += taken;
+    BlockPos += taken;
+    if (heldBack) FillInput();
   }
   line[stored] = '\0';
   return stored;
