@@ -1,15 +1,19 @@
 // Screening of pieces that cannot hold a quotation.
 //
-// A quotation starts with a DATE or a DATENUMBER, and both begin with three
-// digit groups joined by slashes. A piece without that pattern holds only
-// WORD, NUMBER, GROUPNUMBER and FRACTION tokens besides copied characters and
-// its newline. Outside a quotation the parser refuses every GROUPNUMBER and
-// every FRACTION, and the scanner makes one of them out of the first digit,
-// slash, digit or digit, commas, digit it meets. Words and plain numbers are
-// written back as they were, blanks before them included, so an accepted
-// piece comes out as it went in, tidied at its end. The parser also refuses a
-// piece without a newline that holds a token (a line needs its EOL) and any
-// token over 255 characters; long runs are left to the parser.
+// A quotation starts with a DATE followed by a GROUPNUMBER, or with a
+// DATENUMBER: three digit groups joined by slashes, then blanks and a digit.
+// The scanner makes digit groups joined by single slashes into a FRACTION
+// (two groups) or a DATE (three); a piece with neither a DATENUMBER, nor
+// four or more groups, nor a DATE together with a digit, commas and a digit,
+// holds no quotation. Such a piece holds WORD, NUMBER, DATE, GROUPNUMBER and
+// FRACTION tokens besides copied characters and its newline. Outside a
+// quotation the parser refuses every GROUPNUMBER and every FRACTION, and the
+// scanner makes one of them out of the first digit, slash, digit or digit,
+// commas, digit it meets. Words, plain numbers and dates are written back as
+// they were, blanks before them included, so an accepted piece comes out as
+// it went in, tidied at its end. The parser also refuses a piece without a
+// newline that holds a token (a line needs its EOL) and any token over 255
+// characters; long runs are left to the parser.
 //
 // A piece holding a NUL is also settled here: it is written as read.
 #include "tickdec.h"
@@ -33,28 +37,49 @@ bool IsTokenCharacter(unsigned char c) {
   return IsDigit(c) || IsLetter(c) || c == '/';
 }
 
-enum SlashFinding { NoFraction, FractionOnly, DateLike };
+// What the digit groups joined by slashes in a piece can become.
+struct SlashChains {
+  bool fraction = false;  // two groups: a FRACTION
+  bool date = false;      // three groups, not a DATENUMBER: a DATE
+  bool mayQuote = false;  // a DATENUMBER, or four groups and more
+};
 
-// Looks at every slash for digit, slash, digit (a FRACTION) and, behind it,
-// a second slash and digit that would make a DATE.
-SlashFinding FindFractionOrDate(const char *piece, size_t length) {
-  SlashFinding finding = NoFraction;
+// Blanks and then a digit: what turns a DATE into a DATENUMBER.
+bool BlanksThenDigit(const char *text, const char *end) {
+  const char *after = text;
+  while (after < end && *after == ' ') ++after;
+  return after > text && after < end && IsDigit(*after);
+}
+
+SlashChains FindSlashChains(const char *piece, size_t length) {
+  SlashChains chains;
   const char *end = piece + length;
   const char *slash = static_cast<const char *>(memchr(piece, '/', length));
   while (slash) {
     if (slash > piece && IsDigit(slash[-1]) && slash + 1 < end &&
         IsDigit(slash[1])) {
-      finding = FractionOnly;
-      const char *after = slash + 1;
-      while (after < end && IsDigit(*after)) ++after;
-      if (after + 1 < end && *after == '/' && IsDigit(after[1])) return DateLike;
+      // The first slash of a chain: walk it to its end.
+      int groups = 1;
+      const char *after = slash;
+      while (after + 1 < end && *after == '/' && IsDigit(after[1])) {
+        ++groups;
+        ++after;
+        while (after < end && IsDigit(*after)) ++after;
+      }
+      if (groups == 2)
+        chains.fraction = true;
+      else if (groups == 3 && !BlanksThenDigit(after, end))
+        chains.date = true;
+      else
+        chains.mayQuote = true;
+      if (chains.mayQuote) break;  // nothing further changes the verdict
       slash = after;
     } else {
       slash += 1;
     }
     slash = static_cast<const char *>(memchr(slash, '/', end - slash));
   }
-  return finding;
+  return chains;
 }
 
 // A digit, one or more commas and a digit: the scanner makes a GROUPNUMBER.
@@ -93,14 +118,19 @@ bool HasLetterOrDigit(const char *piece, size_t length) {
 }  // namespace
 
 PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength) {
-  // A piece that the parser would reject is written as read, NUL or not.
-  switch (FindFractionOrDate(piece, length)) {
-    case DateLike: return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
-    case FractionOnly: return WrittenAsRead;
-    case NoFraction: break;
+  // A piece that may hold a quotation goes to the parser, unless it holds a
+  // NUL; one that the parser would reject is written as read, NUL or not.
+  SlashChains chains = FindSlashChains(piece, length);
+  bool mayQuote = chains.mayQuote;
+  bool grouped = false;
+  if (!mayQuote && chains.date) {
+    grouped = HasGroupedNumber(piece, length);
+    mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
-  if (HasGroupedNumber(piece, length) || HasNul(piece, length))
-    return WrittenAsRead;
+  if (mayQuote) return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
+  if (chains.fraction) return WrittenAsRead;
+  if (!chains.date) grouped = HasGroupedNumber(piece, length);
+  if (grouped || HasNul(piece, length)) return WrittenAsRead;
   if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
 
   if (piece[length - 1] == '\n') {

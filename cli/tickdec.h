@@ -14,7 +14,7 @@ enum PieceOutput {
   WrittenAsNothing  // only blanks and no newline: nothing is written
 };
 
-// `piece` holds `length` characters (at most 511, a newline only as the last
+// `piece` holds `length` characters (1 to 511, a newline only as the last
 // character). A piece holding a NUL is written as read and never reaches the
 // engine, whose strings end at the first NUL. Sets *keptLength for Tidied.
 PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength);

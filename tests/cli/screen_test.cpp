@@ -68,7 +68,12 @@ TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
       {"Volume was 1,234,500 shares, up from a week ago\n", WrittenAsRead},
       {"Closed N/A and/or halted -- see note: page 4 & 5.\n", Tidied},
       {"5/12/93  12,300  52 1/4  51 3/4  52\n", NeedsParser},
-      {"Trading on 5/12/93 was light\n", NeedsParser},
+      {"Trading on 5/12/93 was light\n", Tidied},
+      {"CLOSING PRICES FOR 5/12/93  \r\n", Tidied},
+      {"On 5/12/93 Acme rose 1/4\n", WrittenAsRead},
+      {"On 5/12/93 volume was 1,000 shares\n", NeedsParser},
+      {"5/12/93 52 51 50 49\n", NeedsParser},
+      {"Dates 1/2/3/4 and 5/6/7/8/9\n", NeedsParser},
       {"   \n", Tidied},
       {"\n", Tidied},
       {"ends without newline", WrittenAsRead},
@@ -108,6 +113,12 @@ TEST(CliScreen, BoundaryPiecesMatchTheEngine) {
   pieces.push_back("1/2/ x\n");
   pieces.push_back("a1/2b\n");
   pieces.push_back("/1/2/3\n");
+  pieces.push_back("5/12/93,000 x\n");
+  pieces.push_back("5/12/93/ 7\n");
+  pieces.push_back("5/12/93 :7\n");
+  pieces.push_back("x 5/12/93\n");
+  pieces.push_back("5/12/93  \n");
+  pieces.push_back("5/12/93");
   pieces.push_back("\xff\x80 \t\r \x1b\n");
   for (const std::string &piece : pieces) ExpectSameOutput(piece);
 }
