@@ -4,18 +4,22 @@
 
 #include <cstring>
 
-int16_t ConvertStatus;
+thread_local int16_t ConvertStatus;
 
-char InputLine[LINE_CAPACITY];
-uint16_t InputPos;
-uint16_t InputLength;
-char OutputLine[LINE_CAPACITY];
-uint16_t OutputLength;
-int16_t PendingBlanks;
-bool LineGivenUp;
+thread_local char InputLine[LINE_CAPACITY];
+thread_local uint16_t InputPos;
+thread_local uint16_t InputLength;
+thread_local char OutputLine[LINE_CAPACITY];
+thread_local uint16_t OutputLength;
+thread_local int16_t PendingBlanks;
+thread_local bool LineGivenUp;
 
 void StartLine(const char *line) {
-  InputLength = static_cast<uint16_t>(strnlen(line, LINE_LIMIT));
+  StartLineOfLength(line, strnlen(line, LINE_LIMIT));
+}
+
+void StartLineOfLength(const char *line, size_t length) {
+  InputLength = static_cast<uint16_t>(length < LINE_LIMIT ? length : LINE_LIMIT);
   memcpy(InputLine, line, InputLength);
   InputLine[InputLength] = '\0';
   InputPos = 0;
@@ -109,7 +113,13 @@ static void TakeInputAsOutput() {
 }
 
 int16_t ConvertLine(const char *line, char *result) {
-  StartLine(line);
+  size_t resultLength;
+  return ConvertLineOfLength(line, strnlen(line, LINE_LIMIT), result, &resultLength);
+}
+
+int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
+                            size_t *resultLength) {
+  StartLineOfLength(line, length);
   int16_t parseResult = yyparse();
   if (ConvertStatus == -2) {
     return -2;
@@ -131,5 +141,6 @@ int16_t ConvertLine(const char *line, char *result) {
   }
 
   memcpy(result, OutputLine, OutputLength + 1u);
+  *resultLength = OutputLength;
   return outcome;
 }

@@ -1,5 +1,6 @@
 // The conversion engine: turns the fractional prices of quotation lines into
-// decimals. One line at a time, static storage, not re-entrant.
+// decimals. One line at a time; each thread has its own copy of the engine's
+// storage, so threads may convert lines side by side.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,17 @@
 // Status word of the line being converted; also what ConvertLine returns:
 //   1 a quotation was reformatted, 0 parsed with nothing reformatted,
 //  -1 rejected (result holds the input line), -2 fatal (result untouched).
-extern int16_t ConvertStatus;
+extern thread_local int16_t ConvertStatus;
 
 // Converts one zero-terminated line of at most 511 characters into `result`
 // (at least 512 bytes).
 int16_t ConvertLine(const char *line, char *result);
+
+// The same for a line whose length the caller knows: `length` characters (at
+// most 511, none of them a NUL) that need no terminator. Sets *resultLength
+// to the length of the zero-terminated result, except when -2 is returned.
+int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
+                            size_t *resultLength);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the
@@ -24,6 +31,7 @@ void ReportParseError(const char *message);
 // stacks grow. Returning null makes that allocation fail (a block being grown
 // stays valid, as with realloc). A call with `bytes` 0 frees `block` (its
 // result is ignored). Passing null to SetParserStackAllocator restores the
-// standard allocator.
+// standard allocator. The hook is one for the whole process: every thread's
+// parses go through it.
 typedef void *(*ParserStackAllocator)(void *block, size_t bytes);
 void SetParserStackAllocator(ParserStackAllocator allocate);

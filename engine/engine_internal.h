@@ -28,22 +28,23 @@ enum TokenCode : int16_t {
 
 // ---- Line converter -------------------------------------------------------
 
-extern char InputLine[LINE_CAPACITY];
-extern uint16_t InputPos;
-extern uint16_t InputLength;  // length of InputLine, measured once per line
-extern char OutputLine[LINE_CAPACITY];
-extern uint16_t OutputLength;  // length of OutputLine, kept by the appends
-extern int16_t PendingBlanks;
+extern thread_local char InputLine[LINE_CAPACITY];
+extern thread_local uint16_t InputPos;
+extern thread_local uint16_t InputLength;  // length of InputLine, known once per line
+extern thread_local char OutputLine[LINE_CAPACITY];
+extern thread_local uint16_t OutputLength;  // length of OutputLine, kept by the appends
+extern thread_local int16_t PendingBlanks;
 
 // Set when the line cannot be converted within the engine's limits (the
 // output would pass 511 characters, a token would not fit its value, a price
 // is out of range). The scanner stops and the parser gives up on the line at
 // its next step, as on a syntax error.
-extern bool LineGivenUp;
+extern thread_local bool LineGivenUp;
 
 // Installs a line and resets everything a line starts from: the first three
 // steps of ConvertLine. Lines longer than 511 characters are cut to 511.
 void StartLine(const char *line);
+void StartLineOfLength(const char *line, size_t length);
 
 // Next character of InputLine (1 to 255), or -1 once its end is reached.
 // The line holds no NUL before its end, so its terminator marks the end
@@ -68,12 +69,12 @@ void FlushBlanks();
 // ---- Token scanner --------------------------------------------------------
 
 // The current match: a view of its characters in InputLine.
-extern const char *TokenText;
-extern uint16_t TokenLength;
-extern char TokenValue[VALUE_CAPACITY];
-extern uint16_t TokenValueLength;
+extern thread_local const char *TokenText;
+extern thread_local uint16_t TokenLength;
+extern thread_local char TokenValue[VALUE_CAPACITY];
+extern thread_local uint16_t TokenValueLength;
 // One automaton state for each character of the current match attempt.
-extern int16_t StateTrail[LINE_CAPACITY];
+extern thread_local int16_t StateTrail[LINE_CAPACITY];
 
 // The scanner reads InputLine through a cursor, which yylook takes from
 // InputPos and leaves there when a match is made. Characters are only ever

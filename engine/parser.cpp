@@ -159,9 +159,9 @@ typedef char SymbolValue[VALUE_CAPACITY];
 
 const uint16_t STACK_STEP = 100;
 
-static int16_t *StateStack;
-static SymbolValue *ValueStack;
-static uint16_t StackCapacity;
+static thread_local int16_t *StateStack;
+static thread_local SymbolValue *ValueStack;
+static thread_local uint16_t StackCapacity;
 
 // The standard allocator keeps the blocks of one parse for the next. Every
 // parse asks for the same two blocks, and giving them back to the heap and
@@ -177,7 +177,7 @@ struct KeptBlock {
   size_t bytes;
 };
 const int KEPT_BLOCKS = 2;  // the state stack and the value stack
-static KeptBlock KeptBlocks[KEPT_BLOCKS];
+static thread_local KeptBlock KeptBlocks[KEPT_BLOCKS];
 
 static void *BlockBehind(BlockHeader *header) {
   return header + 1;

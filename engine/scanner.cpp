@@ -20,11 +20,11 @@
 
 #include <cstring>
 
-const char *TokenText = InputLine;
-uint16_t TokenLength;
-char TokenValue[VALUE_CAPACITY];
-uint16_t TokenValueLength;
-int16_t StateTrail[LINE_CAPACITY];
+thread_local const char *TokenText;
+thread_local uint16_t TokenLength;
+thread_local char TokenValue[VALUE_CAPACITY];
+thread_local uint16_t TokenValueLength;
+thread_local int16_t StateTrail[LINE_CAPACITY];
 
 enum CharClass : uint8_t {
   C_LETTER,

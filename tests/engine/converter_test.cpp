@@ -3,6 +3,7 @@
 #include "engine_test_support.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -240,6 +241,52 @@ TEST_F(ConverterTest, LongerInputThanTheLimitIsCutTo511Characters) {
   Conversion c = Convert(line);
   EXPECT_EQ(c.status, -1);
   EXPECT_EQ(c.text, Dashes(511));
+}
+
+// A caller that knows the length hands over characters that need no
+// terminator, and learns the result's length.
+TEST_F(ConverterTest, LineOfKnownLengthConvertsAsTheSameZeroTerminatedLine) {
+  for (const std::string &line :
+       {WORKED_EXAMPLE, std::string("abc 12   \n"), std::string("5/12/93 1 2 3 1/0\n"), std::string("   ")}) {
+    std::string unterminated = line + "9/9/99 1 2 3 4\n";
+    char result[LINE_CAPACITY];
+    size_t resultLength = 0;
+    int16_t status = ConvertLineOfLength(unterminated.data(), line.size(), result, &resultLength);
+    Conversion expected = Convert(line);
+    EXPECT_EQ(status, expected.status) << line;
+    EXPECT_EQ(std::string(result), expected.text) << line;
+    EXPECT_EQ(resultLength, expected.text.size()) << line;
+  }
+}
+
+// Each thread has its own line buffers: threads converting at the same time
+// get what one thread alone gets.
+TEST_F(ConverterTest, ThreadsConvertingSideBySideGetTheSameResults) {
+  // The counting allocator keeps one log for the process; the standard one
+  // keeps its blocks per thread.
+  SetParserStackAllocator(nullptr);
+  const std::vector<std::string> lines = {WORKED_EXAMPLE, "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n",
+                                          "Acme Castings gained on the week.\n", "   \n"};
+  std::vector<std::string> alone;
+  for (const std::string &line : lines) {
+    alone.push_back(Convert(line).text);
+  }
+  auto convertMany = [&](size_t offset, bool *same) {
+    *same = true;
+    char result[LINE_CAPACITY];
+    for (int round = 0; round < 20000; ++round) {
+      size_t which = (round + offset) % lines.size();
+      ConvertLine(lines[which].c_str(), result);
+      *same = *same && alone[which] == result;
+    }
+  };
+  bool same[2];
+  std::thread first(convertMany, 0, &same[0]);
+  std::thread second(convertMany, 1, &same[1]);
+  first.join();
+  second.join();
+  EXPECT_TRUE(same[0]);
+  EXPECT_TRUE(same[1]);
 }
 
 }  // namespace
