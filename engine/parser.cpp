@@ -177,7 +177,16 @@ struct KeptBlock {
   size_t bytes;
 };
 const int KEPT_BLOCKS = 2;  // the state stack and the value stack
-static thread_local KeptBlock KeptBlocks[KEPT_BLOCKS];
+// Each thread keeps its own blocks and gives them back when it ends.
+struct KeptBlockCache {
+  KeptBlock blocks[KEPT_BLOCKS];
+  ~KeptBlockCache() {
+    for (KeptBlock &kept : blocks) {
+      free(kept.header);
+    }
+  }
+};
+static thread_local KeptBlockCache KeptBlocks;
 
 static void *BlockBehind(BlockHeader *header) {
   return header + 1;
@@ -185,7 +194,7 @@ static void *BlockBehind(BlockHeader *header) {
 
 static void *StandardAllocate(void *block, size_t bytes) {
   if (block == nullptr) {
-    for (KeptBlock &kept : KeptBlocks) {
+    for (KeptBlock &kept : KeptBlocks.blocks) {
       if (kept.header != nullptr && kept.bytes == bytes) {
         BlockHeader *header = kept.header;
         kept.header = nullptr;
@@ -203,7 +212,7 @@ static void *StandardAllocate(void *block, size_t bytes) {
   BlockHeader *header = static_cast<BlockHeader *>(block) - 1;
   if (bytes == 0) {
     if (header->bytes != 0) {
-      for (KeptBlock &kept : KeptBlocks) {
+      for (KeptBlock &kept : KeptBlocks.blocks) {
         if (kept.header == nullptr) {
           kept = KeptBlock{header, header->bytes};
           return nullptr;
