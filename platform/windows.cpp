@@ -709,11 +709,6 @@ std::string WindowTextOf(HWND window) {
     return w ? w->text : std::string();
 }
 
-void StoreWindowText(HWND window, const char *text) {
-    if (Window *w = Find(window)) w->text = text ? text : "";
-    InvalidateScreen();
-}
-
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> result;
     for (HWND window : ZOrder)
@@ -899,7 +894,6 @@ UINT RegisterWindowMessage(LPCSTR name) {
 }
 
 DialogProcedure MakeProcInstance(DialogProcedure procedure, HINSTANCE) { return procedure; }
-void FreeProcInstance(DialogProcedure) {}
 
 // ------------------------------------------------------------ modal loops
 
@@ -926,8 +920,6 @@ bool RunModalLoop(ModalFilter &filter) {
     --ModalDepth;
     return ended;
 }
-
-bool SessionHungUp() { return HungUp; }
 
 ModalState BeginModal(HWND owner) {
     HWND top = GetTopLevel(owner);
