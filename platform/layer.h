@@ -63,6 +63,15 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 // (KeyModifier bits).
 unsigned CurrentModifiers();
 
+// Every command a window procedure was handed (WM_COMMAND without a
+// control: a menu item, an accelerator key, a command posted), in order,
+// for the tests.
+struct CommandRecord {
+    HWND window;
+    WORD command;
+};
+const std::vector<CommandRecord> &CommandLog();
+
 // ---------------------------------------------------------------- drawing
 //
 // A window draws its client area when it gets WM_PAINTCELLS: the canvas

@@ -58,6 +58,7 @@ enum class SessionEnd { None, Query, HangUp };
 std::map<std::string, std::unique_ptr<WindowClass>> &Classes = *new std::map<std::string, std::unique_ptr<WindowClass>>;
 std::map<HWND, std::unique_ptr<Window>> &Windows = *new std::map<HWND, std::unique_ptr<Window>>;
 std::vector<HWND> &ZOrder = *new std::vector<HWND>;  // top-level windows, bottom first
+std::vector<CommandRecord> &Commands = *new std::vector<CommandRecord>;
 HWND NextHandle = 0x0100;
 HWND Focus = 0;
 HWND MouseCapture = 0;
@@ -779,6 +780,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *w = Find(window);
     if (!w) return 0;
     WindowProcedure procedure = w->procedure;
+    if (message == WM_COMMAND && LOWORD(lParam) == 0) Commands.push_back(CommandRecord{window, WORD(wParam)});
     return procedure(window, message, wParam, lParam);
 }
 
@@ -817,6 +819,8 @@ LRESULT DispatchMessage(const MSG *message) {
 }
 
 unsigned CurrentModifiers() { return Modifiers; }
+
+const std::vector<CommandRecord> &CommandLog() { return Commands; }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *w = Find(window);
