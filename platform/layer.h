@@ -63,6 +63,15 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 // (KeyModifier bits).
 unsigned CurrentModifiers();
 
+// Every command a window procedure was handed (WM_COMMAND without a
+// control: a menu item, an accelerator key, a command posted), in order,
+// for the tests.
+struct CommandRecord {
+    HWND window;
+    WORD command;
+};
+const std::vector<CommandRecord> &CommandLog();
+
 // ---------------------------------------------------------------- drawing
 //
 // A window draws its client area when it gets WM_PAINTCELLS: the canvas
@@ -121,8 +130,6 @@ std::vector<HWND> ChildWindows(HWND window);
 const char *WindowClassName(HWND window);
 std::string WindowTextOf(HWND window);
 BOOL IsWindowVisible(HWND window);
-// Sets a window's caption or control text without sending WM_SETTEXT.
-void StoreWindowText(HWND window, const char *text);
 
 // ------------------------------------------------------------ modal loops
 //
@@ -138,8 +145,6 @@ public:
     virtual bool Filter(MSG &message) = 0;
 };
 bool RunModalLoop(ModalFilter &filter);
-// True once the front end hung up: modal loops end at once.
-bool SessionHungUp();
 // Disables the owner of a modal window while it is open and gives the
 // focus back afterwards. An owner that an outer modal window disabled
 // already stays disabled when the inner one closes.
@@ -209,7 +214,6 @@ const MenuResource *FindMenuResource(LPCSTR name);
 const AcceleratorResource *FindAcceleratorResource(LPCSTR name);
 const IconResource *FindIconResource(LPCSTR name);
 const DialogResource *FindDialogResource(LPCSTR name);
-const RcDataResource *FindRcDataResource(LPCSTR name);
 bool SameNameIgnoringCase(LPCSTR first, LPCSTR second);
 const AcceleratorResource *AcceleratorTable(HACCEL table);
 
@@ -220,8 +224,6 @@ CursorShape CurrentCursorShape();
 void ScreenSizeNow(int *width, int *height);
 // Composes the screen; presents it when it differs from the last.
 void PresentScreen();
-// The screen as composed last.
-const std::vector<ScreenCell> &ComposedScreen(int *width, int *height);
 // Makes sure the layer's own classes are registered.
 void RegisterLayerClasses();
 // Registered by P2: "edit", "listbox", "combobox".

@@ -43,10 +43,6 @@ const DialogResource *FindDialogResource(LPCSTR name) {
     return FindByName(ProgramResources.dialogs, ProgramResources.dialogCount, name);
 }
 
-const RcDataResource *FindRcDataResource(LPCSTR name) {
-    return FindByName(ProgramResources.data, ProgramResources.dataCount, name);
-}
-
 HICON LoadIcon(HINSTANCE, LPCSTR name) {
     const IconResource *icon = FindIconResource(name);
     return icon ? HICON(FirstIcon + (icon - ProgramResources.icons)) : 0;

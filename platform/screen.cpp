@@ -210,9 +210,3 @@ void PresentScreen() {
     ScreenFrame frame{Width, Height, Presented.data(), CaretVisible, CaretX, CaretY, cursor};
     frontEnd->Present(frame);
 }
-
-const std::vector<ScreenCell> &ComposedScreen(int *width, int *height) {
-    *width = PresentedWidth < 0 ? 0 : PresentedWidth;
-    *height = PresentedHeight < 0 ? 0 : PresentedHeight;
-    return Presented;
-}

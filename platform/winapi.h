@@ -277,7 +277,6 @@ BOOL TranslateMessage(const MSG *message);
 LRESULT DispatchMessage(const MSG *message);
 UINT RegisterWindowMessage(LPCSTR name);
 DialogProcedure MakeProcInstance(DialogProcedure procedure, HINSTANCE instance);
-void FreeProcInstance(DialogProcedure procedure);
 
 // Formats at most 1024 bytes, the terminating zero included: %s %d %u %x %c
 // and %ld %lu %lx, with width, '-' and '0' flags.

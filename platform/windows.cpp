@@ -58,6 +58,7 @@ enum class SessionEnd { None, Query, HangUp };
 std::map<std::string, std::unique_ptr<WindowClass>> &Classes = *new std::map<std::string, std::unique_ptr<WindowClass>>;
 std::map<HWND, std::unique_ptr<Window>> &Windows = *new std::map<HWND, std::unique_ptr<Window>>;
 std::vector<HWND> &ZOrder = *new std::vector<HWND>;  // top-level windows, bottom first
+std::vector<CommandRecord> &Commands = *new std::vector<CommandRecord>;
 HWND NextHandle = 0x0100;
 HWND Focus = 0;
 HWND MouseCapture = 0;
@@ -709,11 +710,6 @@ std::string WindowTextOf(HWND window) {
     return w ? w->text : std::string();
 }
 
-void StoreWindowText(HWND window, const char *text) {
-    if (Window *w = Find(window)) w->text = text ? text : "";
-    InvalidateScreen();
-}
-
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> result;
     for (HWND window : ZOrder)
@@ -784,6 +780,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *w = Find(window);
     if (!w) return 0;
     WindowProcedure procedure = w->procedure;
+    if (message == WM_COMMAND && LOWORD(lParam) == 0) Commands.push_back(CommandRecord{window, WORD(wParam)});
     return procedure(window, message, wParam, lParam);
 }
 
@@ -822,6 +819,8 @@ LRESULT DispatchMessage(const MSG *message) {
 }
 
 unsigned CurrentModifiers() { return Modifiers; }
+
+const std::vector<CommandRecord> &CommandLog() { return Commands; }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *w = Find(window);
@@ -899,7 +898,6 @@ UINT RegisterWindowMessage(LPCSTR name) {
 }
 
 DialogProcedure MakeProcInstance(DialogProcedure procedure, HINSTANCE) { return procedure; }
-void FreeProcInstance(DialogProcedure) {}
 
 // ------------------------------------------------------------ modal loops
 
@@ -926,8 +924,6 @@ bool RunModalLoop(ModalFilter &filter) {
     --ModalDepth;
     return ended;
 }
-
-bool SessionHungUp() { return HungUp; }
 
 ModalState BeginModal(HWND owner) {
     HWND top = GetTopLevel(owner);

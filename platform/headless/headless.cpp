@@ -429,6 +429,14 @@ HWND MainWindow() {
     return 0;
 }
 
+std::vector<WORD> CommandsReceived() {
+    HWND main = MainWindow();
+    std::vector<WORD> commands;
+    for (const CommandRecord &record : CommandLog())
+        if (record.window == main) commands.push_back(record.command);
+    return commands;
+}
+
 std::string WindowText(HWND window) {
     if (!IsWindow(window)) return "";
     int length = GetWindowTextLength(window);

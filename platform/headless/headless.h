@@ -121,6 +121,9 @@ void ClearAnswers();
 // ---------------------------------------------------------------- inspect
 
 HWND MainWindow();
+// The commands (menu items, accelerator keys) the main window's procedure
+// was handed since the start, in order.
+std::vector<WORD> CommandsReceived();
 std::string WindowText(HWND window);  // caption or control text
 std::string Caption();                // the main window's
 HWND FocusWindow();

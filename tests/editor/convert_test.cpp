@@ -135,8 +135,8 @@ TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs)
 {
   // Blanks behind a quotation are dropped by the engine, so both lines would
   // convert; only the one that fits the 510-character buffer is handed over.
-  std::string fits = QUOTE_1 + std::string(MAX_CONVERTED_LINE - QUOTE_1.size(), ' ');
-  std::string tooLong = QUOTE_2 + std::string(MAX_CONVERTED_LINE + 1 - QUOTE_2.size(), ' ');
+  std::string fits = QUOTE_1 + std::string(510 - QUOTE_1.size(), ' ');
+  std::string tooLong = QUOTE_2 + std::string(511 - QUOTE_2.size(), ' ');
   const std::string text = tooLong + "\n" + fits + "\n" + QUOTE_3;
   StartWith(text);
   ConvertAll();
@@ -193,9 +193,9 @@ TEST_F(ConvertTest, ReplacementBeyondTheLimitIsRefusedAndTheRunGoesOn)
   // Reformatting makes the quotation longer; with the text at the limit the
   // edit control refuses it and says so, and the next line is still done.
   const std::string last = "\nEND 1";
-  std::string filler(MAX_TEXT - QUOTE_1.size() - 1 - last.size(), 'x');
+  std::string filler(32000 - QUOTE_1.size() - 1 - last.size(), 'x');
   const std::string text = QUOTE_1 + "\n" + filler + last;
-  ASSERT_EQ(text.size(), MAX_TEXT);
+  ASSERT_EQ(text.size(), 32000u);
   StartWith(text);
   ConvertAll();
   ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
@@ -220,7 +220,7 @@ std::string ManyQuotations()
 {
   // Every price widens to ten characters: the converted line would pass 511.
   std::string line;
-  while (line.size() + QUOTE_1.size() + 2 <= MAX_CONVERTED_LINE) {
+  while (line.size() + QUOTE_1.size() + 2 <= 510) {
     line += QUOTE_1 + "  ";
   }
   return line;
@@ -231,7 +231,7 @@ std::string ManyQuotations()
 TEST_P(GiveUpTest, LineTheEngineGivesUpOnStopsTheRunWithoutABox)
 {
   const GiveUpCase &c = GetParam();
-  ASSERT_LE(c.line.size(), MAX_CONVERTED_LINE);
+  ASSERT_LE(c.line.size(), 510u);
   char result[512];
   ASSERT_EQ(ConvertLine((c.line + "\n").c_str(), result), -2) << "the engine takes this line";
   const std::string text = QUOTE_1 + "\n" + c.line + "\n" + QUOTE_2;

@@ -221,7 +221,8 @@ std::string ConvertedAsTheEditorDoes(const std::string &text)
   bool stopped = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
-    if (!stopped && !line.empty() && line.size() <= MAX_CONVERTED_LINE) {
+    // A line of more than 510 characters is left as it is.
+    if (!stopped && !line.empty() && line.size() <= 510) {
       char result[512];
       int16_t status = ConvertLine((line + "\n").c_str(), result);
       if (status == -2) {

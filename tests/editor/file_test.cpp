@@ -340,7 +340,7 @@ TEST_F(FileTest, YesWithTheSaveFailingKeepsTheWindowOpen)
 
 TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
 {
-  std::string limit(MAX_TEXT, 'q');
+  std::string limit(32000, 'q');
   std::string longer = MakeFile("long.txt", limit + "q");
   StartWith(limit, "limit.txt");
   EXPECT_EQ(EditText(), limit);
@@ -355,7 +355,7 @@ TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
 
 TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten)
 {
-  std::string contents(MAX_TEXT + 1, 'q');
+  std::string contents(32001, 'q');
   std::string path = MakeFile("long.txt", contents);
   Start(path);
   ExpectOnlyBox(0, "File too long (32000 bytes max)", 0);

@@ -41,6 +41,15 @@ void CloseDialog()
   EXPECT_EQ(ActiveWindow(), MainWindow());
 }
 
+// The search is always forward and case-sensitive and matches anywhere:
+// the open dialog offers no direction, Match Case or Whole Word.
+void ExpectNoSearchOptions()
+{
+  for (int option : {UpBox, DownBox, MatchCaseBox, MatchWholeWordBox}) {
+    EXPECT_EQ(DialogItem(ActiveWindow(), option), 0) << option;
+  }
+}
+
 void ExpectTextNotFound(size_t from)
 {
   ExpectOpenBox("Text not found", WARNING_FLAGS, MainWindow());
@@ -223,20 +232,23 @@ TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
 
 TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll)
 {
-  std::string text = "a a " + std::string(MAX_TEXT - 5, 'x');
-  ASSERT_EQ(text.size(), size_t(MAX_TEXT - 1));
+  // One character short of the 32000-character limit.
+  const std::string filler(31993, 'x');
+  std::string text = "a a a " + filler;
+  ASSERT_EQ(text.size(), 31999u);
   StartWith(text);
   PlaceCaret(0);
   OpenReplace();
   ReplaceInDialog("a", "bb", ReplaceAllButton);
   // The first replacement reaches the limit exactly; the second is refused.
+  // A run that went on would be refused the third too, with a second box.
   ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(MessageBoxes().size(), 1u);
-  EXPECT_EQ(EditText(), "bb a " + std::string(MAX_TEXT - 5, 'x'));
+  EXPECT_EQ(EditText(), "bb a a " + filler);
   // The search goes on behind the refused match.
   ReplaceInDialog("x", "", IDOK);
-  ExpectSelection(5, 6);
+  ExpectSelection(7, 8);
 }
 
 TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen)
@@ -298,9 +310,11 @@ TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
   OpenReplace();
   EXPECT_EQ(ControlText(FindWhatField), "two");
   EXPECT_EQ(ControlText(ReplaceWithField), "three");
+  ExpectNoSearchOptions();
   CloseDialog();
   OpenFind();
   EXPECT_EQ(ControlText(FindWhatField), "two");
+  ExpectNoSearchOptions();
   CloseDialog();
 }
 

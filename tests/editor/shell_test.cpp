@@ -263,6 +263,7 @@ struct AcceleratorCase {
   // What the user does first, on the text "alpha beta" with nothing selected.
   void (*prepare)();
   std::string expectedText;
+  WORD command;  // what reaches the window procedure
 };
 
 void TypeAnX() { PlaceCaret(10); TypeText("x"); }
@@ -286,22 +287,27 @@ TEST_P(AcceleratorTest, KeyCarriesOutItsCommand)
   StartWith("alpha beta");
   c.prepare();
   size_t boxes = MessageBoxes().size();
+  size_t commands = CommandsReceived().size();
   PressKey(c.key, c.modifiers);
   EXPECT_EQ(EditText(), c.expectedText);
   EXPECT_TRUE(BoxesSince(boxes).empty());
+  // The edit control handles some of these keys itself: only the command
+  // shows that the key went through the accelerator table.
+  std::vector<WORD> received = CommandsReceived();
+  EXPECT_EQ(std::vector<WORD>(received.begin() + commands, received.end()), std::vector<WORD>{c.command});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, AcceleratorTest,
     ::testing::Values(
-        AcceleratorCase{"CtrlZ", 'Z', ModControl, TypeAnX, "alpha beta"},
-        AcceleratorCase{"AltBackspace", KeyBackspace, ModAlt, TypeAnX, "alpha beta"},
-        AcceleratorCase{"CtrlX", 'X', ModControl, SelectBeta, "alpha "},
-        AcceleratorCase{"ShiftDel", KeyDelete, ModShift, SelectBeta, "alpha "},
-        AcceleratorCase{"CtrlV", 'V', ModControl, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha"},
-        AcceleratorCase{"ShiftIns", KeyInsert, ModShift, CopyAlphaAndPlaceCaretAtTheEnd,
-                        "alpha betaalpha"},
-        AcceleratorCase{"Del", KeyDelete, 0, SelectBeta, "alpha "}),
+        AcceleratorCase{"CtrlZ", 'Z', ModControl, TypeAnX, "alpha beta", IDM_UNDO},
+        AcceleratorCase{"AltBackspace", KeyBackspace, ModAlt, TypeAnX, "alpha beta", IDM_UNDO},
+        AcceleratorCase{"CtrlX", 'X', ModControl, SelectBeta, "alpha ", IDM_CUT},
+        AcceleratorCase{"ShiftDel", KeyDelete, ModShift, SelectBeta, "alpha ", IDM_CUT},
+        AcceleratorCase{"CtrlV", 'V', ModControl, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha", IDM_PASTE},
+        AcceleratorCase{"ShiftIns", KeyInsert, ModShift, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha",
+                        IDM_PASTE},
+        AcceleratorCase{"Del", KeyDelete, 0, SelectBeta, "alpha ", IDM_DELETE}),
     [](const ::testing::TestParamInfo<AcceleratorCase> &info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, CopyKeysPutTheSelectionOnTheClipboard)

@@ -128,12 +128,12 @@ TEST_F(EditorTest, CommandWithoutARowChangesNothing)
 
 TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox)
 {
-  StartWith(std::string(MAX_TEXT, 'a'));
+  StartWith(std::string(32000, 'a'));
   PlaceCaret(0);
   TypeText("b");
   ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
-  EXPECT_EQ(EditText(), std::string(MAX_TEXT, 'a'));
+  EXPECT_EQ(EditText(), std::string(32000, 'a'));
 }
 
 TEST_F(EditorTest, EditControlOutOfMemoryShowsTheErrSpaceBox)

@@ -194,15 +194,22 @@ struct UndoCase {
     const char *name;
     std::function<void()> change;
     const char *changed;
+    // What each undo selects: what it put back, or the caret where it took
+    // text away.
+    std::pair<int, int> undone;
+    std::pair<int, int> redone;
 };
 
 TEST_F(EditTest, UndoIsOneLevelAndUndoingTwiceRestores) {
     const UndoCase cases[] = {
-        {"typed characters are one step", [] { TypeText("more"); }, "base text more"},
-        {"backspaces are one step", [] { for (int i = 0; i < 4; ++i) PressKey(KeyBackspace); }, "base t"},
-        {"deletes are one step", [] { PressKey(KeyHome); PressKey(KeyDelete); PressKey(KeyDelete); }, "se text "},
-        {"a cut", [] { Select(0, 5); PressKey('X', ModControl); }, "text "},
-        {"a replacement of the selection by typing", [] { Select(5, 9); TypeText("words"); }, "base words "},
+        {"typed characters are one step", [] { TypeText("more"); }, "base text more", {10, 10}, {10, 14}},
+        {"backspaces are one step", [] { for (int i = 0; i < 4; ++i) PressKey(KeyBackspace); }, "base t",
+         {6, 10}, {6, 6}},
+        {"deletes are one step", [] { PressKey(KeyHome); PressKey(KeyDelete); PressKey(KeyDelete); }, "se text ",
+         {0, 2}, {0, 0}},
+        {"a cut", [] { Select(0, 5); PressKey('X', ModControl); }, "text ", {0, 5}, {0, 0}},
+        {"a replacement of the selection by typing", [] { Select(5, 9); TypeText("words"); }, "base words ",
+         {5, 9}, {5, 10}},
     };
     for (const UndoCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -214,8 +221,10 @@ TEST_F(EditTest, UndoIsOneLevelAndUndoingTwiceRestores) {
         EXPECT_NE(Send(EM_CANUNDO, 0, 0), 0);
         EXPECT_EQ(Send(WM_UNDO, 0, 0), TRUE);
         EXPECT_EQ(EditText(), "base text ");
+        EXPECT_EQ(Selection(), row.undone);
         EXPECT_EQ(Send(WM_UNDO, 0, 0), TRUE);
         EXPECT_EQ(EditText(), row.changed) << "undoing the undo makes the change again";
+        EXPECT_EQ(Selection(), row.redone);
     }
 }
 

@@ -156,13 +156,6 @@ std::vector<LoggedMessage> MainMessages(UINT message) {
     return found;
 }
 
-std::vector<WORD> CommandsReceived() {
-    std::vector<WORD> commands;
-    for (const LoggedMessage &logged : Program.mainLog)
-        if (logged.message == WM_COMMAND && LOWORD(logged.lParam) == 0) commands.push_back(logged.wParam);
-    return commands;
-}
-
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
     if (!previousInstance) {
         WNDCLASS windowClass{};

@@ -59,6 +59,3 @@ extern TestProgram Program;
 
 // Messages of one kind the main window got, in order.
 std::vector<LoggedMessage> MainMessages(UINT message);
-// The commands (WM_COMMAND from a menu or an accelerator, not a control's
-// notification) the main window got, in order.
-std::vector<WORD> CommandsReceived();
