@@ -1,6 +1,7 @@
 // Convert All Quotes: every line of the edit text through the conversion
 // engine, each reformatted line replaced in place. Also the editor's own
-// parse-error report, which stops the run.
+// parse-error report, which stops the run only when the engine is out of
+// memory.
 #include "editor.h"
 
 #include "engine.h"
@@ -20,14 +21,27 @@ void SetLineRoom(char *line, WORD room)
     line[1] = char(room >> 8);
 }
 
+// Replaces the selected line by `replacement` and says whether the control
+// took it: a refused replacement (the text at its limit, or no memory)
+// leaves the line selected, a taken one leaves the caret behind the new text.
+bool ReplaceSelectedLine(HWND edit, WORD start, const char *replacement)
+{
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
+    WORD behindReplacement = WORD(start + std::strlen(replacement));
+    LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
+    return LOWORD(selection) == behindReplacement && HIWORD(selection) == behindReplacement;
+}
+
 }  // namespace
 
+// A line the parser gives up on is left as it is and the run goes on, as in
+// tickdec; only a parser without stacks cannot convert the lines after it.
 void ReportParseError(const char *message)
 {
     if (std::strcmp(message, "out of memory") == 0) {
         ShowWarning(0, "Out of memory; quit Decimon \nand restart with smaller file.", "Decimon");
+        ConvertStatus = -2;
     }
-    ConvertStatus = -2;
 }
 
 void ConvertAllQuotes(HWND edit)
@@ -70,7 +84,11 @@ void ConvertAllQuotes(HWND edit)
         if (resultLength > 0 && result[resultLength - 1] == '\n') {
             result[resultLength - 1] = '\0';
         }
-        SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(result));
+        // The control has told the user why it refused; the lines after it
+        // would only be refused again, each with a box of its own.
+        if (!ReplaceSelectedLine(edit, start, result)) {
+            break;
+        }
     }
 
     ShowCursor(FALSE);

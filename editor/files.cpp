@@ -16,6 +16,7 @@ namespace {
 const char PRODUCT_NAME[] = "Decimon";
 const char ERROR_OPENING_FILE[] = "Error opening file";
 const char OUT_OF_MEMORY[] = "Out of memory; quit Decimon \nand restart with smaller file.";
+const char ZERO_BYTE_IN_FILE[] = "File contains a zero byte and cannot be edited";
 
 constexpr int READ_DENY_WRITE = OF_READ | OF_SHARE_DENY_WRITE;  // 0x20
 constexpr int WRITE_EXCLUSIVE = OF_WRITE | OF_SHARE_EXCLUSIVE;  // 0x11
@@ -47,6 +48,13 @@ bool FileExists(LPCSTR path)
 {
     OFSTRUCT info = {};
     return OpenFile(path, &info, OF_EXIST) != HFILE_ERROR;
+}
+
+// No file and no directory of that name: one the user may create.
+bool NameIsFree(LPCSTR path)
+{
+    OFSTRUCT info = {};
+    return OpenFile(path, &info, OF_EXIST) == HFILE_ERROR && info.nErrCode == ERROR_FILE_NOT_FOUND;
 }
 
 bool EditTextEquals(HWND edit, const char *text)
@@ -164,9 +172,23 @@ int LoadFile(HWND edit, LPCSTR path)
         }
         return 0;
     }
-    // The block is zero-filled, so a short read leaves the text that was read.
-    _lread(file, text, UINT(length));
+    // Only the whole file is the document: a part of it under the file's
+    // name would replace the rest at the next Save.
+    UINT read = _lread(file, text, UINT(length));
     _lclose(file);
+    const char *refusal = nullptr;
+    if (read != UINT(length)) {
+        refusal = ERROR_OPENING_FILE;
+    } else if (std::memchr(text, '\0', size_t(length)) != nullptr) {
+        // The edit text ends at its first zero byte.
+        refusal = ZERO_BYTE_IN_FILE;
+    }
+    if (refusal != nullptr) {
+        GlobalUnlock(block);
+        GlobalFree(block);
+        ShowWarning(0, refusal, PRODUCT_NAME);
+        return 0;
+    }
     text[length] = '\0';
     SetWindowText(edit, text);
     // The edit control may lack the memory for the text; it says so itself,
@@ -261,8 +283,15 @@ void OpenDocument(HWND window)
     if (Modified && AskSaveChanges(window, FileTitle) == IDCANCEL) {
         return;
     }
-    if (ChooseOpenFile(window, FilePath, FileTitle) && !LoadFile(EditWindow, FilePath)) {
-        EmptyDocumentName();
+    if (ChooseOpenFile(window, FilePath, FileTitle)) {
+        // The dialog returns a name that does not exist only when the user
+        // agreed to create the file: an empty document under that name,
+        // which the first Save creates.
+        if (NameIsFree(FilePath)) {
+            SetWindowText(EditWindow, "");
+        } else if (!LoadFile(EditWindow, FilePath)) {
+            EmptyDocumentName();
+        }
     }
     SetCaption(window);
     Modified = 0;

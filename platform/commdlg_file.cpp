@@ -181,7 +181,7 @@ void EnterSelectedDirectory(HWND dialog) {
 // The typed name with the default extension, which is added only when no
 // file of the typed name exists; a name ending in a dot has no extension.
 std::string CompletedPath(const FileDialog &state, const std::string &typed) {
-    std::string path = JoinPath(state.directory, typed);
+    std::string path = ResolvedPath(state.directory, typed);
     std::string name = LastComponent(path);
     if (!name.empty() && name.back() == '.') return path.substr(0, path.size() - 1);
     LPCSTR extension = state.record->lpstrDefExt;
@@ -246,8 +246,10 @@ void AcceptName(HWND dialog) {
         ChangeDirectory(dialog, path.substr(0, path.size() - state.pattern.size()));
         return;
     }
-    if (IsDirectory(JoinPath(state.directory, typed))) {
-        ChangeDirectory(dialog, JoinPath(state.directory, typed));
+    // A typed ".." after a link goes where the system goes.
+    std::string named = ResolvedPath(state.directory, typed);
+    if (IsDirectory(named)) {
+        ChangeDirectory(dialog, named);
         SetDlgItemText(dialog, FileNameField, state.pattern.c_str());
         return;
     }

@@ -96,15 +96,40 @@ void KeepOwner(int descriptor, const struct stat &status) {
 
 bool CannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+// Only regular files are opened. A device, FIFO or socket is refused before
+// any open, since opening one may block or act on the device; the open
+// itself does not block either, in case the name changes in between.
+int OpenRegularFile(const char *path, int flags, mode_t permissions) {
+    struct stat status;
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    int descriptor = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, permissions);
+    if (descriptor < 0) return -1;
+    int statusFlags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || statusFlags < 0 ||
+        fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        errno = EACCES;
+        return -1;
+    }
+    return descriptor;
+}
+
+// A read fault planned by a test: no fault, a read cut short at this many
+// bytes, or a read error.
+constexpr long NoReadFault = -2;
+constexpr long ReadErrorFault = -1;
+long PlannedReadFault = NoReadFault;
+
 }  // namespace
 
 HFILE _lopen(LPCSTR path, int mode) {
     int access = mode & AccessMask;
-    int descriptor = open(path, OpenFlags(access) | O_CLOEXEC);
+    int descriptor = OpenRegularFile(path, OpenFlags(access), 0);
     if (descriptor < 0) return HFILE_ERROR;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode) ||
-        !ClaimSharing(descriptor, access, mode & ShareMask)) {
+    if (!ClaimSharing(descriptor, access, mode & ShareMask)) {
         close(descriptor);
         return HFILE_ERROR;
     }
@@ -114,7 +139,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 HFILE _lcreat(LPCSTR path, int attribute) {
     mode_t permissions = (attribute & 1) ? 0444 : 0666;
     // Not O_TRUNC: the file is emptied only once no other program holds it.
-    int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC, permissions);
+    int descriptor = OpenRegularFile(path, O_RDWR | O_CREAT, permissions);
     if (descriptor < 0) return HFILE_ERROR;
     if (!LockWholeFile(descriptor, F_WRLCK) || ftruncate(descriptor, 0) != 0) {
         close(descriptor);
@@ -130,7 +155,13 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     return LONG(position);
 }
 
+void FailNextRead(long bytes) { PlannedReadFault = bytes < 0 ? ReadErrorFault : bytes; }
+
 UINT _lread(HFILE file, void *buffer, UINT count) {
+    long fault = PlannedReadFault;
+    PlannedReadFault = NoReadFault;
+    if (fault == ReadErrorFault) return ErrorCountResult;
+    if (fault >= 0 && UINT(fault) < count) count = UINT(fault);
     size_t done = 0;
     char *bytes = static_cast<char *>(buffer);
     while (done < count) {
@@ -158,7 +189,7 @@ UINT _lwrite(HFILE file, const void *buffer, UINT count) {
 HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 
 HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
-    std::string full = AbsolutePath(path);
+    std::string full = ResolvedPath(CurrentDirectory(), path);
     if (info) {
         std::memset(info, 0, sizeof *info);
         info->cBytes = BYTE(sizeof *info);
@@ -168,12 +199,14 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
     if (style & OF_PARSE) return info && full.size() < sizeof info->szPathName ? 0 : HFILE_ERROR;
     if (style & OF_EXIST) {
         struct stat status;
-        bool exists = stat(path, &status) == 0 && !S_ISDIR(status.st_mode);
-        if (!exists && info) info->nErrCode = WORD(errno == ENOENT ? 2 : 5);
+        bool found = stat(path, &status) == 0;
+        bool exists = found && !S_ISDIR(status.st_mode);
+        if (!exists && info)
+            info->nErrCode = !found && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         return exists ? 0 : HFILE_ERROR;
     }
     HFILE file = _lopen(path, int(style & (AccessMask | ShareMask)));
-    if (file == HFILE_ERROR && info) info->nErrCode = WORD(errno == ENOENT ? 2 : 5);
+    if (file == HFILE_ERROR && info) info->nErrCode = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return file;
 }
 
@@ -195,6 +228,20 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
         result += "/" + part;
     }
     return result.empty() ? "/" : result;
+}
+
+std::string ResolvedPath(const std::string &directory, const std::string &name) {
+    std::string joined = !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+    size_t slash = joined.rfind('/');
+    std::string last = joined.substr(slash + 1);
+    char resolved[PATH_MAX];
+    // A name ending in "/", "." or ".." names a directory: resolved whole.
+    if (last.empty() || last == "." || last == "..") return realpath(joined.c_str(), resolved) ? resolved : joined;
+    std::string parent = slash == 0 ? "/" : joined.substr(0, slash);
+    if (!realpath(parent.c_str(), resolved)) return joined;
+    std::string path = resolved;
+    if (path != "/") path += "/";
+    return path + last;
 }
 
 std::string CurrentDirectory() {

@@ -1,7 +1,7 @@
 // The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
-// LocalLock reach it without a copy), a switch that lets tests make
-// allocations fail, and path names.
+// LocalLock reach it without a copy), switches that let tests make
+// allocations and reads fail, and path names.
 #pragma once
 
 #include <string>
@@ -20,10 +20,18 @@ void FreeLocalBlock(HLOCAL block);
 // Lets the next `successes` allocations succeed and every later one fail;
 // a negative count lets all of them succeed again.
 void FailAllocationsAfter(int successes);
+// Makes the next _lread stop after at most `bytes` bytes, as when the file
+// is cut short under the reader; a negative count makes it a read error.
+void FailNextRead(long bytes);
 
 // Paths as the file dialogs and OpenFile need them: `name` taken from
 // `directory` (unless it is absolute), with "." and ".." resolved by the
 // letters alone (links are not followed).
 std::string JoinPath(const std::string &directory, const std::string &name);
+// The absolute name of the file that the system opens for `name` taken from
+// `directory`: the directory part resolved through the file system, so that
+// ".." after a link means what it means to the system, and the last part as
+// written. A directory part that does not resolve is joined as written.
+std::string ResolvedPath(const std::string &directory, const std::string &name);
 std::string CurrentDirectory();
 std::string AbsolutePath(const char *path);

@@ -397,6 +397,10 @@ constexpr int OF_SHARE_DENY_NONE = 0x0040;
 constexpr UINT OF_PARSE = 0x0100;  // fills szPathName with the full path, opens nothing
 constexpr UINT OF_EXIST = 0x4000;
 
+// What OpenFile leaves in nErrCode when it fails.
+constexpr WORD ERROR_FILE_NOT_FOUND = 2;
+constexpr WORD ERROR_ACCESS_DENIED = 5;
+
 struct OFSTRUCT {
     BYTE cBytes;
     BYTE fFixedDisk;

@@ -161,3 +161,6 @@ size_t ScreensPresented();
 // Lets the next `successes` memory allocations (GlobalAlloc, the edit
 // control's buffer) succeed and later ones fail; negative: none fail.
 void FailAllocationsAfter(int successes);
+// Makes the next _lread stop after at most `bytes` bytes (a short read);
+// negative: the read fails.
+void FailNextRead(long bytes);

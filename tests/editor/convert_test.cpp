@@ -1,12 +1,14 @@
 // Convert All Quotes: every line through the engine, reformatted lines
-// replaced in place, the run stopped by the first rejected line, the
-// hourglass given back.
+// replaced in place, rejected lines left as they are, the run stopped by the
+// engine's lack of memory or the edit control's limit, the hourglass given
+// back.
 #include "editor_test_support.h"
 
 #include "engine.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -94,17 +96,46 @@ TEST_F(ConvertTest, LinesWithoutQuotationsStayExactlyAsTheyWere)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(ConvertTest, RejectedThirdLineStopsTheRunWithoutABox)
+TEST_F(ConvertTest, ProseBetweenQuotationsIsLeftAndTheRunGoesOn)
 {
   const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n" + REJECTED + "\n" + QUOTE_3 + "\n";
   StartWith(text);
   ConvertAll();
   std::string expected = ConvertedAsTheEditorDoes(text);
   EXPECT_EQ(EditText(), expected);
-  EXPECT_EQ(expected.substr(expected.find(REJECTED)), REJECTED + "\n" + QUOTE_3 + "\n");
-  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
+  EXPECT_NE(expected.find("\n" + REJECTED + "\n"), std::string::npos);
+  for (const std::string &quote : {QUOTE_1, QUOTE_2, QUOTE_3}) {
+    EXPECT_EQ(expected.find(quote), std::string::npos) << quote;
+  }
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
+}
+
+TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
+{
+  const std::string text = ReadWholeFile(DECIMON_EXAMPLE_QUOTES);
+  ASSERT_FALSE(text.empty()) << DECIMON_EXAMPLE_QUOTES;
+  StartWith(text, "quotes.txt");
+  ConvertAll();
+  EXPECT_EQ(EditText(), ConvertedAsTheEditorDoes(text));
+  EXPECT_TRUE(MessageBoxes().empty());
+  // Counted line by line: each quotation line, and only those, changed.
+  std::istringstream before(text);
+  std::istringstream after(EditText());
+  std::string original;
+  std::string converted;
+  int changed = 0;
+  int prose = 0;
+  char result[512];
+  while (std::getline(before, original) && std::getline(after, converted)) {
+    if (converted != original) {
+      ++changed;
+    } else if (!original.empty() && ConvertLine((original + "\n").c_str(), result) == -1) {
+      ++prose;
+    }
+  }
+  EXPECT_EQ(changed, 27);
+  EXPECT_GT(prose, 0) << "the example holds prose the engine rejects";
 }
 
 TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)
@@ -188,20 +219,35 @@ TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
   EXPECT_EQ(EditText(), ConvertedAsTheEditorDoes(text));
 }
 
-TEST_F(ConvertTest, ReplacementBeyondTheLimitIsRefusedAndTheRunGoesOn)
+TEST_F(ConvertTest, ReplacementTheControlRefusesEndsTheRunAfterItsOneBox)
 {
-  // Reformatting makes the quotation longer; with the text at the limit the
-  // edit control refuses it and says so, and the next line is still done.
-  const std::string last = "\nEND 1";
-  std::string filler(32000 - QUOTE_1.size() - 1 - last.size(), 'x');
-  const std::string text = QUOTE_1 + "\n" + filler + last;
-  ASSERT_EQ(text.size(), 32000u);
+  // Reformatting makes each quotation longer: near the limit the first few
+  // replacements fit, the next one is refused with the control's box, and
+  // the run ends there instead of being refused again line after line.
+  char result[512];
+  ASSERT_EQ(ConvertLine((QUOTE_1 + "\n").c_str(), result), 1);
+  const std::string converted(result, std::strlen(result) - 1);
+  const size_t growth = converted.size() - QUOTE_1.size();
+  const size_t fitting = 3;
+  const size_t length = 32000 - fitting * growth;
+  const size_t lines = (length - 1) / (QUOTE_1.size() + 1);
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    text += QUOTE_1 + "\n";
+  }
+  text += std::string(length - text.size(), 'x');
+  ASSERT_GT(lines, 800u);
   StartWith(text);
   ConvertAll();
   ExpectOpenBox("Edit control: EN_MAXTEXT", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
-  EXPECT_EQ(EditText(), text);
   EXPECT_EQ(MessageBoxes().size(), 1u);
+  std::string expected;
+  for (size_t i = 0; i < fitting; ++i) {
+    expected += converted + "\n";
+  }
+  expected += text.substr(fitting * (QUOTE_1.size() + 1));
+  EXPECT_EQ(EditText(), expected);
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
 
@@ -228,18 +274,20 @@ std::string ManyQuotations()
 
 }  // namespace
 
-TEST_P(GiveUpTest, LineTheEngineGivesUpOnStopsTheRunWithoutABox)
+TEST_P(GiveUpTest, LineTheEngineGivesUpOnIsLeftAndTheRunGoesOn)
 {
   const GiveUpCase &c = GetParam();
   ASSERT_LE(c.line.size(), 510u);
   char result[512];
-  ASSERT_EQ(ConvertLine((c.line + "\n").c_str(), result), -2) << "the engine takes this line";
+  ASSERT_EQ(ConvertLine((c.line + "\n").c_str(), result), -1) << "the engine takes this line";
   const std::string text = QUOTE_1 + "\n" + c.line + "\n" + QUOTE_2;
   StartWith(text);
   ConvertAll();
   std::string expected = ConvertedAsTheEditorDoes(text);
   EXPECT_EQ(EditText(), expected);
-  EXPECT_EQ(expected.substr(expected.find('\n') + 1), c.line + "\n" + QUOTE_2);
+  size_t rejected = expected.find('\n') + 1;
+  EXPECT_EQ(expected.substr(rejected, c.line.size() + 1), c.line + "\n");
+  EXPECT_EQ(expected.find(QUOTE_2), std::string::npos) << "the line after it is converted";
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }

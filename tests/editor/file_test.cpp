@@ -7,12 +7,18 @@
 #include "commdlg_script.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -149,20 +155,34 @@ const StateRow STATE_ROWS[] = {
      "Decimon - other.txt", "other text", false},
     {"OpenLoadFailed",
      [](FileTest &t) {
+       std::string held = t.MakeFile("held.txt", "held text");
+       t.StartOnDoc();
+       t.Modify();
+       ChooseMenuItem("File", "Open...");
+       AnswerSaveQuestion(IDNO);
+       OtherProgramWriting other(held);
+       ChooseFileInDialog(held);
+       ExpectOnlyBox(1, "Error opening file", 0);
+       AnswerOpenBox(IDOK);
+     },
+     "Decimon", "alpha beta", false},
+    {"OpenOfANewFileAgreed",
+     [](FileTest &t) {
        t.StartOnDoc();
        t.Modify();
        ChooseMenuItem("File", "Open...");
        AnswerSaveQuestion(IDNO);
        ChooseFileInDialog(t.PathOf("missing.txt"));
-       // The dialog asks whether to create it; agreeing returns the name.
+       // The dialog asks whether to create it; agreeing returns the name,
+       // and nothing is created before the first Save.
+       BoxRecord question;
+       ASSERT_TRUE(OpenMessageBox(&question));
+       EXPECT_EQ(question.text, t.PathOf("missing.txt") + "\nThis file does not exist.\nCreate the file?");
        AnswerOpenBox(IDYES);
-       size_t boxes = MessageBoxes().size();
-       ExpectOpenBox("Error opening file", WARNING_FLAGS, 0);
-       AnswerOpenBox(IDOK);
-       EXPECT_EQ(MessageBoxes().size(), boxes);
+       EXPECT_EQ(MessageBoxes().size(), 2u);
        EXPECT_FALSE(PathExists(t.PathOf("missing.txt")));
      },
-     "Decimon", "alpha beta", false},
+     "Decimon - missing.txt", "", false},
     {"OpenCancelled",
      [](FileTest &t) {
        t.StartOnDoc();
@@ -401,10 +421,18 @@ TEST_F(FileTest, EmptyFileLoadsAsAnEmptyText)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(FileTest, FileWithAZeroByteLoadsUpToIt)
+TEST_F(FileTest, NewFileAgreedToInOpenIsCreatedByTheFirstSave)
 {
-  StartWith(std::string("before\0after", 12), "zero.txt");
-  EXPECT_EQ(EditText(), "before");
+  StartOnDoc();
+  ChooseMenuItem("File", "Open...");
+  ChooseFileInDialog(PathOf("new.txt"));
+  AnswerOpenBox(IDYES);
+  TypeText("first text");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(PathOf("new.txt")), "first text");
+  EXPECT_EQ(ReadWholeFile(doc_), "alpha");
+  EXPECT_EQ(MessageBoxes().size(), 1u) << "Save asks for no name";
+  EXPECT_FALSE(ExitAsksToSave());
 }
 
 TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile)
@@ -596,3 +624,267 @@ TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
   EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
   EXPECT_EQ(ReadWholeFile(other), "other text");
 }
+
+// ----------------------------------------------------- what a load refuses
+
+namespace {
+
+// A socket bound to `path`; the socket itself is closed, its node stays.
+bool MakeSocket(const std::string &path)
+{
+  int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (socketFile < 0 || path.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool bound = bind(socketFile, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  close(socketFile);
+  return bound;
+}
+
+enum class SpecialKind { Fifo, Socket, Device };
+
+// Makes a node that is no regular file at `path`; false (with the reason in
+// `why`) where this system does not let the test make one.
+bool MakeSpecialFile(SpecialKind kind, const std::string &path, std::string *why)
+{
+  bool made = false;
+  switch (kind) {
+  case SpecialKind::Fifo:
+    made = mkfifo(path.c_str(), 0600) == 0;
+    break;
+  case SpecialKind::Socket:
+    made = MakeSocket(path);
+    break;
+  case SpecialKind::Device:
+    // A copy of the null device's node; only the administrator may make one.
+    made = mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    break;
+  }
+  if (!made) {
+    *why = std::strerror(errno);
+  }
+  return made;
+}
+
+mode_t NodeType(const std::string &path)
+{
+  struct stat status = {};
+  return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+struct RefusedLoad {
+  const char *name;
+  // Makes the file to load in the test's folder and returns its path; an
+  // empty path skips the case (the reason in the second argument).
+  std::function<std::string(FileTest &, std::string *)> make;
+  std::string box;
+};
+
+std::ostream &operator<<(std::ostream &out, const RefusedLoad &c) { return out << c.name; }
+
+std::string SpecialFileToLoad(FileTest &t, SpecialKind kind, std::string *why)
+{
+  std::string path = t.PathOf("special.txt");
+  return MakeSpecialFile(kind, path, why) ? path : std::string();
+}
+
+const RefusedLoad REFUSED_LOADS[] = {
+    {"ZeroByte",
+     [](FileTest &t, std::string *) { return t.MakeFile("zero.txt", std::string("before\0after", 12)); },
+     "File contains a zero byte and cannot be edited"},
+    {"ShortRead",
+     [](FileTest &t, std::string *) {
+       FailNextRead(4);
+       return t.MakeFile("cut.txt", "the whole text");
+     },
+     "Error opening file"},
+    {"ReadError",
+     [](FileTest &t, std::string *) {
+       FailNextRead(-1);
+       return t.MakeFile("unreadable.txt", "the whole text");
+     },
+     "Error opening file"},
+    {"Fifo", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Fifo, why); },
+     "Error opening file"},
+    {"Socket", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Socket, why); },
+     "Error opening file"},
+    {"DeviceNode",
+     [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Device, why); },
+     "Error opening file"},
+};
+
+enum class LoadWay { CommandLine, OpenDialog };
+
+class RefusedLoadTest : public FileTest,
+                        public ::testing::WithParamInterface<std::tuple<RefusedLoad, LoadWay>> {};
+
+}  // namespace
+
+// Whatever is refused, the document is not replaced and does not take the
+// name: a later Save cannot put a part of the file, or the old text, in its
+// place.
+TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
+{
+  const RefusedLoad &c = std::get<0>(GetParam());
+  LoadWay way = std::get<1>(GetParam());
+  std::string why;
+  std::string path;
+  if (way == LoadWay::CommandLine) {
+    path = c.make(*this, &why);
+    if (path.empty()) {
+      GTEST_SKIP() << "cannot make the file here: " << why;
+    }
+    Start(path);
+  } else {
+    StartOnDoc();
+    ChooseMenuItem("File", "Open...");
+    // Planned read faults hit the load's read, which comes after the dialog.
+    path = c.make(*this, &why);
+    if (path.empty()) {
+      CancelFileDialog();
+      GTEST_SKIP() << "cannot make the file here: " << why;
+    }
+    ChooseFileInDialog(path);
+  }
+  // Read only now: the special files must not be opened by the test either.
+  std::string contents = NodeType(path) == S_IFREG ? ReadWholeFile(path) : std::string();
+  ExpectOnlyBox(0, c.box, 0);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EditText(), way == LoadWay::CommandLine ? "" : "alpha");
+  EXPECT_EQ(Caption(), "Decimon");
+  TypeText("typed");
+  CancelNextFileDialog();
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
+  if (NodeType(path) == S_IFREG) {
+    EXPECT_EQ(ReadWholeFile(path), contents) << "the file is as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLoadTest,
+    ::testing::Combine(::testing::ValuesIn(REFUSED_LOADS),
+                       ::testing::Values(LoadWay::CommandLine, LoadWay::OpenDialog)),
+    [](const ::testing::TestParamInfo<std::tuple<RefusedLoad, LoadWay>> &info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == LoadWay::CommandLine ? "OnTheCommandLine" : "InTheOpenDialog");
+    });
+
+// -------------------------------------------------- saving onto a special file
+
+namespace {
+
+struct SpecialSave {
+  const char *name;
+  SpecialKind kind;
+  bool saveAs;  // Save As names the node; else the document's file became one
+};
+
+std::ostream &operator<<(std::ostream &out, const SpecialSave &c) { return out << c.name; }
+
+class SpecialSaveTest : public FileTest, public ::testing::WithParamInterface<SpecialSave> {};
+
+}  // namespace
+
+TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode)
+{
+  const SpecialSave &c = GetParam();
+  StartOnDoc();
+  Modify();
+  std::string target = c.saveAs ? PathOf("special.txt") : doc_;
+  if (!c.saveAs) {
+    ASSERT_EQ(unlink(doc_.c_str()), 0);
+  }
+  std::string why;
+  if (!MakeSpecialFile(c.kind, target, &why)) {
+    GTEST_SKIP() << "cannot make the node here: " << why;
+  }
+  mode_t type = NodeType(target);
+  if (c.saveAs) {
+    ChooseMenuItem("File", "Save As...");
+    ChooseFileInDialog(target);
+    // The name exists, so the dialog asks before replacing it.
+    AnswerOpenBox(IDYES);
+  } else {
+    ChooseMenuItem("File", "Save");
+  }
+  ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(NodeType(target), type);
+  EXPECT_EQ(Caption(), "Decimon - " + std::string(c.saveAs ? "special.txt" : "doc.txt"));
+  EXPECT_TRUE(ExitAsksToSave());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpecialSaveTest,
+    ::testing::Values(SpecialSave{"SaveOntoAFifo", SpecialKind::Fifo, false},
+                      SpecialSave{"SaveOntoASocket", SpecialKind::Socket, false},
+                      SpecialSave{"SaveOntoADeviceNode", SpecialKind::Device, false},
+                      SpecialSave{"SaveAsOntoAFifo", SpecialKind::Fifo, true},
+                      SpecialSave{"SaveAsOntoASocket", SpecialKind::Socket, true},
+                      SpecialSave{"SaveAsOntoADeviceNode", SpecialKind::Device, true}),
+    [](const ::testing::TestParamInfo<SpecialSave> &info) { return std::string(info.param.name); });
+
+// --------------------------------------------- a name means what the system opens
+
+namespace {
+
+enum class NameWay { CommandLine, OpenDialog, SaveAsDialog };
+
+class LinkDotDotTest : public FileTest, public ::testing::WithParamInterface<NameWay> {};
+
+}  // namespace
+
+// With link -> a/b, "link/../Q.TXT" is a/Q.TXT to the system; the document
+// is that file, and Save writes that file, never the Q.TXT beside the link.
+TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens)
+{
+  ASSERT_EQ(mkdir(PathOf("a").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PathOf("a/b").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("a/b", PathOf("link").c_str()), 0);
+  std::string opened = MakeFile("a/Q.TXT", "the file the system opens");
+  std::string beside = MakeFile("Q.TXT", "the file beside the link");
+  std::string name = PathOf("link/../Q.TXT");
+  switch (GetParam()) {
+  case NameWay::CommandLine:
+    Start(name);
+    break;
+  case NameWay::OpenDialog:
+    StartOnDoc();
+    ChooseMenuItem("File", "Open...");
+    ChooseFileInDialog(name);
+    break;
+  case NameWay::SaveAsDialog:
+    StartOnDoc();
+    SelectRange(0, 5);
+    TypeText("the file the system opens");
+    ChooseMenuItem("File", "Save As...");
+    ChooseFileInDialog(name);
+    AnswerOpenBox(IDYES);  // it exists: replace it
+    break;
+  }
+  ASSERT_EQ(EditText(), "the file the system opens");
+  EXPECT_EQ(Caption(), "Decimon - Q.TXT");
+  PlaceCaret(0);
+  TypeText(">");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(opened), ">the file the system opens");
+  EXPECT_EQ(ReadWholeFile(beside), "the file beside the link");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkDotDotTest,
+                         ::testing::Values(NameWay::CommandLine, NameWay::OpenDialog, NameWay::SaveAsDialog),
+                         [](const ::testing::TestParamInfo<NameWay> &info) {
+                           switch (info.param) {
+                           case NameWay::CommandLine:
+                             return std::string("CommandLine");
+                           case NameWay::OpenDialog:
+                             return std::string("OpenDialog");
+                           case NameWay::SaveAsDialog:
+                             break;
+                           }
+                           return std::string("SaveAsDialog");
+                         });

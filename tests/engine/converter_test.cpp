@@ -103,8 +103,8 @@ TEST_F(ConverterTest, StatusIsOneOnlyForLinesWithAQuotation) {
   EXPECT_EQ(ConvertStatus, 0);
 }
 
-// The editor's ReportParseError stores -2: ConvertLine stops at once and
-// leaves the result buffer as it was.
+// A report that stores -2 (the editor's does when the parser is out of
+// memory): ConvertLine stops at once and leaves the result buffer as it was.
 TEST_F(ConverterTest, FatalReportLeavesTheResultUntouched) {
   ReportStopsConversion = true;
   for (const char *line : {"Price 52 1/4\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}) {
@@ -197,7 +197,7 @@ TEST_F(ConverterTest, RejectedLineWhoseTidyingNeedsA512thCharacterComesBackAsItI
   EXPECT_EQ(c.text, line);
 }
 
-TEST_F(ConverterTest, TidyingOverflowInTheEditorStops) {
+TEST_F(ConverterTest, TidyingOverflowStopsWhenTheReportStops) {
   ReportStopsConversion = true;
   Conversion c = Convert(Dashes(511));
   EXPECT_EQ(c.status, -2);

@@ -11,7 +11,8 @@
 
 // Every message ReportParseError received since the last reset.
 extern std::vector<std::string> ReportedMessages;
-// When true, ReportParseError behaves as the editor's: it stores -2.
+// When true, ReportParseError stores -2 for every message, as the editor's
+// does for "out of memory".
 extern bool ReportStopsConversion;
 
 // Counts the parser's stack blocks and fails the allocations it is told to.

@@ -7,9 +7,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +53,17 @@ protected:
 
     std::string directory_;
 };
+
+bool MakeSocket(const std::string &path) {
+    int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketFile < 0 || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    bool bound = bind(socketFile, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(socketFile);
+    return bound;
+}
 
 // Another program: a forked child that opens the file as `mode` says
 // (through the same layer, so it takes the same locks) and holds it until
@@ -182,17 +198,29 @@ TEST_F(FilesTest, OpenFileTellsWhetherAFileExists) {
     EXPECT_NE(OpenFile(path.c_str(), &info, OF_EXIST), HFILE_ERROR);
     EXPECT_STREQ(info.szPathName, path.c_str());
     EXPECT_EQ(OpenFile(PathOf("gone.txt").c_str(), &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(OpenFile(directory_.c_str(), &info, OF_EXIST), HFILE_ERROR) << "a directory is no file";
+    EXPECT_EQ(info.nErrCode, ERROR_ACCESS_DENIED) << "a directory's name is taken";
 }
 
+// The full path names the file the system opens: ".." after a link leads
+// into the link's target's parent, not back beside the link.
 TEST_F(FilesTest, OpenFileParsesANameIntoAFullPathWithoutOpening) {
     ASSERT_EQ(chdir(directory_.c_str()), 0);
+    ASSERT_EQ(mkdir(PathOf("sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(PathOf("a").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(PathOf("a/b").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("a/b", PathOf("link").c_str()), 0);
     struct ParseCase {
         std::string name;
         std::string full;
     } cases[] = {
         {"QUOTES.TXT", directory_ + "/QUOTES.TXT"},
         {"./sub/../QUOTES.TXT", directory_ + "/QUOTES.TXT"},
+        {"link/../QUOTES.TXT", directory_ + "/a/QUOTES.TXT"},
+        {directory_ + "/link/QUOTES.TXT", directory_ + "/a/b/QUOTES.TXT"},
+        {"link/..", directory_ + "/a"},
+        {"missing/../QUOTES.TXT", directory_ + "/missing/../QUOTES.TXT"},
         {"/etc//passwd", "/etc/passwd"},
     };
     for (const ParseCase &row : cases) {
@@ -205,6 +233,53 @@ TEST_F(FilesTest, OpenFileParsesANameIntoAFullPathWithoutOpening) {
     EXPECT_EQ(OpenFile(tooLong.c_str(), &info, OF_PARSE), HFILE_ERROR);
     EXPECT_STREQ(info.szPathName, "") << "never a cut path";
     EXPECT_EQ(access((directory_ + "/QUOTES.TXT").c_str(), F_OK), -1) << "parsing creates nothing";
+}
+
+// Only regular files open: a device, a FIFO or a socket is refused at once
+// (a FIFO without a writer would block an open for reading), for reading,
+// writing and creating alike, and stays what it was.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+    struct SpecialFile {
+        const char *name;
+        std::function<bool(const std::string &)> make;
+        mode_t type;
+    } specials[] = {
+        {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+        {"socket", MakeSocket, S_IFSOCK},
+        {"device node",
+         [](const std::string &path) { return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         S_IFCHR},
+    };
+    for (const SpecialFile &special : specials) {
+        SCOPED_TRACE(special.name);
+        std::string path = PathOf(special.name);
+        if (!special.make(path)) {
+            std::cout << "no " << special.name << " made here (" << std::strerror(errno) << "): not tried\n";
+            continue;
+        }
+        EXPECT_FALSE(Opens(path, ReadDenyWrite));
+        EXPECT_FALSE(Opens(path, WriteExclusive));
+        EXPECT_FALSE(Creates(path));
+        struct stat status {};
+        ASSERT_EQ(lstat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, special.type);
+    }
+}
+
+// The failure switch of the tests: the next read comes back short, or fails.
+TEST_F(FilesTest, APlannedReadFaultHitsTheNextReadOnly) {
+    std::string path = Write("read.txt", "0123456789");
+    HFILE file = _lopen(path.c_str(), ReadDenyWrite);
+    ASSERT_NE(file, HFILE_ERROR);
+    char buffer[16] = {};
+    FailNextRead(3);
+    EXPECT_EQ(_lread(file, buffer, 10), 3u);
+    EXPECT_STREQ(buffer, "012");
+    FailNextRead(-1);
+    EXPECT_EQ(_lread(file, buffer, 4), 0xFFFFu);
+    EXPECT_EQ(_lread(file, buffer, 7), 7u);
+    EXPECT_STREQ(buffer, "3456789");
+    _lclose(file);
 }
 
 TEST_F(FilesTest, CreateNewFileOnlyMakesFilesThatDoNotExist) {
