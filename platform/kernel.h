@@ -1,7 +1,8 @@
 // The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
-// LocalLock reach it without a copy), a switch that lets tests make
-// allocations fail, and path names.
+// LocalLock reach it without a copy), switches that let tests make
+// allocations fail and kill the process inside a file replacement, and path
+// names.
 #pragma once
 
 #include <string>
@@ -20,6 +21,17 @@ void FreeLocalBlock(HLOCAL block);
 // Lets the next `successes` allocations succeed and every later one fail;
 // a negative count lets all of them succeed again.
 void FailAllocationsAfter(int successes);
+
+// Points inside ReplaceFileContents where a test can have the process
+// killed (SIGKILL, as a crash or a kill would end it), to see what a death
+// there leaves on disk.
+enum class ReplacePoint {
+    None,
+    TemporaryWritten,  // the new contents are in the temporary file, not yet in place
+    OldContentsKept,   // in place: the old contents are copied, the file untouched
+    HalfWritten,       // in place: the first half of the new contents is written
+};
+void KillProcessAt(ReplacePoint point);
 
 // Paths as the file dialogs and OpenFile need them: `name` taken from
 // `directory` (unless it is absolute), with "." and ".." resolved by the
