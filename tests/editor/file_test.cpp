@@ -415,6 +415,8 @@ TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile)
   SelectRange(0, 1);
   TypeText("L");
   ChooseMenuItem("File", "Save");
+  // The file grew behind the editor's back: it asks before replacing it.
+  AnswerOpenBox(IDYES);
   EXPECT_EQ(ReadWholeFile(path), "Line one\r\nline two\nno end");
 }
 
