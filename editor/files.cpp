@@ -292,7 +292,7 @@ void SaveRecoveryCopy(HWND window)
     if (WriteRecoveryFile(EditWindow, base)) {
         return;
     }
-    char directory[800];
+    char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
         wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
         if (WriteRecoveryFile(EditWindow, base)) {

@@ -5,10 +5,10 @@
 // other programs take no locks and are not seen.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
@@ -265,7 +265,7 @@ std::string TemporaryName(const std::string &target) {
     }
     std::string suffix;
     for (unsigned char byte : random) suffix += Letters[byte % (sizeof Letters - 1)];
-    return DirectoryOf(target) + (DirectoryOf(target) == "/" ? "" : "/") + "." + NameOf(target) + "." + suffix;
+    return target.substr(0, target.rfind('/') + 1) + "." + NameOf(target) + "." + suffix;
 }
 
 // Gives the nameless temporary a name beside the target, now that it is
