@@ -1,5 +1,6 @@
 // KERNEL files: sharing between programs, the DOS-style calls, OpenFile,
-// and the safe replacement of a file's contents.
+// the safe replacement of a file's contents (on a full disk, and killed at
+// its named points), and a file's identity.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -288,6 +289,7 @@ TEST_F(FilesTest, AFileWithOtherHardLinksIsReplacedInPlace) {
     EXPECT_EQ(Replace(path, "short"), 5);
     EXPECT_EQ(InodeOf(path), before);
     EXPECT_EQ(Read(other), "short") << "every name of the file sees the new text, cut behind it";
+    EXPECT_EQ(EntriesIn(directory_), 2) << "the copy of the old text goes once the new one is safe";
 }
 
 // Replaces the contents in a child process, so that the child may be killed
