@@ -75,8 +75,9 @@ int SaveFile(HWND edit, LPCSTR path);
 
 // The start-up load of a document named on the command line.
 void LoadStartupFile(LPCSTR commandLine);
-// Writes the text to a recovery file when the session ends unasked.
-void SaveRecoveryCopy(HWND edit);
+// Writes the text to a recovery file when the session ends unasked; when
+// no place takes it, says so and ends the program with 1.
+void SaveRecoveryCopy(HWND window);
 
 // File commands, carried out in WNDPROC; the save commands return 1 when the
 // file was written.

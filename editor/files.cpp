@@ -21,10 +21,60 @@ const char ZERO_BYTE_IN_FILE[] = "File contains a zero byte and cannot be edited
 constexpr int READ_DENY_WRITE = OF_READ | OF_SHARE_DENY_WRITE;  // 0x20
 constexpr int WRITE_EXCLUSIVE = OF_WRITE | OF_SHARE_EXCLUSIVE;  // 0x11
 
+// Recovery files take the names NAME.save, NAME.save.1 ... NAME.save.99.
+constexpr int LAST_RECOVERY_NUMBER = 99;
+
+// The document's file as it was seen at load and at the last save, so that
+// Save notices when another program changed it since. Not known for an
+// untitled document, nor right after Save As chose a name.
+FILEIDENTITY DocumentOnDisk;
+bool DocumentOnDiskKnown = false;
+
+void RememberDocumentOnDisk(LPCSTR path)
+{
+    GetFileIdentity(path, &DocumentOnDisk);
+    DocumentOnDiskKnown = true;
+}
+
+void ForgetDocumentOnDisk()
+{
+    DocumentOnDiskKnown = false;
+}
+
+bool SameFile(const FILEIDENTITY &one, const FILEIDENTITY &other)
+{
+    return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
+           one.size == other.size && one.modifiedSeconds == other.modifiedSeconds &&
+           one.modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+// A file that is gone holds nothing a save could destroy; one that appeared
+// where there was none, or changed, does.
+bool ChangedOnDisk(LPCSTR path)
+{
+    FILEIDENTITY now;
+    return DocumentOnDiskKnown && GetFileIdentity(path, &now) && !SameFile(now, DocumentOnDisk);
+}
+
 void EmptyDocumentName()
 {
     FilePath[0] = '\0';
     FileTitle[0] = '\0';
+    ForgetDocumentOnDisk();
+}
+
+// An earlier replacement in place of this file died before it was done;
+// the old contents it kept are the user's to take back.
+void TellOfKeptCopy(LPCSTR path)
+{
+    char copy[800];
+    if (!FindKeptCopy(path, copy, sizeof copy)) {
+        return;
+    }
+    char message[1024];
+    wsprintf(message, "An earlier save of this file was interrupted. Its old contents are kept in %s",
+             copy);
+    ShowWarning(0, message, PRODUCT_NAME);
 }
 
 // The file dialogs move the current directory, so a relative name would
@@ -82,10 +132,35 @@ LRESULT WriteDocument(HWND window)
 {
     if (SaveFile(EditWindow, FilePath)) {
         Modified = 0;
+        RememberDocumentOnDisk(FilePath);
         return 1;
     }
     ShowWarning(window, "Could not write file", PRODUCT_NAME);
     return 0;
+}
+
+// Writes the edit text to the first free name of BASE, BASE.1 ... BASE.99;
+// true when all of it was written.
+bool WriteRecoveryFile(HWND edit, LPCSTR base)
+{
+    char path[1024];
+    wsprintf(path, "%s", base);
+    HFILE file = CreateNewFile(path);
+    for (int number = 1; file == HFILE_ERROR && FileExists(path) && number <= LAST_RECOVERY_NUMBER;
+         ++number) {
+        wsprintf(path, "%s.%d", base, number);
+        file = CreateNewFile(path);
+    }
+    if (file == HFILE_ERROR) {
+        return false;
+    }
+    UINT length = UINT(GetWindowTextLength(edit));
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    bool written = text != nullptr && (length == 0 || _lwrite(file, text, length) == length);
+    written = _lclose(file) == 0 && written;
+    LocalUnlock(textHandle);
+    return written;
 }
 
 }  // namespace
@@ -175,6 +250,8 @@ int LoadFile(HWND edit, LPCSTR path)
     // Only the whole file is the document: a part of it under the file's
     // name would replace the rest at the next Save.
     UINT read = _lread(file, text, UINT(length));
+    FILEIDENTITY readFrom;
+    GetFileIdentity(path, &readFrom);
     _lclose(file);
     const char *refusal = nullptr;
     if (read != UINT(length)) {
@@ -196,7 +273,13 @@ int LoadFile(HWND edit, LPCSTR path)
     bool loaded = EditTextEquals(edit, text);
     GlobalUnlock(block);
     GlobalFree(block);
-    return loaded ? 1 : 0;
+    if (!loaded) {
+        return 0;
+    }
+    DocumentOnDisk = readFrom;
+    DocumentOnDiskKnown = true;
+    TellOfKeptCopy(path);
+    return 1;
 }
 
 int SaveFile(HWND edit, LPCSTR path)
@@ -220,30 +303,27 @@ int SaveFile(HWND edit, LPCSTR path)
     return written == length ? 1 : 0;
 }
 
-void SaveRecoveryCopy(HWND edit)
+void SaveRecoveryCopy(HWND window)
 {
     // Nobody is there to answer: the text goes to a new file beside the
-    // document (decimon.save here for an untitled one), never over a file.
-    char base[sizeof FilePath + 8];
+    // document (decimon.save here for an untitled one), never over a file;
+    // where none can be made there, to the state directory under the
+    // document's name. Failing both, the program says so and ends with 1.
+    char base[1024];
     wsprintf(base, "%s.save", FilePath[0] != '\0' ? FilePath : "decimon");
-    char path[sizeof base + 8];
-    wsprintf(path, "%s", base);
-    HFILE file = CreateNewFile(path);
-    for (int number = 1; file == HFILE_ERROR && FileExists(path) && number < 1000; ++number) {
-        wsprintf(path, "%s.%d", base, number);
-        file = CreateNewFile(path);
-    }
-    if (file == HFILE_ERROR) {
+    if (WriteRecoveryFile(EditWindow, base)) {
         return;
     }
-    UINT length = UINT(GetWindowTextLength(edit));
-    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
-    const char *text = static_cast<const char *>(LocalLock(textHandle));
-    if (text != nullptr && length > 0) {
-        _lwrite(file, text, length);
+    char directory[512];
+    if (GetStateDirectory(directory, sizeof directory)) {
+        wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
+        if (WriteRecoveryFile(EditWindow, base)) {
+            return;
+        }
     }
-    _lclose(file);
-    LocalUnlock(textHandle);
+    MessageBox(window, "Could not write a recovery file; the unsaved changes are lost.", PRODUCT_NAME,
+               MB_OK | MB_ICONSTOP);
+    PostQuitMessage(1);
 }
 
 void LoadStartupFile(LPCSTR commandLine)
@@ -260,8 +340,12 @@ void LoadStartupFile(LPCSTR commandLine)
     // Only a name that does not exist yet is kept, for a later Save to
     // create; a file that exists but was refused must never be overwritten by
     // a Save of a text that is not its own.
-    if (!LoadFile(EditWindow, FilePath) && FileExists(FilePath)) {
-        EmptyDocumentName();
+    if (!LoadFile(EditWindow, FilePath)) {
+        if (FileExists(FilePath)) {
+            EmptyDocumentName();
+        } else {
+            RememberDocumentOnDisk(FilePath);
+        }
     }
     // The edit control reports the loaded text as a change.
     Modified = 0;
@@ -289,6 +373,7 @@ void OpenDocument(HWND window)
         // which the first Save creates.
         if (NameIsFree(FilePath)) {
             SetWindowText(EditWindow, "");
+            RememberDocumentOnDisk(FilePath);
         } else if (!LoadFile(EditWindow, FilePath)) {
             EmptyDocumentName();
         }
@@ -302,6 +387,13 @@ LRESULT SaveDocument(HWND window)
     if (FilePath[0] == '\0') {
         return SaveDocumentAs(window);
     }
+    // Another program (or another Decimon) wrote the file since this one
+    // last read or wrote it: its text would be lost without a word.
+    if (ChangedOnDisk(FilePath) &&
+        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return 0;
+    }
     return WriteDocument(window);
 }
 
@@ -310,6 +402,8 @@ LRESULT SaveDocumentAs(HWND window)
     if (!ChooseSaveFile(window, FilePath, FileTitle)) {
         return 0;
     }
+    // The user chose this name and agreed to replace what is there.
+    ForgetDocumentOnDisk();
     SetCaption(window);
     return WriteDocument(window);
 }

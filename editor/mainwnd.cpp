@@ -181,7 +181,7 @@ LRESULT WNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         // Sent alone when nobody can answer the save-changes question any
         // more: unsaved changes are kept in a recovery file instead.
         if (wParam && Modified) {
-            SaveRecoveryCopy(EditWindow);
+            SaveRecoveryCopy(window);
         }
         return 0;
     case WM_DESTROY:

@@ -33,6 +33,8 @@ struct ButtonState {
 };
 
 std::vector<MessageBoxRecord> BoxLog;
+// Boxes raised after the hang-up: nobody sees them on the screen.
+std::vector<std::string> Unseen;
 
 DialogState *StateOf(HWND dialog) {
     if (!IsDialogWindow(dialog)) return nullptr;
@@ -613,6 +615,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
 
     size_t record = BoxLog.size();
     BoxLog.push_back(MessageBoxRecord{message, caption ? caption : "", flags, owner, 0, 0});
+    if (SessionHungUp()) Unseen.push_back(message);
     ModalState modal = BeginModal(owner);
     HWND window = MakeDialog(&box, owner, MessageBoxProcedure, LPARAM(buttons), true);
     int result = 0;
@@ -633,3 +636,5 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
 }
 
 const std::vector<MessageBoxRecord> &MessageBoxLog() { return BoxLog; }
+
+const std::vector<std::string> &MessagesNobodySaw() { return Unseen; }

@@ -5,17 +5,26 @@
 // other programs take no locks and are not seen.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel.h"
 
 namespace {
+
+ReplacePoint KillPoint = ReplacePoint::None;
+
+void Reach(ReplacePoint point) {
+    if (point == KillPoint) raise(SIGKILL);
+}
 
 constexpr int AccessMask = 0x0003;
 constexpr int ShareMask = 0x0070;
@@ -72,20 +81,25 @@ bool WriteAll(int descriptor, const char *data, size_t count, size_t *written) {
     return true;
 }
 
+// Reads until `count` bytes or the end of the file; false on an error.
+bool ReadAll(int descriptor, char *data, size_t count, size_t *done) {
+    *done = 0;
+    while (*done < count) {
+        ssize_t step = read(descriptor, data + *done, count - *done);
+        if (step < 0 && errno == EINTR) continue;
+        if (step < 0) return false;
+        if (step == 0) break;
+        *done += size_t(step);
+    }
+    return true;
+}
+
 bool SyncDirectory(const std::string &directory) {
     int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return false;
     bool synced = fsync(descriptor) == 0;
     close(descriptor);
     return synced;
-}
-
-LONG ReplaceInPlace(HFILE file, const void *data, LONG count) {
-    size_t written = 0;
-    if (lseek(file, 0, SEEK_SET) != 0) return -1;
-    if (!WriteAll(file, static_cast<const char *>(data), size_t(count), &written)) return -1;
-    if (ftruncate(file, off_t(count)) != 0 || fsync(file) != 0) return -1;
-    return count;
 }
 
 // An ordinary user cannot give a file another owner; it then stays the writer's.
@@ -122,6 +136,182 @@ int OpenRegularFile(const char *path, int flags, mode_t permissions) {
 constexpr long NoReadFault = -2;
 constexpr long ReadErrorFault = -1;
 long PlannedReadFault = NoReadFault;
+
+std::string DirectoryOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// $XDG_STATE_HOME/decimon, else ~/.local/state/decimon; empty when there is
+// no home to put it in. A relative XDG_STATE_HOME is no place.
+std::string StateDirectoryPath() {
+    const char *state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/decimon";
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const struct passwd *entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return "";
+    return std::string(home) + "/.local/state/decimon";
+}
+
+// The state directory, its missing levels created readable by the owner
+// only; empty when it cannot be made.
+std::string MakeStateDirectory() {
+    std::string directory = StateDirectoryPath();
+    if (directory.empty()) return "";
+    for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        std::string level = directory.substr(0, slash);
+        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        if (slash == std::string::npos) break;
+    }
+    struct stat status;
+    return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? directory : "";
+}
+
+constexpr char KeptCopySuffix[] = ".before-save";
+
+std::string KeptCopyBeside(const std::string &target) { return target + KeptCopySuffix; }
+
+// The kept copy's name in the state directory: the file's whole path, so
+// that documents of one name in different folders never meet.
+std::string KeptCopyName(const std::string &target) {
+    std::string name = target;
+    for (char &letter : name)
+        if (letter == '/') letter = '%';
+    return name + KeptCopySuffix;
+}
+
+bool IsRegularFile(const std::string &path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Writes `length` bytes read from `source` to a new file `copy`, readable by
+// its owner only, flushed with its name; nothing is left behind on failure.
+bool CopyToNewFile(const std::string &source, off_t length, const std::string &copy) {
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    int to = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) {
+        close(from);
+        return false;
+    }
+    char block[8192];
+    off_t copied = 0;
+    bool done = true;
+    while (done) {
+        ssize_t got = read(from, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            done = got == 0;
+            break;
+        }
+        size_t written = 0;
+        done = WriteAll(to, block, size_t(got), &written);
+        copied += got;
+    }
+    done = done && copied == length && fsync(to) == 0;
+    done = close(to) == 0 && done;
+    close(from);
+    if (!done || !SyncDirectory(DirectoryOf(copy))) {
+        unlink(copy.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Copies the old contents beside the file, else into the state directory;
+// the copy's path, or empty when no place took it.
+std::string KeepOldContents(const std::string &target, off_t length) {
+    std::string beside = KeptCopyBeside(target);
+    if (CopyToNewFile(target, length, beside)) return beside;
+    std::string directory = MakeStateDirectory();
+    if (directory.empty()) return "";
+    std::string kept = directory + "/" + KeptCopyName(target);
+    return CopyToNewFile(target, length, kept) ? kept : "";
+}
+
+void RemoveKeptCopy(const std::string &kept) {
+    if (unlink(kept.c_str()) == 0) SyncDirectory(DirectoryOf(kept));
+}
+
+bool WriteAt(HFILE file, const char *data, size_t count, off_t offset) {
+    size_t written = 0;
+    return lseek(file, offset, SEEK_SET) == offset && WriteAll(file, data, count, &written);
+}
+
+// Puts the kept old contents back after a failed write in place.
+bool RestoreOldContents(HFILE file, const std::string &kept, off_t length) {
+    int from = open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    std::string contents(size_t(length), '\0');
+    size_t done = 0;
+    bool restored = ReadAll(from, &contents[0], contents.size(), &done) && done == contents.size();
+    close(from);
+    return restored && WriteAt(file, contents.data(), contents.size(), 0) && ftruncate(file, length) == 0 &&
+           fsync(file) == 0;
+}
+
+// The file system cannot reserve space: the kept copy alone guards the old
+// contents there.
+bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
+LONG ReplaceInPlace(HFILE file, const std::string &target, const void *data, LONG count) {
+    struct stat status;
+    if (fstat(file, &status) != 0) return -1;
+    off_t oldLength = status.st_size;
+    // Every block the new contents need is taken before anything is
+    // written, without changing the file's length: a full disk refuses here,
+    // and a death before the writing leaves the file exactly as it was.
+    if (count > 0 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) != 0 && !CannotReserveOn(errno))
+        return -1;
+    std::string kept = KeepOldContents(target, oldLength);
+    if (kept.empty()) return -1;
+    Reach(ReplacePoint::OldContentsKept);
+    const char *bytes = static_cast<const char *>(data);
+    size_t half = size_t(count) / 2;
+    bool done = WriteAt(file, bytes, half, 0);
+    if (done) Reach(ReplacePoint::HalfWritten);
+    done = done && WriteAt(file, bytes + half, size_t(count) - half, off_t(half)) &&
+           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0;
+    // The copy goes once the new contents are safe, or the old ones are back.
+    if (done || RestoreOldContents(file, kept, oldLength)) RemoveKeptCopy(kept);
+    return done ? count : -1;
+}
+
+// A name for the temporary in the file's directory: ".NAME.XXXXXX".
+std::string TemporaryName(const std::string &target) {
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+        for (size_t at = 0; at < sizeof random; ++at) random[at] = static_cast<unsigned char>(std::rand());
+    }
+    std::string suffix;
+    for (unsigned char byte : random) suffix += Letters[byte % (sizeof Letters - 1)];
+    return target.substr(0, target.rfind('/') + 1) + "." + NameOf(target) + "." + suffix;
+}
+
+// Gives the nameless temporary a name beside the target, now that it is
+// complete: through /proc, or by the handle itself where that is allowed.
+bool LinkIn(int descriptor, const std::string &target, std::string *temporary) {
+    std::string handlePath = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = TemporaryName(target);
+        if (linkat(AT_FDCWD, handlePath.c_str(), AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (linkat(descriptor, "", AT_FDCWD, temporary->c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    temporary->clear();
+    return false;
+}
+
+// The file system has no nameless files (or the system predates them).
+bool HasNoNamelessFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace
 
@@ -163,14 +353,7 @@ UINT _lread(HFILE file, void *buffer, UINT count) {
     if (fault == ReadErrorFault) return ErrorCountResult;
     if (fault >= 0 && UINT(fault) < count) count = UINT(fault);
     size_t done = 0;
-    char *bytes = static_cast<char *>(buffer);
-    while (done < count) {
-        ssize_t step = read(file, bytes + done, count - done);
-        if (step < 0 && errno == EINTR) continue;
-        if (step < 0) return ErrorCountResult;
-        if (step == 0) break;
-        done += size_t(step);
-    }
+    if (!ReadAll(file, static_cast<char *>(buffer), count, &done)) return ErrorCountResult;
     return UINT(done);
 }
 
@@ -251,27 +434,36 @@ std::string CurrentDirectory() {
 
 std::string AbsolutePath(const char *path) { return JoinPath(CurrentDirectory(), path); }
 
+void KillProcessAt(ReplacePoint point) { KillPoint = point; }
+
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) {
     if (count < 0) return -1;
     char target[PATH_MAX];
     struct stat status;
     if (!realpath(path, target) || stat(target, &status) != 0) return -1;
-    if (status.st_nlink > 1) return ReplaceInPlace(file, data, count);
+    if (status.st_nlink > 1) return ReplaceInPlace(file, target, data, count);
 
-    std::string targetPath = target;
-    size_t slash = targetPath.rfind('/');
-    std::string directory = slash == 0 ? "/" : targetPath.substr(0, slash);
-    std::string temporary = targetPath.substr(0, slash + 1) + "." + targetPath.substr(slash + 1) + ".XXXXXX";
-    int descriptor = mkostemp(&temporary[0], O_CLOEXEC);
-    if (descriptor < 0) return CannotCreateIn(errno) ? ReplaceInPlace(file, data, count) : -1;
+    // The temporary has no name until it is complete, so a death before
+    // leaves nothing behind; where the file system has no such files it is
+    // named at once, as ".NAME.XXXXXX".
+    std::string directory = DirectoryOf(target);
+    std::string temporary;
+    int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0 && HasNoNamelessFiles(errno)) {
+        temporary = TemporaryName(target);
+        descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (descriptor < 0) return CannotCreateIn(errno) ? ReplaceInPlace(file, target, data, count) : -1;
 
     size_t written = 0;
     bool done = WriteAll(descriptor, static_cast<const char *>(data), size_t(count), &written) &&
                 fchmod(descriptor, status.st_mode & 07777) == 0 && fsync(descriptor) == 0;
     if (done) KeepOwner(descriptor, status);
+    if (done) Reach(ReplacePoint::TemporaryWritten);
+    if (done && temporary.empty()) done = LinkIn(descriptor, target, &temporary);
     done = close(descriptor) == 0 && done;
     if (!done || rename(temporary.c_str(), target) != 0) {
-        unlink(temporary.c_str());
+        if (!temporary.empty()) unlink(temporary.c_str());
         return -1;
     }
     SyncDirectory(directory);
@@ -279,11 +471,44 @@ LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) 
 }
 
 HFILE CreateNewFile(LPCSTR path) {
-    int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) return HFILE_ERROR;
     if (!LockWholeFile(descriptor, F_WRLCK)) {
         close(descriptor);
         return HFILE_ERROR;
     }
     return descriptor;
+}
+
+BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size) {
+    char target[PATH_MAX];
+    if (!realpath(path, target)) return FALSE;
+    std::string found = KeptCopyBeside(target);
+    if (!IsRegularFile(found)) {
+        std::string directory = StateDirectoryPath();
+        found = directory.empty() ? "" : directory + "/" + KeptCopyName(target);
+    }
+    if (found.empty() || !IsRegularFile(found) || found.size() >= size) return FALSE;
+    std::memcpy(copy, found.c_str(), found.size() + 1);
+    return TRUE;
+}
+
+BOOL GetStateDirectory(LPSTR directory, UINT size) {
+    std::string made = MakeStateDirectory();
+    if (made.empty() || made.size() >= size) return FALSE;
+    std::memcpy(directory, made.c_str(), made.size() + 1);
+    return TRUE;
+}
+
+BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity) {
+    *identity = FILEIDENTITY{};
+    struct stat status;
+    if (stat(path, &status) != 0) return FALSE;
+    identity->exists = TRUE;
+    identity->device = uint64_t(status.st_dev);
+    identity->inode = uint64_t(status.st_ino);
+    identity->size = uint64_t(status.st_size);
+    identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
+    identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
+    return TRUE;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a cell shows: one byte of a character set (so every byte of a text
 // is one cell), and how it is drawn.
@@ -149,3 +150,8 @@ FrontEnd *CreateProgramFrontEnd();
 
 // Installs the front end the layer draws and reads through.
 void SetFrontEnd(FrontEnd *frontEnd);
+
+// The texts of the message boxes raised after a hang-up, which nobody saw:
+// the start-up code writes them to standard error once the terminal is
+// given back.
+const std::vector<std::string> &MessagesNobodySaw();

@@ -1,7 +1,8 @@
 // The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
 // LocalLock reach it without a copy), switches that let tests make
-// allocations and reads fail, and path names.
+// allocations and reads fail and kill the process inside a file
+// replacement, and path names.
 #pragma once
 
 #include <string>
@@ -23,6 +24,17 @@ void FailAllocationsAfter(int successes);
 // Makes the next _lread stop after at most `bytes` bytes, as when the file
 // is cut short under the reader; a negative count makes it a read error.
 void FailNextRead(long bytes);
+
+// Points inside ReplaceFileContents where a test can have the process
+// killed (SIGKILL, as a crash or a kill would end it), to see what a death
+// there leaves on disk.
+enum class ReplacePoint {
+    None,
+    TemporaryWritten,  // the new contents are in the temporary file, not yet in place
+    OldContentsKept,   // in place: the old contents are copied, the file untouched
+    HalfWritten,       // in place: the first half of the new contents is written
+};
+void KillProcessAt(ReplacePoint point);
 
 // Paths as the file dialogs and OpenFile need them: `name` taken from
 // `directory` (unless it is absolute), with "." and ".." resolved by the

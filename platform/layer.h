@@ -145,6 +145,8 @@ public:
     virtual bool Filter(MSG &message) = 0;
 };
 bool RunModalLoop(ModalFilter &filter);
+// True once the front end hung up: modal loops end at once.
+bool SessionHungUp();
 // Disables the owner of a modal window while it is open and gives the
 // focus back afterwards. An owner that an outer modal window disabled
 // already stays disabled when the inner one closes.

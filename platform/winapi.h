@@ -419,15 +419,44 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 
 // Calls of our own, not the platform's.
 // Replaces the contents of the file at `path`, which the caller holds open as
-// `file`, with `count` bytes: written to a new file beside it, flushed, given
-// the old file's permissions and renamed over it (a symbolic link's target is
-// the file replaced). Where that cannot be done (the directory cannot be
-// written, the file has other hard links) the bytes are written in place
-// through `file` and the file is cut behind them. Returns the bytes written,
-// or -1; on failure the old file is unchanged, or in place as far as written.
+// `file`, with `count` bytes: written to a new file beside it that has no
+// name until it is complete, flushed, given the old file's permissions and
+// renamed over it (a symbolic link's target is the file replaced). Where that
+// cannot be done (the directory cannot be written, the file has other hard
+// links) the bytes are written in place through `file`: the whole new length
+// is reserved first, and a copy of the old contents is kept (see
+// FindKeptCopy) until the new ones are written and flushed. Returns the bytes
+// written, or -1; on failure the old file is unchanged, or its old contents
+// are in the kept copy.
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count);
-// Creates a file for writing only when no file of that name exists.
+// Creates a file for writing, readable by its owner only, only when no file
+// of that name exists.
 HFILE CreateNewFile(LPCSTR path);
+// The copy of the old contents that an interrupted replacement in place
+// left for the file at `path`: beside it as "NAME.before-save", or in the
+// state directory under the file's full path with every '/' written as '%'
+// ("%home%ann%QUOTES.TXT.before-save"). FALSE when there is none or its
+// path does not fit `size` bytes.
+BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
+// The program's own folder for the files it keeps for the user
+// ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
+// its owner only when missing. FALSE when it cannot be made or its path does
+// not fit `size` bytes.
+BOOL GetStateDirectory(LPSTR directory, UINT size);
+
+// What tells one version of a file from another: Save compares it with what
+// was seen at load and at the last save.
+struct FILEIDENTITY {
+    BOOL exists;  // FALSE: no file of that name; the rest is 0
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    int64_t modifiedSeconds;
+    int64_t modifiedNanoseconds;
+};
+// The identity of the file at `path` (a symbolic link's target); FALSE when
+// there is no such file.
+BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity);
 
 // ---------------------------------------------------------- memory (KERNEL)
 

@@ -371,8 +371,11 @@ void ActivateByClick(HWND window) {
 BOOL NextMessage(MSG *message) {
     for (;;) {
         if (SessionOver) {
+            // A program that could not end its session cleanly says so
+            // with PostQuitMessage while it is told.
             *message = MSG{};
             message->message = WM_QUIT;
+            message->wParam = QuitPosted ? WPARAM(QuitCode) : 0;
             return FALSE;
         }
         if (ModalDepth == 0 && PendingSessionEnd != SessionEnd::None) {
@@ -924,6 +927,8 @@ bool RunModalLoop(ModalFilter &filter) {
     --ModalDepth;
     return ended;
 }
+
+bool SessionHungUp() { return HungUp; }
 
 ModalState BeginModal(HWND owner) {
     HWND top = GetTopLevel(owner);

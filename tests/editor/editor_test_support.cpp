@@ -3,6 +3,11 @@
 #include "commdlg.h"
 #include "engine.h"
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +71,29 @@ std::string EditorTest::StartWith(const std::string &bytes, const std::string &n
   std::string path = MakeFile(name, bytes);
   Start(path);
   return path;
+}
+
+std::string EditorTest::UseOwnStateDirectory() const
+{
+  std::string state = PathOf("state");
+  EXPECT_EQ(mkdir(state.c_str(), 0700), 0);
+  EXPECT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
+  return state + "/decimon";
+}
+
+void OverridePermissions(bool allowed)
+{
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) {
+    return;
+  }
+  for (unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    __u32 bit = 1u << (capability % 32);
+    __user_cap_data_struct &word = data[capability / 32];
+    word.effective = allowed ? (word.effective | (bit & word.permitted)) : (word.effective & ~bit);
+  }
+  EXPECT_EQ(syscall(SYS_capset, &header, data), 0);
 }
 
 std::vector<BoxRecord> BoxesSince(size_t from)

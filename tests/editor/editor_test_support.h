@@ -38,9 +38,18 @@ class EditorTest : public ::testing::Test {
   void Start(const std::string &commandLine = "");
   // Starts the editor on a new file holding `bytes` and returns its path.
   std::string StartWith(const std::string &bytes, const std::string &name = "doc.txt");
+  // Points XDG_STATE_HOME at a folder of the test's own; returns where the
+  // program keeps its files in it.
+  std::string UseOwnStateDirectory() const;
 
   std::string folder_;
 };
+
+// Root may write into any folder. A test that needs a folder its program
+// cannot write gives that right up (false) before it starts the program,
+// whose thread keeps what the test's thread had then, and takes it back
+// (true) before it cleans up.
+void OverridePermissions(bool allowed);
 
 // Boxes shown since `from` (an index into MessageBoxes()).
 std::vector<BoxRecord> BoxesSince(size_t from);

@@ -443,6 +443,8 @@ TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile)
   SelectRange(0, 1);
   TypeText("L");
   ChooseMenuItem("File", "Save");
+  // The file grew behind the editor's back: it asks before replacing it.
+  AnswerOpenBox(IDYES);
   EXPECT_EQ(ReadWholeFile(path), "Line one\r\nline two\nno end");
 }
 
@@ -810,6 +812,10 @@ TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode)
     AnswerOpenBox(IDYES);
   } else {
     ChooseMenuItem("File", "Save");
+    // The document's file is not the one loaded any more.
+    ExpectOpenBox("The file has changed since it was opened. Overwrite it?", MB_YESNO | MB_ICONQUESTION,
+                  MainWindow());
+    AnswerOpenBox(IDYES);
   }
   ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);

@@ -1,8 +1,10 @@
 // The end of the session: asked about, the save-changes prompt decides;
 // a hang-up, which nobody can answer, keeps unsaved changes in a recovery
-// file beside the document and never writes over a file.
+// file beside the document (else in the state directory), readable by its
+// owner alone, and never writes over a file.
 #include "editor_test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,100 @@ TEST_F(EditorTest, SessionEndAnsweredNoGivesTheChangesUpWithoutRecoveryFile)
   EXPECT_TRUE(ProgramExited());
   EXPECT_FALSE(PathExists(path + ".save"));
   EXPECT_EQ(ReadWholeFile(path), "kept\n");
+}
+
+mode_t ModeOf(const std::string &path)
+{
+  struct stat status = {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+TEST_F(EditorTest, RecoveryFileIsReadableByItsOwnerAlone)
+{
+  std::string path = StartWith("private\n", "QUOTES.TXT");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  mode_t mask = umask(022);
+  TypeText("x");
+  HangUp();
+  umask(mask);
+  EXPECT_EQ(ReadWholeFile(path + ".save"), "xprivate\n");
+  EXPECT_EQ(ModeOf(path + ".save"), 0600u);
+}
+
+// Takes every recovery name beside the document, QUOTES.TXT.save through
+// QUOTES.TXT.save.99.
+void TakeEveryRecoveryName(const EditorTest &test)
+{
+  test.MakeFile("QUOTES.TXT.save", "taken");
+  for (int number = 1; number <= 99; ++number) {
+    test.MakeFile("QUOTES.TXT.save." + std::to_string(number), "taken");
+  }
+}
+
+struct NoRoomRow {
+  const char *name;
+  std::function<void(EditorTest &)> takeRoom;
+};
+
+std::ostream &operator<<(std::ostream &out, const NoRoomRow &row) { return out << row.name; }
+
+class NoRoomBesideTest : public EditorTest, public ::testing::WithParamInterface<NoRoomRow> {
+ protected:
+  void TearDown() override
+  {
+    OverridePermissions(true);
+    chmod(folder_.c_str(), 0700);
+    EditorTest::TearDown();
+  }
+};
+
+// One row a reason why no recovery file can be made beside the document.
+const NoRoomRow NO_ROOM_ROWS[] = {
+    {"FolderCannotBeWritten",
+     [](EditorTest &t) {
+       ASSERT_EQ(chmod(t.folder_.c_str(), 0500), 0);
+       OverridePermissions(false);
+     }},
+    {"EveryNameTaken", [](EditorTest &t) { TakeEveryRecoveryName(t); }},
+};
+
+TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
+{
+  std::string state = UseOwnStateDirectory();
+  std::string path = MakeFile("QUOTES.TXT", "text\n");
+  GetParam().takeRoom(*this);
+  Start(path);
+  TypeText("y");
+  HangUp();
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), "ytext\n");
+  EXPECT_EQ(ModeOf(state + "/QUOTES.TXT.save"), 0600u);
+  EXPECT_EQ(ModeOf(state), 0700u);
+  EXPECT_EQ(ReadWholeFile(path), "text\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, NoRoomBesideTest, ::testing::ValuesIn(NO_ROOM_ROWS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
+{
+  std::string path = MakeFile("QUOTES.TXT", "text\n");
+  TakeEveryRecoveryName(*this);
+  // No state directory can be made under a file.
+  ASSERT_EQ(setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1), 0);
+  Start(path);
+  TypeText("z");
+  HangUp();
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_EQ(ExitCode(), 1);
+  BoxRecord box = OnlyBoxSince(0);
+  EXPECT_EQ(box.text, "Could not write a recovery file; the unsaved changes are lost.");
+  EXPECT_EQ(box.flags, STOP_FLAGS);
+  EXPECT_EQ(ReadWholeFile(path), "text\n");
+  EXPECT_EQ(ReadWholeFile(path + ".save"), "taken");
 }
 
 }  // namespace

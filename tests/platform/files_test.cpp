@@ -1,5 +1,6 @@
 // KERNEL files: sharing between programs, the DOS-style calls, OpenFile,
-// and the safe replacement of a file's contents.
+// the safe replacement of a file's contents (on a full disk, and killed at
+// its named points), and a file's identity.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <climits>
+#include <csignal>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -290,6 +294,9 @@ TEST_F(FilesTest, CreateNewFileOnlyMakesFilesThatDoNotExist) {
     _lclose(file);
     EXPECT_EQ(CreateNewFile(path.c_str()), HFILE_ERROR);
     EXPECT_EQ(Read(path), "saved");
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << "readable by its owner alone";
 }
 
 // ------------------------------------------------------- safe replace
@@ -357,26 +364,219 @@ TEST_F(FilesTest, AFileWithOtherHardLinksIsReplacedInPlace) {
     EXPECT_EQ(Replace(path, "short"), 5);
     EXPECT_EQ(InodeOf(path), before);
     EXPECT_EQ(Read(other), "short") << "every name of the file sees the new text, cut behind it";
+    EXPECT_EQ(EntriesIn(directory_), 2) << "the copy of the old text goes once the new one is safe";
 }
 
-// The directory cannot be written: as root only a program without root's
-// rights meets that, so the replacement runs in a child that gives them up.
+// Replaces the contents in a child process, so that the child may be killed
+// at `killAt` or give root's rights up: as root only a program without them
+// meets a directory that cannot be written. The child's wait status.
+int ReplaceInChild(const std::string &path, const std::string &contents, ReplacePoint killAt, bool asNobody) {
+    pid_t child = fork();
+    if (child == 0) {
+        KillProcessAt(killAt);
+        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(Replace(path, contents) == LONG(contents.size()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 TEST_F(FilesTest, AFileInADirectoryThatCannotBeWrittenIsReplacedInPlace) {
+    std::string state = PathOf("state");
+    ASSERT_EQ(mkdir(state.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(state.c_str(), 0777), 0);
+    ASSERT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
     std::string path = Write("locked-dir.txt", "old text that is longer");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
     ino_t before = InodeOf(path);
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        _exit(Replace(path, "kept in place") == 13 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Succeeded(ReplaceInChild(path, "kept in place", ReplacePoint::None, true)));
     EXPECT_EQ(Read(path), "kept in place");
     EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(EntriesIn(state + "/decimon"), 0) << "the copy of the old text goes once the new one is safe";
+}
+
+// ------------------------------------------- replacements that fail or die
+
+enum class Document { Ordinary, HardLinked, InReadOnlyFolder };
+
+struct SaveCase {
+    const char *name;
+    Document document;
+};
+
+// One row a way the layer replaces a file: renaming a new file over it, and
+// in place for a file with another name or in a folder nobody may write.
+const SaveCase SaveCases[] = {
+    {"ordinary", Document::Ordinary},
+    {"hard-linked", Document::HardLinked},
+    {"in a read-only folder", Document::InReadOnlyFolder},
+};
+
+// A folder `docs` holding doc.txt (and its second name when hard-linked), a
+// state directory of its own, and what each case needs to see afterwards.
+class ReplaceCaseTest : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        state_ = PathOf("state");
+        ASSERT_EQ(mkdir(state_.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(state_.c_str(), 0777), 0);
+        ASSERT_EQ(setenv("XDG_STATE_HOME", state_.c_str(), 1), 0);
+        ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (!docs_.empty()) chmod(docs_.c_str(), 0755);
+        if (mounted_) umount2(docs_.c_str(), MNT_DETACH);
+        FilesTest::TearDown();
+    }
+    // Makes the documents' folder, on a tmpfs of `bytes` when asked; false
+    // (the test skipped) when no file system can be mounted here.
+    bool MakeDocs(size_t tmpfsBytes) {
+        docs_ = PathOf("docs");
+        if (mkdir(docs_.c_str(), 0755) != 0) return false;
+        if (tmpfsBytes) {
+            std::string options = "size=" + std::to_string(tmpfsBytes) + ",mode=0755";
+            mounted_ = mount("tmpfs", docs_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+            if (!mounted_) return false;
+        }
+        return true;
+    }
+    std::string Place(const SaveCase &row, const std::string &old) {
+        std::string path = docs_ + "/doc.txt";
+        std::ofstream(path, std::ios::binary) << old;
+        chmod(path.c_str(), 0666);
+        if (row.document == Document::HardLinked) link(path.c_str(), (docs_ + "/other-name.txt").c_str());
+        return path;
+    }
+    void LockFolder(const SaveCase &row) {
+        if (row.document == Document::InReadOnlyFolder) chmod(docs_.c_str(), 0555);
+    }
+    void UnlockFolder() { chmod(docs_.c_str(), 0755); }
+    int EntriesOfDocs(const SaveCase &row) const { return row.document == Document::HardLinked ? 2 : 1; }
+
+    std::string docs_;
+    std::string state_;
+    bool mounted_ = false;
+};
+
+TEST_F(ReplaceCaseTest, AFullFileSystemLeavesTheOldFileAsItWas) {
+    if (!MakeDocs(64 * 1024)) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+    for (const SaveCase &row : SaveCases) {
+        SCOPED_TRACE(row.name);
+        UnlockFolder();
+        ASSERT_EQ(std::system(("rm -rf '" + docs_ + "'/* '" + state_ + "/decimon'").c_str()), 0);
+        const std::string old = "the old text\n";
+        std::string path = Place(row, old);
+        // Fills the file system to its last block.
+        {
+            std::ofstream filler(docs_ + "/filler", std::ios::binary);
+            filler << std::string(64 * 1024, 'f');
+        }
+        LockFolder(row);
+        int status = ReplaceInChild(path, std::string(20000, 'n'), ReplacePoint::None,
+                                    row.document == Document::InReadOnlyFolder);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(Read(path), old);
+        EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(row) + 1) << "no temporary and no copy left";
+        EXPECT_EQ(EntriesIn(state_ + "/decimon"), 0);
+        // With room again the same replacement works: the full disk was the refusal.
+        ASSERT_EQ(unlink((docs_ + "/filler").c_str()), 0);
+        EXPECT_TRUE(Succeeded(ReplaceInChild(path, std::string(20000, 'n'), ReplacePoint::None,
+                                             row.document == Document::InReadOnlyFolder)));
+        EXPECT_TRUE(Read(path) == std::string(20000, 'n'));
+    }
+}
+
+struct KillCase {
+    const char *name;
+    Document document;
+    ReplacePoint point;
+    // Where the old text is to be found afterwards: "" the file holds it
+    // itself; "beside" or "state" in the kept copy.
+    std::string copy;
+};
+
+std::ostream &operator<<(std::ostream &out, const KillCase &row) { return out << row.name; }
+
+// One row a point of each way of replacing where the process dies.
+const KillCase KillCases[] = {
+    {"ordinary, the temporary complete", Document::Ordinary, ReplacePoint::TemporaryWritten, ""},
+    {"hard-linked, the old text copied", Document::HardLinked, ReplacePoint::OldContentsKept, "beside"},
+    {"hard-linked, half of the new text written", Document::HardLinked, ReplacePoint::HalfWritten, "beside"},
+    {"read-only folder, the old text copied", Document::InReadOnlyFolder, ReplacePoint::OldContentsKept, "state"},
+    {"read-only folder, half of the new text written", Document::InReadOnlyFolder, ReplacePoint::HalfWritten,
+     "state"},
+};
+
+class KilledReplaceTest : public ReplaceCaseTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledReplaceTest, TheOldTextSurvivesAndNoTemporaryIsLeft) {
+    const KillCase &row = GetParam();
+    SaveCase document{row.name, row.document};
+    ASSERT_TRUE(MakeDocs(0));
+    const std::string old = "the old text, longer than the new one\n";
+    std::string path = Place(document, old);
+    LockFolder(document);
+    int status = ReplaceInChild(path, "the new text\n", row.point, row.document == Document::InReadOnlyFolder);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child did not die at the point";
+    // Only a death in the middle of writing in place touches the file; its
+    // old text is then in the kept copy.
+    if (row.point != ReplacePoint::HalfWritten) {
+        EXPECT_EQ(Read(path), old);
+    }
+    char copy[PATH_MAX];
+    bool kept = FindKeptCopy(path.c_str(), copy, sizeof copy);
+    if (row.copy.empty()) {
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document)) << "no temporary left beside the file";
+        return;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Read(copy), old);
+    std::string expected = path + ".before-save";
+    if (row.copy == "state") {
+        std::string name = path;
+        for (char &letter : name)
+            if (letter == '/') letter = '%';
+        expected = state_ + "/decimon/" + name + ".before-save";
+        struct stat folder;
+        ASSERT_EQ(stat((state_ + "/decimon").c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    }
+    EXPECT_EQ(std::string(copy), expected);
+    struct stat copied;
+    ASSERT_EQ(stat(copy, &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u) << "readable by the writer alone";
+    EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document) + (row.copy == "beside" ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledReplaceTest, ::testing::ValuesIn(KillCases));
+
+TEST_F(FilesTest, FileIdentityTellsEveryChangeOfTheFile) {
+    std::string path = Write("doc.txt", "first");
+    FILEIDENTITY seen;
+    ASSERT_TRUE(GetFileIdentity(path.c_str(), &seen));
+    EXPECT_TRUE(seen.exists);
+    EXPECT_EQ(seen.size, 5u);
+    FILEIDENTITY again;
+    ASSERT_TRUE(GetFileIdentity(path.c_str(), &again));
+    EXPECT_EQ(std::memcmp(&seen, &again, sizeof seen), 0) << "an untouched file keeps its identity";
+    struct timespec times[2] = {{0, UTIME_OMIT}, {seen.modifiedSeconds + 1, seen.modifiedNanoseconds}};
+    Write("doc.txt", "other");
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(GetFileIdentity(path.c_str(), &again));
+    EXPECT_EQ(again.size, seen.size);
+    EXPECT_NE(again.modifiedSeconds, seen.modifiedSeconds) << "same size, written later";
+    EXPECT_EQ(Replace(path, "third"), 5);
+    FILEIDENTITY replaced;
+    ASSERT_TRUE(GetFileIdentity(path.c_str(), &replaced));
+    EXPECT_NE(replaced.inode, seen.inode) << "a new file renamed over it";
+    EXPECT_FALSE(GetFileIdentity(PathOf("gone.txt").c_str(), &again));
+    EXPECT_FALSE(again.exists);
 }
 
 // ----------------------------------------------------------------- memory

@@ -311,6 +311,38 @@ TEST_F(TerminalSession, HangUpKeepsUnsavedChangesInARecoveryFileWithoutAskingAny
     EXPECT_EQ(ReadFile(documentPath_ + ".save"), std::string("X") + Document);
 }
 
+// The program's own folder cannot be made (its parent is a file), so once
+// the names beside the document are taken no place holds a recovery file.
+class TerminalSessionWithoutStateDirectory : public TerminalSession {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(setenv("XDG_STATE_HOME", "/dev/null/state", 1), 0);
+        TerminalSession::SetUp();
+    }
+    void TearDown() override {
+        TerminalSession::TearDown();
+        unsetenv("XDG_STATE_HOME");
+    }
+};
+
+TEST_F(TerminalSessionWithoutStateDirectory, HangUpWithNoPlaceForTheChangesSaysWhyAndEndsWithOne) {
+    std::ofstream(documentPath_ + ".save") << "taken";
+    for (int number = 1; number <= 99; ++number)
+        std::ofstream(documentPath_ + ".save." + std::to_string(number)) << "taken";
+    Keys("X");
+    ASSERT_TRUE(ScreenShows("XWEEKLY QUOTES")) << Screen();
+    Signal(SIGHUP);
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(ExitStatus(), "1");
+    EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag}"), "0 0");
+    // The line may have scrolled into the pane's history.
+    std::string shown = Tmux("capture-pane -p -S - -t decimon");
+    EXPECT_NE(shown.find("decm_w: Could not write a recovery file; the unsaved changes are lost.\n"),
+              std::string::npos)
+        << "told on the terminal given back:\n" << shown;
+    EXPECT_EQ(ReadFile(documentPath_), Document);
+}
+
 TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     Signal(SIGQUIT);
     ASSERT_TRUE(PaneDead()) << Screen();

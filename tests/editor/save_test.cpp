@@ -1,0 +1,283 @@
+// Saving without loss: a full disk leaves the old file as it was and the
+// document modified; a file another program changed since it was loaded or
+// last saved is overwritten only when the user says so; a save that died
+// in the middle of writing in place is told at the next load.
+#include "editor_test_support.h"
+
+#include "kernel.h"
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char COULD_NOT_WRITE[] = "Could not write file";
+const char CHANGED_ON_DISK[] = "The file has changed since it was opened. Overwrite it?";
+constexpr UINT OVERWRITE_QUESTION_FLAGS = MB_YESNO | MB_ICONQUESTION;
+
+enum class Document { Ordinary, HardLinked, InReadOnlyFolder };
+
+int EntriesIn(const std::string &folder)
+{
+  int count = 0;
+  DIR *listing = opendir(folder.c_str());
+  while (dirent *entry = listing != nullptr ? readdir(listing) : nullptr) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      ++count;
+    }
+  }
+  if (listing != nullptr) {
+    closedir(listing);
+  }
+  return count;
+}
+
+// The documents live in a folder `docs` of the test's own, on a small tmpfs
+// when the test fills the disk.
+class SaveTest : public EditorTest {
+ protected:
+  void SetUp() override
+  {
+    EditorTest::SetUp();
+    state_ = UseOwnStateDirectory();
+    docs_ = PathOf("docs");
+    ASSERT_EQ(mkdir(docs_.c_str(), 0755), 0);
+  }
+  void TearDown() override
+  {
+    OverridePermissions(true);
+    chmod(docs_.c_str(), 0755);
+    if (mounted_) {
+      umount2(docs_.c_str(), MNT_DETACH);
+    }
+    EditorTest::TearDown();
+  }
+  bool MountSmallFileSystem()
+  {
+    mounted_ = mount("tmpfs", docs_.c_str(), "tmpfs", 0, "size=65536,mode=0755") == 0;
+    return mounted_;
+  }
+  std::string Place(Document document, const std::string &bytes)
+  {
+    std::string path = docs_ + "/doc.txt";
+    WriteWholeFile(path, bytes);
+    if (document == Document::HardLinked) {
+      EXPECT_EQ(link(path.c_str(), (docs_ + "/other-name.txt").c_str()), 0);
+    }
+    return path;
+  }
+  // The folder becomes one the program cannot write, root or not.
+  void LockFolder(Document document)
+  {
+    if (document == Document::InReadOnlyFolder) {
+      ASSERT_EQ(chmod(docs_.c_str(), 0555), 0);
+      OverridePermissions(false);
+    }
+  }
+
+  std::string docs_;
+  std::string state_;
+  bool mounted_ = false;
+};
+
+struct FullDiskRow {
+  const char *name;
+  Document document;
+};
+
+std::ostream &operator<<(std::ostream &out, const FullDiskRow &row) { return out << row.name; }
+
+class FullDiskTest : public SaveTest, public ::testing::WithParamInterface<FullDiskRow> {};
+
+// One row a way the file is replaced: a new file renamed over it, or in
+// place for a file with a second name or in a folder nobody may write.
+const FullDiskRow FULL_DISK_ROWS[] = {
+    {"Ordinary", Document::Ordinary},
+    {"HardLinked", Document::HardLinked},
+    {"InReadOnlyFolder", Document::InReadOnlyFolder},
+};
+
+TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
+{
+  if (!MountSmallFileSystem()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  }
+  const std::string old = "the old text\n";
+  std::string path = Place(GetParam().document, old);
+  // The disk is full to its last block.
+  WriteWholeFile(docs_ + "/filler", std::string(65536, 'f'));
+  int entries = EntriesIn(docs_);
+  LockFolder(GetParam().document);
+  Start(path);
+  Paste(std::string(20000, 'n'));
+  size_t boxes = MessageBoxes().size();
+  ChooseMenuItem("File", "Save");
+  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(MessageBoxes().size(), boxes + 1);
+  EXPECT_EQ(ReadWholeFile(path), old);
+  EXPECT_EQ(EntriesIn(docs_), entries) << "no temporary and no copy left";
+  EXPECT_EQ(EntriesIn(state_), 0);
+  EXPECT_TRUE(ExitAsksToSave()) << "the document is still modified";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------- a save that died in place
+
+struct KeptCopyRow {
+  const char *name;
+  Document document;
+  bool inStateDirectory;
+};
+
+std::ostream &operator<<(std::ostream &out, const KeptCopyRow &row) { return out << row.name; }
+
+class KeptCopyTest : public SaveTest, public ::testing::WithParamInterface<KeptCopyRow> {};
+
+const KeptCopyRow KEPT_COPY_ROWS[] = {
+    {"BesideTheDocument", Document::HardLinked, false},
+    {"InTheStateDirectory", Document::InReadOnlyFolder, true},
+};
+
+TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs)
+{
+  const std::string old = "the old text of the document\n";
+  std::string path = Place(GetParam().document, old);
+  LockFolder(GetParam().document);
+  // An earlier run dies half way through writing the file in place.
+  pid_t child = fork();
+  if (child == 0) {
+    KillProcessAt(ReplacePoint::HalfWritten);
+    HFILE file = _lopen(path.c_str(), OF_WRITE | OF_SHARE_EXCLUSIVE);
+    const std::string text = "a newer text\n";
+    ReplaceFileContents(file, path.c_str(), text.data(), LONG(text.size()));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the earlier run did not die in the middle";
+  std::string copy = docs_ + "/doc.txt.before-save";
+  if (GetParam().inStateDirectory) {
+    std::string name = path;
+    for (char &letter : name) {
+      letter = letter == '/' ? '%' : letter;
+    }
+    copy = state_ + "/" + name + ".before-save";
+  }
+  ASSERT_EQ(ReadWholeFile(copy), old);
+
+  Start(path);
+  BoxRecord box = OnlyBoxSince(0);
+  EXPECT_EQ(box.text, "An earlier save of this file was interrupted. Its old contents are kept in " + copy);
+  EXPECT_EQ(box.flags, WARNING_FLAGS);
+  EXPECT_EQ(box.owner, 0);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the file itself is loaded as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeptCopyTest, ::testing::ValuesIn(KEPT_COPY_ROWS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------- the file changed on disk
+
+// Another program writes the file: the same length, a second later.
+void RewriteLater(const std::string &path, const std::string &bytes)
+{
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  WriteWholeFile(path, bytes);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Another program saves as this one does: a new file renamed over it.
+void ReplaceByRenaming(const std::string &path, const std::string &bytes)
+{
+  WriteWholeFile(path + ".new", bytes);
+  ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+}
+
+struct ChangedRow {
+  const char *name;
+  std::function<void(const std::string &)> change;
+  int answer;
+};
+
+std::ostream &operator<<(std::ostream &out, const ChangedRow &row) { return out << row.name; }
+
+class ChangedOnDiskTest : public EditorTest, public ::testing::WithParamInterface<ChangedRow> {};
+
+const ChangedRow CHANGED_ROWS[] = {
+    {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
+    {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
+    {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
+    {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
+};
+
+TEST_P(ChangedOnDiskTest, SaveAsksBeforeOverwritingAnotherProgramsChanges)
+{
+  std::string path = StartWith("alpha");
+  PlaceCaret(5);
+  TypeText(" beta");
+  GetParam().change(path);
+  size_t boxes = MessageBoxes().size();
+  ChooseMenuItem("File", "Save");
+  ExpectOpenBox(CHANGED_ON_DISK, OVERWRITE_QUESTION_FLAGS, MainWindow());
+  AnswerOpenBox(GetParam().answer);
+  EXPECT_EQ(MessageBoxes().size(), boxes + 1);
+  bool overwritten = GetParam().answer == IDYES;
+  EXPECT_EQ(ReadWholeFile(path), overwritten ? "alpha beta" : "other");
+  EXPECT_EQ(EditText(), "alpha beta");
+  EXPECT_EQ(ExitAsksToSave(), !overwritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedOnDiskTest, ::testing::ValuesIn(CHANGED_ROWS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile)
+{
+  std::string path = StartWith("alpha");
+  TypeText("1");
+  ChooseMenuItem("File", "Save");
+  TypeText("2");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "12alpha");
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+TEST_F(EditorTest, SaveAsksWhenAFileAppearedUnderANameThatHadNone)
+{
+  std::string path = PathOf("new.txt");
+  Start(path);
+  AnswerOpenBox(IDOK);  // "Error opening file": the name is kept for Save
+  TypeText("mine");
+  WriteWholeFile(path, "theirs");
+  ChooseMenuItem("File", "Save");
+  ExpectOpenBox(CHANGED_ON_DISK, OVERWRITE_QUESTION_FLAGS, MainWindow());
+  AnswerOpenBox(IDNO);
+  EXPECT_EQ(ReadWholeFile(path), "theirs");
+}
+
+TEST_F(EditorTest, NoToTheOverwriteQuestionGivesUpTheCloseThatAskedToSave)
+{
+  std::string path = StartWith("alpha");
+  TypeText("x");
+  RewriteLater(path, "other");
+  ChooseMenuItem("File", "Exit");
+  AnswerOpenBox(IDYES);  // save the changes
+  ExpectOpenBox(CHANGED_ON_DISK, OVERWRITE_QUESTION_FLAGS, MainWindow());
+  AnswerOpenBox(IDNO);
+  EXPECT_FALSE(ProgramExited());
+  EXPECT_EQ(ReadWholeFile(path), "other");
+}
+
+}  // namespace
