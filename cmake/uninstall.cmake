@@ -1,0 +1,20 @@
+# Removes every file an install wrote, as listed in its manifest (one path
+# a line, DESTDIR included). Folders are left: others may share them.
+#   cmake -DMANIFEST=path/install_manifest.txt -P uninstall.cmake
+if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: no install manifest ${MANIFEST} (run make install first)")
+endif()
+
+file(STRINGS "${MANIFEST}" installed_files)
+foreach(installed_file IN LISTS installed_files)
+  if(IS_SYMLINK "${installed_file}" OR EXISTS "${installed_file}")
+    message(STATUS "Removing ${installed_file}")
+    file(REMOVE "${installed_file}")
+    if(IS_SYMLINK "${installed_file}" OR EXISTS "${installed_file}")
+      message(FATAL_ERROR "Could not remove ${installed_file}")
+    endif()
+  else()
+    message(STATUS "Already gone: ${installed_file}")
+  endif()
+endforeach()
+file(REMOVE "${MANIFEST}")
