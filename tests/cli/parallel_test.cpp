@@ -96,6 +96,12 @@ std::string Lines(int count, const std::string &newline) {
   return text;
 }
 
+std::string Repeated(const std::string &text, int count) {
+  std::string repeated;
+  for (int time = 0; time < count; ++time) repeated += text;
+  return repeated;
+}
+
 struct HostileInput {
   const char *name;
   std::string text;
@@ -118,6 +124,9 @@ std::vector<HostileInput> HostileInputs() {
            Lines(400, "\n"),
        local},
       {"CtrlZFirstGivesNothing", CtrlZ + Lines(300, "\n"), local},
+      {"ManyCtrlZsOnOneLine",
+       Lines(300, "\n") + Repeated("a" + CtrlZ, 5000) + "\n" + Lines(300, "\n"),
+       local},
       {"CtrlZThroughRemoteStyleHosts",
        Lines(600, "\n") + CtrlZ + Lines(600, "\n"),
        {"-S", "2/:", "--block", "2k"}},
@@ -144,8 +153,9 @@ TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
     GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
   const HostileInput &input = GetParam();
   ScratchFolder folder;
-  // Names that only survive careful quoting.
-  const std::string source = folder.Path("it's a $HOME \"listing\" -- x.txt");
+  // Names that only survive careful quoting, and the words cmp reports in.
+  const std::string source =
+      folder.Path("it's a $HOME \"listing\" differ: char 1, -- x.txt");
   const std::string dest = folder.Path("-out `date` 'x'.txt");
   const std::string reference = folder.Path("reference.txt");
   const std::string temporary = folder.Path("tmp");
