@@ -38,6 +38,10 @@ foreach(page tickdec decm_w)
   endif()
 endforeach()
 
+if(NOT EXISTS "${root}/share/man/man1/tickdec-parallel.1")
+  message(FATAL_ERROR "no page for tickdec-parallel")
+endif()
+
 file(STRINGS "${manifest}" installed_files)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest}
