@@ -3,7 +3,6 @@
 //
 //   tickdec               standard input to standard output
 //   tickdec source dest   file to file
-//
 //   tickdec --help        the usage line and what tickdec does
 //   tickdec --version     its version
 //
