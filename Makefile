@@ -2,10 +2,12 @@
 # build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
+# line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps demo test test-release test-asan bench install clean
+.PHONY: all deps demo test test-release test-asan bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -20,11 +22,11 @@ demo: all
 test: test-release test-asan
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux
+	@sh scripts/ensure-deps.sh tmux parallel
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux
+	@sh scripts/ensure-deps.sh tmux parallel
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -34,7 +36,12 @@ bench: all
 	cmake --build $(BUILD) --target bench_run
 
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last install from $(BUILD) wrote, as its manifest lists
+# it; give it the DESTDIR of that install.
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

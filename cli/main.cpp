@@ -3,11 +3,14 @@
 //
 //   tickdec               standard input to standard output
 //   tickdec source dest   file to file
+//   tickdec --help        the usage line and what tickdec does
+//   tickdec --version     its version
 //
 // Both streams are text: CR LF is read as one newline and written back as
 // CR LF, a Ctrl+Z ends the input. Exit status 0 means every byte was written.
 #include "engine.h"
 #include "tickdec.h"
+#include "version.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,8 +236,24 @@ void ConvertInput() {
 int main(int argc, char **argv) {
   // A reader that goes away ends the filter quietly, as with any filter.
   signal(SIGPIPE, SIG_DFL);
+  const char usage[] = "Usage:  tickdec {source  dest | < src > dst}\n";
+  const char description[] =
+      "Rewrites the fractional prices of securities quotations as decimals\n"
+      "(52 1/4 becomes 52.25) and copies every other line through: the file\n"
+      "source into dest, or standard input to standard output. See tickdec(1).\n";
+  // Alone on the command line, --help and --version answer on standard
+  // output; beside another argument they are file names like any other.
+  bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+  bool version = argc == 2 && strcmp(argv[1], "--version") == 0;
+  if (help || version) {
+    int written = help ? printf("%s%s", usage, description)
+                       : printf("tickdec %s\n", DecimonVersion);
+    if (written < 0 || fflush(stdout) != 0)
+      Fail("writing", nullptr, "output", errno);
+    return 0;
+  }
   if (argc != 1 && argc != 3) {
-    fputs("Usage:  tickdec {source  dest | < src > dst}\n", stderr);
+    fputs(usage, stderr);
     return 1;
   }
   if (argc == 3)

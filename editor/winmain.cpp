@@ -1,6 +1,8 @@
 // The program's entry: the main window's class, the main window and the
-// message loop. Also the module definition the program is built with.
+// message loop. Also the module definition the program is built with and
+// what it says of itself for --help and --version.
 #include "editor.h"
+#include "version.h"
 
 namespace {
 
@@ -40,6 +42,16 @@ const ModuleDefinition ProgramModule = {
     true,
     EXPORTS,
     sizeof EXPORTS / sizeof EXPORTS[0],
+};
+
+const CommandLineTexts ProgramTexts = {
+    "Usage:  decm_w [file]\n"
+    "The Decimon quote editor, full screen in a terminal: edits the text file\n"
+    "named (an untitled document without one); Edit, Convert All Quotes\n"
+    "rewrites its fractional price quotations as decimals. The words of the\n"
+    "command line are joined with blanks into one file name.\n",
+    "decm_w",
+    DecimonVersion,
 };
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand)

@@ -248,6 +248,19 @@ struct MSG {
 // The program's entry, called by the layer's start-up code.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
+// What the program says of itself on the command line, as data it names
+// ProgramTexts. `--help` or `--version` given alone makes the start-up code
+// write the matching text to standard output and end the process, before a
+// front end takes the screen and without calling WinMain; every other
+// command line reaches WinMain as always.
+struct CommandLineTexts {
+    LPCSTR help;     // a usage line and a short description
+    LPCSTR name;     // `--version` writes the name, a blank and
+    LPCSTR version;  // the version on one line
+};
+
+extern const CommandLineTexts ProgramTexts;
+
 ATOM RegisterClass(const WNDCLASS *windowClass);
 // For a child window `menu` carries the child identifier.
 HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,

@@ -74,6 +74,9 @@ void WriteAll(int fd, const std::string &text) {
     dup2(open(outputPath.c_str(), flags, 0666), STDOUT_FILENO);
   }
   for (int fd = 3; fd < 64; ++fd) close(fd);
+  if (!launch.workingDirectory.empty() &&
+      chdir(launch.workingDirectory.c_str()) != 0)
+    _exit(127);
 
   std::vector<char *> argv;
   std::string program = TICKDEC_PATH;

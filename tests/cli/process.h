@@ -25,6 +25,7 @@ struct Launch {
   std::vector<std::string> inputChunks;  // or a pipe fed these, pausing
                                          // between them
   bool awaitOutputBetweenChunks = false;  // pausing until more output came
+  std::string workingDirectory;  // where tickdec runs, if not here
 };
 
 Outcome RunTickdec(const Launch &launch);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process.h"
+#include "version.h"
 
 namespace {
 
@@ -60,6 +61,66 @@ TEST(TickdecArguments, OtherCountsWriteOnlyTheUsageLine) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_FALSE(FileExists(folder.Path("b")));
     EXPECT_FALSE(FileExists(folder.Path("c")));
+  }
+}
+
+TEST(TickdecArguments, HelpOrVersionAloneAnswersOnStandardOutput) {
+  const std::string help =
+      Usage +
+      "Rewrites the fractional prices of securities quotations as decimals\n"
+      "(52 1/4 becomes 52.25) and copies every other line through: the file\n"
+      "source into dest, or standard input to standard output. See tickdec(1).\n";
+  const std::string version = std::string("tickdec ") + DecimonVersion + "\n";
+  for (const auto &[argument, answer] :
+       {std::pair{"--help", help}, std::pair{"--version", version}}) {
+    SCOPED_TRACE(argument);
+    Launch launch;
+    launch.args = {argument};
+    launch.input = Quote + "\n";  // standard input is left alone
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, answer);
+
+    launch.outputPath = "/dev/full";
+    ExpectFailure(launch,
+                  "Error writing standard output: No space left on device\n");
+  }
+}
+
+// --help and --version are questions only alone: with a second argument
+// they are a source or a destination, and other options are not known.
+TEST(TickdecArguments, HelpAndVersionBesideAnotherArgumentAreFileNames) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("--help"), Quote + "\n");
+  WriteWholeFile(folder.Path("in"), Quote + "\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // the file the run writes
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--help", "out"}, "out", Converted + "\n"},
+      {{"in", "--version"}, "--version", Converted + "\r\n"},
+      {{"in", "--help"}, "--help", Converted + "\r\n"},
+  };
+  for (const Case &conversion : cases) {
+    SCOPED_TRACE(conversion.args[0] + " " + conversion.args[1]);
+    Launch launch;
+    launch.args = conversion.args;
+    launch.workingDirectory = folder.Path("");
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadWholeFile(folder.Path(conversion.written)), conversion.expected);
+  }
+  for (const char *option : {"-h", "-V", "--HELP", "--help=all", "--ver", "--"}) {
+    SCOPED_TRACE(option);
+    Launch launch;
+    launch.args = {option};
+    launch.workingDirectory = folder.Path("");
+    ExpectFailure(launch, Usage);
   }
 }
 

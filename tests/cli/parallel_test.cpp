@@ -1,0 +1,267 @@
+// scripts/tickdec-parallel run with local jobs and small blocks, so that
+// every input is cut into many chunks: its output must be one tickdec run's,
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+extern char **environ;
+
+namespace {
+
+const std::string Script = TICKDEC_PARALLEL_SCRIPT;
+const std::string CtrlZ = "\x1a";
+
+struct ScriptOutcome {
+  int exitStatus = -1;
+  std::string err;
+};
+
+// Runs the script with `args`, tickdec's folder first on the PATH (or
+// `path` as the whole PATH) and TMPDIR set to `temporary`.
+ScriptOutcome RunScript(const std::vector<std::string> &args,
+                        const std::string &temporary,
+                        const std::string &path = "") {
+  ScratchFolder streams;
+  std::string errorPath = streams.Path("stderr");
+  std::string tickdecFolder =
+      std::filesystem::path(TICKDEC_PATH).parent_path().string();
+  const char *inherited = getenv("PATH");
+  std::vector<std::string> environment = {
+      "PATH=" + (path.empty() ? tickdecFolder + ":" + (inherited ? inherited : "")
+                              : path),
+      "TMPDIR=" + temporary,
+  };
+  for (char **variable = environ; *variable; ++variable) {
+    std::string entry = *variable;
+    if (entry.rfind("PATH=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0)
+      environment.push_back(entry);
+  }
+
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+         STDERR_FILENO);
+    dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
+    dup2(open("/dev/null", O_RDWR), STDOUT_FILENO);
+    std::vector<std::string> words = {"/bin/sh", Script};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    execve("/bin/sh", argv.data(), envp.data());
+    _exit(127);
+  }
+  ScriptOutcome outcome;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  outcome.err = ReadWholeFile(errorPath);
+  return outcome;
+}
+
+bool ParallelAvailable() {
+  return system("command -v parallel >/dev/null 2>&1") == 0;
+}
+
+bool FolderIsEmpty(const std::string &path) {
+  return std::filesystem::is_empty(path);
+}
+
+// `count` lines of quotations, prose and headings, each ending in `newline`.
+std::string Lines(int count, const std::string &newline) {
+  const char *const kinds[] = {
+      "5/12/93  12,300  52 1/4  51 3/4  52",
+      "Acme Castings gained 1 5/8 on the week   ",
+      "NORTHERN RAIL & TOOL",
+      "5/13/93   9,750  52 5/8  51 7/8  52 3/8   ",
+      "",
+  };
+  std::string text;
+  for (int line = 0; line < count; ++line)
+    text += kinds[line % 5] + newline;
+  return text;
+}
+
+std::string Repeated(const std::string &text, int count) {
+  std::string repeated;
+  for (int time = 0; time < count; ++time) repeated += text;
+  return repeated;
+}
+
+struct HostileInput {
+  const char *name;
+  std::string text;
+  std::vector<std::string> options;
+};
+
+std::vector<HostileInput> HostileInputs() {
+  const std::vector<std::string> local = {"-j", "4", "--block", "2k"};
+  std::string longWords(10000, 'w');
+  for (size_t at = 37; at < longWords.size(); at += 41) longWords[at] = ' ';
+  return {
+      {"CrLfAndLfLinesAcrossBlocks",
+       Lines(400, "\r\n") + Lines(300, "\n") + Lines(300, "\r\n"), local},
+      {"CtrlZInTheMiddleEndsTheInput",
+       Lines(500, "\r\n") + "5/12/93  1,000  1 1/2" + CtrlZ + " 2 3\r\n" +
+           Lines(500, "\n"),
+       local},
+      {"CtrlZAfterACarriageReturn",
+       Lines(400, "\r\n") + "5/12/93  1,000  1 2 3\r" + CtrlZ + "\n" +
+           Lines(400, "\n"),
+       local},
+      {"CtrlZFirstGivesNothing", CtrlZ + Lines(300, "\n"), local},
+      {"ManyCtrlZsOnOneLine",
+       Lines(300, "\n") + Repeated("a" + CtrlZ, 5000) + "\n" + Lines(300, "\n"),
+       local},
+      {"CtrlZThroughRemoteStyleHosts",
+       Lines(600, "\n") + CtrlZ + Lines(600, "\n"),
+       {"-S", "2/:", "--block", "2k"}},
+      {"NulBytes",
+       Lines(300, "\n") + std::string("5/12/93  1,000  1\0 2 3\n", 23) +
+           std::string("\0\0\0\n", 4) + Lines(300, "\r\n"),
+       local},
+      {"NoFinalNewline", Lines(501, "\r\n") + "5/12/93  1,000  1 1/2  2  3", local},
+      {"LinesLongerThan511AndThanABlock",
+       Lines(200, "\n") + std::string(511, 'x') + "\n" + longWords + "\r\n" +
+           std::string(600, ' ') + "5/12/93  1,000  1 2 3\n" +
+           std::string(5000, ' ') + "\n" + Lines(200, "\r\n"),
+       local},
+      {"EmptyFile", "", local},
+  };
+}
+
+void PrintTo(const HostileInput &input, std::ostream *out) { *out << input.name; }
+
+class TickdecParallel : public testing::TestWithParam<HostileInput> {};
+
+TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  const HostileInput &input = GetParam();
+  ScratchFolder folder;
+  // Names that only survive careful quoting, and the words cmp reports in.
+  const std::string source =
+      folder.Path("it's a $HOME \"listing\" differ: char 1, -- x.txt");
+  const std::string dest = folder.Path("-out `date` 'x'.txt");
+  const std::string reference = folder.Path("reference.txt");
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  WriteWholeFile(source, input.text);
+  WriteWholeFile(dest, "old contents, to be replaced\n");
+
+  Launch once;
+  once.args = {source, reference};
+  ASSERT_EQ(RunTickdec(once).exitStatus, 0);
+
+  std::vector<std::string> args = input.options;
+  args.push_back(source);
+  args.push_back(dest);
+  ScriptOutcome outcome = RunScript(args, temporary);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  std::string expected = ReadWholeFile(reference);
+  std::string written = ReadWholeFile(dest);
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+  EXPECT_EQ(ReadWholeFile(source), input.text);
+  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
+                         testing::ValuesIn(HostileInputs()),
+                         [](const testing::TestParamInfo<HostileInput> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(TickdecParallelFailures, WithoutParallelTheScriptSaysSoAndWritesNothing) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Lines(10, "\n"));
+  ScriptOutcome outcome =
+      RunScript({folder.Path("in.txt"), folder.Path("out.txt")}, folder.Path(""),
+                "/nonexistent");
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(outcome.err,
+            "tickdec-parallel: GNU parallel is not installed (Debian package "
+            "parallel)\n");
+  EXPECT_FALSE(FileExists(folder.Path("out.txt")));
+}
+
+// Errors found before anything runs: status 1, a message, and no file
+// written or touched.
+TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouched) {
+  ScratchFolder folder;
+  const std::string text = Lines(10, "\n");
+  WriteWholeFile(folder.Path("in.txt"), text);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{folder.Path("in.txt")},
+       "Usage:  tickdec-parallel [parallel options...] source dest\n"},
+      {{folder.Path("missing.txt"), folder.Path("out.txt")},
+       "tickdec-parallel: cannot read the regular file " +
+           folder.Path("missing.txt") + "\n"},
+      {{folder.Path(""), folder.Path("out.txt")},
+       "tickdec-parallel: cannot read the regular file " + folder.Path("") + "\n"},
+      {{folder.Path("in.txt"), folder.Path("./in.txt")},
+       "tickdec-parallel: " + folder.Path("in.txt") + " and " +
+           folder.Path("./in.txt") + " are the same file\n"},
+      {{folder.Path("in.txt"), folder.Path("nowhere/out.txt")},
+       "tickdec-parallel: cannot write the file " + folder.Path("nowhere/out.txt") +
+           "\n"},
+  };
+  for (const Case &failure : cases) {
+    SCOPED_TRACE(failure.message);
+    ScriptOutcome outcome = RunScript(failure.args, folder.Path(""));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, failure.message);
+    EXPECT_FALSE(FileExists(folder.Path("out.txt")));
+    EXPECT_EQ(ReadWholeFile(folder.Path("in.txt")), text);
+  }
+}
+
+TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+
+  ScriptOutcome full =
+      RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_NE(full.err.find("tickdec-parallel: cannot write the file /dev/full\n"),
+            std::string::npos)
+      << full.err;
+
+  // A tickdec that fails on every block, found first on the PATH.
+  const std::string fake = folder.Path("fake");
+  std::filesystem::create_directory(fake);
+  WriteWholeFile(fake + "/tickdec",
+                 "#!/bin/sh\ncat >/dev/null\necho 'tickdec: broken' >&2\nexit 1\n");
+  std::filesystem::permissions(fake + "/tickdec", std::filesystem::perms::owner_all);
+  ScriptOutcome failed =
+      RunScript({"--block", "2k", folder.Path("in.txt"), folder.Path("out.txt")},
+                temporary, fake + ":" + getenv("PATH"));
+  EXPECT_NE(failed.exitStatus, 0);
+  EXPECT_NE(failed.err.find("tickdec: broken"), std::string::npos) << failed.err;
+  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+# make install and make uninstall into a staging folder: every program,
+# script and manual page lands under DESTDIR and PREFIX, the programs
+# stripped and the pages carrying the version, and uninstall removes them
+# all. The test's own manifest (one component) keeps clear of the manifest
+# of a real make install.
+#   cmake -DBUILD_DIR=... -DSTAGE=... -DVERSION=... -DREADELF=... -P install_test.cmake
+set(prefix /opt/decimon)
+set(manifest ${BUILD_DIR}/install_manifest_Unspecified.txt)
+file(REMOVE_RECURSE "${STAGE}")
+file(REMOVE "${manifest}")
+set(ENV{DESTDIR} "${STAGE}")
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --strip
+          --component Unspecified
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "install failed: ${result}")
+endif()
+
+set(root "${STAGE}${prefix}")
+foreach(program tickdec decm_w tickdec-parallel)
+  execute_process(COMMAND test -x "${root}/bin/${program}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "no program ${root}/bin/${program}")
+  endif()
+endforeach()
+foreach(program tickdec decm_w)
+  execute_process(COMMAND ${READELF} -S "${root}/bin/${program}" OUTPUT_VARIABLE sections)
+  if(sections MATCHES "\\.symtab")
+    message(FATAL_ERROR "${program} was installed with its symbols")
+  endif()
+endforeach()
+foreach(page tickdec decm_w)
+  file(STRINGS "${root}/share/man/man1/${page}.1" title REGEX "^\\.TH")
+  if(NOT title MATCHES "\"Decimon ${VERSION}\"")
+    message(FATAL_ERROR "${page}.1 does not carry the version: ${title}")
+  endif()
+endforeach()
+
+if(NOT EXISTS "${root}/share/man/man1/tickdec-parallel.1")
+  message(FATAL_ERROR "no page for tickdec-parallel")
+endif()
+
+file(STRINGS "${manifest}" installed_files)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest}
+          -P ${CMAKE_CURRENT_LIST_DIR}/../cmake/uninstall.cmake
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "uninstall failed: ${result}")
+endif()
+foreach(listed IN LISTS installed_files)
+  if(EXISTS "${STAGE}${listed}")
+    message(FATAL_ERROR "uninstall left ${STAGE}${listed}")
+  endif()
+endforeach()
+file(GLOB_RECURSE left "${STAGE}/*")
+if(left)
+  message(FATAL_ERROR "uninstall left ${left}")
+endif()
+file(REMOVE_RECURSE "${STAGE}")
