@@ -414,6 +414,16 @@ TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
     EXPECT_TRUE(ScreenShows("XWEEKLY QUOTES")) << "the caret stayed at the start:\n" << Screen();
 }
 
+TEST_F(TerminalSession, AHeldScrollArrowRepeats) {
+    const int barColumn = ScreenWidth - 2, lastTextRow = ScreenHeight - 3;
+    // The terminal reports the press and nothing more until the release:
+    // every line after the first comes from the button being held.
+    Mouse(Button::Press, barColumn, lastTextRow);
+    EXPECT_TRUE(ScreenLacks("5/13/93")) << "scrolled past the last line while held:\n" << Screen();
+    Mouse(Button::Release, barColumn, lastTextRow);
+    EXPECT_EQ(Screen().find("WEEKLY QUOTES"), std::string::npos) << Screen();
+}
+
 TEST_F(DumbTerminalSession, IsRefusedLikeAnUnknownTerminal) {
     ASSERT_TRUE(PaneDead()) << Screen();
     EXPECT_EQ(ExitStatus(), "1");
