@@ -62,11 +62,14 @@ ScrollPart PartAtCell(HWND window, const BarPlace &place, int cell) {
     return cell < thumb ? ScrollPart::PageBack : cell > thumb ? ScrollPart::PageOn : ScrollPart::Thumb;
 }
 
-// The first position whose thumb stands at or beyond the cell: every
-// position when there are more of them than cells, the nearest one on
-// otherwise.
+// Cells of the track beyond its first: how far the thumb can move.
+int ThumbSteps(int length) { return length - 3; }
+
+// The position for the thumb dragged to `cell`: the first one whose thumb
+// is drawn there, or the next one drawn beyond it where the positions are
+// fewer than the cells.
 int PositionAtCell(int length, int cell, int range) {
-    int steps = length - 3;  // cells of the track beyond its first
+    int steps = ThumbSteps(length);
     if (steps <= 0 || range <= 0) return 0;
     long step = std::clamp(cell - 1, 0, steps);
     return int((step * range + steps - 1) / steps);
@@ -86,7 +89,8 @@ WPARAM CodeOfPart(ScrollPart part) {
 // pointer on it; the thumb follows the pointer along the bar.
 class ScrollBarTracking : public ModalFilter {
 public:
-    ScrollBarTracking(HWND window, const BarPlace &place, ScrollPart part) : window_(window), place_(place), part_(part) {
+    ScrollBarTracking(HWND window, const BarPlace &place, ScrollPart part)
+        : window_(window), place_(place), part_(part) {
         GetScrollBar(window_, place_.bar, &position_, &range_);
     }
 
@@ -126,7 +130,7 @@ public:
 
 private:
     void Follow(POINT pointer) {
-        if (part_ != ScrollPart::Thumb) return;
+        if (part_ != ScrollPart::Thumb || ThumbSteps(place_.length) <= 0) return;
         int along = place_.bar == SB_VERT ? pointer.y : pointer.x;
         int position = PositionAtCell(place_.length, along - place_.first, range_);
         if (position == position_) return;
@@ -158,10 +162,9 @@ private:
 }  // namespace
 
 int ScrollThumbCell(int length, int position, int range) {
-    int track = length - 2;
-    if (track <= 0) return -1;
-    int step = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
-    return 1 + step;
+    if (length < 3) return -1;
+    int steps = ThumbSteps(length);
+    return 1 + (range > 0 ? int(long(std::clamp(position, 0, range)) * steps / range) : 0);
 }
 
 bool TrackScrollBarPress(HWND window, int x, int y) {

@@ -394,10 +394,12 @@ TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
     // the text, the vertical bar in the column left of the frame's right
     // side and the horizontal bar in the row above its bottom side.
     const int barColumn = ScreenWidth - 2, firstTextRow = 3, lastTextRow = ScreenHeight - 3;
-    ASSERT_NE(ScreenRows()[size_t(firstTextRow)].find("WEEKLY QUOTES"), std::string::npos) << Screen();
+    auto firstTextRowShows = [&](const char *text) {
+        return Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << Screen();
     Click(barColumn, lastTextRow);  // the down arrow
-    ASSERT_TRUE(Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find("ACME CASTINGS") != std::string::npos; }))
-        << "one line down:\n" << Screen();
+    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
     // The track below the thumb: a page, as far as the text goes, which is
     // the empty line behind the last line end.
     Click(barColumn, lastTextRow - 1);
@@ -408,8 +410,7 @@ TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
     Mouse(Button::Move, barColumn, lastTextRow - 5);
     Mouse(Button::Move, barColumn, firstTextRow + 1);
     Mouse(Button::Release, barColumn, firstTextRow + 1);
-    EXPECT_TRUE(Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find("WEEKLY QUOTES") != std::string::npos; }))
-        << "back at the top:\n" << Screen();
+    EXPECT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "back at the top:\n" << Screen();
     Keys("X");
     EXPECT_TRUE(ScreenShows("XWEEKLY QUOTES")) << "the caret stayed at the start:\n" << Screen();
 }
