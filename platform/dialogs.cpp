@@ -298,7 +298,6 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
         canvas.Text(0, y, state.check ? "[X]" : "[ ]", 3, CellAnsi, dim);
         canvas.Put(3, y, ' ', CellAnsi, dim);
         drawLabel(4, y, attributes);
-        if (focused) canvas.ShowCaret(1, y);
         return;
     }
     BYTE attributes = BYTE(dim | (focused || state.pressed ? CellReverse : 0));

@@ -224,11 +224,13 @@ void ScrollCaretIntoView(HWND window, EditState &state) {
     ShowScrollState(window, state);
 }
 
-// Moves the caret; with `extend` the selection's other end stays.
+// Moves the caret; with `extend` the selection's other end stays. The
+// column that moves up and down aim for is taken afresh from here on.
 void MoveCaret(HWND window, EditState &state, size_t offset, bool extend) {
     state.caret = CaretPosition(state, offset);
     if (!extend) state.anchor = state.caret;
     state.undo.run = EditRun::None;
+    state.keepGoalColumn = false;
     ScrollCaretIntoView(window, state);
 }
 
@@ -385,6 +387,7 @@ LRESULT OnSetText(HWND window, EditState &state, LPCSTR newText) {
     state.linesStale = true;
     state.anchor = state.caret = 0;
     state.firstLine = state.firstColumn = 0;
+    state.keepGoalColumn = false;
     state.undo = UndoStep();
     ShowScrollState(window, state);
     NotifyParent(window, EN_UPDATE);
@@ -505,29 +508,6 @@ size_t OffsetAtPoint(EditState &state, LPARAM point) {
     return OffsetAtColumn(state, size_t(line), size_t(column));
 }
 
-// A press on a scroll bar of the frame (screen cells): the arrow cells at
-// its ends scroll a line (a column), the rest of the bar a page towards the
-// press.
-LRESULT OnFrameButtonDown(HWND window, EditState &state, LPARAM point) {
-    RECT client = ClientScreenRect(window);
-    int x = int16_t(LOWORD(point)), y = int16_t(HIWORD(point));
-    int height = client.bottom - client.top, width = client.right - client.left;
-    if (HasStyle(window, WS_VSCROLL) && x == client.right && y >= client.top && y < client.bottom) {
-        long row = y - client.top;
-        long step = row == 0 ? -1 : row == height - 1 ? 1 : row < height / 2 ? -long(height) : long(height);
-        long first = long(state.firstLine) + step;
-        state.firstLine = size_t(std::max(0L, std::min(first, long(LineCount(state)) - 1)));
-    } else if (HasStyle(window, WS_HSCROLL) && y == client.bottom && x >= client.left && x < client.right) {
-        long cell = x - client.left;
-        long step = cell == 0 ? -1 : cell == width - 1 ? 1 : cell < width / 2 ? -long(width) : long(width);
-        state.firstColumn = size_t(std::max(0L, long(state.firstColumn) + step));
-    } else {
-        return 0;
-    }
-    ShowScrollState(window, state);
-    return 0;
-}
-
 LRESULT OnLeftButtonDown(HWND window, EditState &state, WPARAM flags, LPARAM point) {
     if (GetFocus() != window) SetFocus(window);
     MoveCaret(window, state, OffsetAtPoint(state, point), (flags & MK_SHIFT) != 0);
@@ -557,10 +537,34 @@ LRESULT OnLeftButtonDoubleClick(HWND window, EditState &state, LPARAM point) {
     return 0;
 }
 
-LRESULT OnMouseWheel(HWND window, EditState &state, WPARAM lines) {
-    long first = long(state.firstLine) - long(int16_t(lines));
-    state.firstLine = size_t(std::max(0L, std::min(first, long(LineCount(state)) - 1)));
+// Scrolling moves the view, never the caret.
+void ScrollToLine(HWND window, EditState &state, long first) {
+    state.firstLine = size_t(std::clamp(first, 0L, long(LineCount(state)) - 1));
     ShowScrollState(window, state);
+}
+
+LRESULT OnMouseWheel(HWND window, EditState &state, WPARAM lines) {
+    ScrollToLine(window, state, long(state.firstLine) - long(int16_t(lines)));
+    return 0;
+}
+
+LRESULT OnVerticalScroll(HWND window, EditState &state, WPARAM code, LPARAM position) {
+    long first;
+    if (!ScrolledStart(code, position, long(state.firstLine), PageLines(window), &first)) return 0;
+    ScrollToLine(window, state, first);
+    NotifyParent(window, EN_VSCROLL);
+    return 0;
+}
+
+LRESULT OnHorizontalScroll(HWND window, EditState &state, WPARAM code, LPARAM position) {
+    int width, height;
+    ClientSize(window, &width, &height);
+    long first;
+    if (!ScrolledStart(code, position, long(state.firstColumn), std::max(1, width), &first)) return 0;
+    LineStarts(state);  // brings the widest line up to date
+    state.firstColumn = size_t(std::clamp(first, 0L, long(state.widestLine)));
+    ShowScrollState(window, state);
+    NotifyParent(window, EN_HSCROLL);
     return 0;
 }
 
@@ -588,7 +592,6 @@ LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
     size_t end = CaretPosition(state, HIWORD(range));
     state.anchor = start;
     MoveCaret(window, state, end, true);
-    state.keepGoalColumn = false;
     return 0;
 }
 
@@ -796,7 +799,8 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_LBUTTONUP: return OnLeftButtonUp(state);
         case WM_LBUTTONDBLCLK: return OnLeftButtonDoubleClick(window, state, lParam);
         case WM_MOUSEWHEEL: return OnMouseWheel(window, state, wParam);
-        case WM_NCLBUTTONDOWN: return OnFrameButtonDown(window, state, lParam);
+        case WM_VSCROLL: return OnVerticalScroll(window, state, wParam, lParam);
+        case WM_HSCROLL: return OnHorizontalScroll(window, state, wParam, lParam);
         case WM_GETDLGCODE: return OnGetDlgCode(window);
         case WM_PAINTCELLS: return OnPaintCells(window, state, *reinterpret_cast<Canvas *>(lParam));
         case WM_SETFOCUS: return OnSetFocus(window, state);

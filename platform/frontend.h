@@ -83,7 +83,10 @@ enum FrontEndKey : uint16_t {
     KeyF12 = 0x7B,
 };
 
-enum class MouseAction : uint8_t { Press, Release, Move, Wheel };
+// Hold: the left button is still down where the mouse stands and nothing
+// else came for a moment; a front end reports it again every moment until
+// the release.
+enum class MouseAction : uint8_t { Press, Release, Move, Wheel, Hold };
 
 enum class InputKind : uint8_t {
     // A key with modifiers: every key that is not plain text (arrows,
@@ -94,8 +97,8 @@ enum class InputKind : uint8_t {
     // layer turns it into the byte of the focused control's character set
     // and refuses it when that set has none.
     Character,
-    // The left button pressed, released, the mouse moved with it held, or
-    // the wheel turned; positions in screen cells.
+    // The left button pressed, released, still held, the mouse moved with
+    // it held, or the wheel turned; positions in screen cells.
     Mouse,
     // The screen has a new size.
     Resize,

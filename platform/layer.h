@@ -27,6 +27,7 @@ constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
 constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
 constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
+constexpr UINT WM_LAYER_MOUSEHELD = 0x03A1;  // 0, x low / y high (screen cells): the button is still held there
 
 // What a control wants of the keys while it is in a dialog (WM_GETDLGCODE).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;   // arrows move inside it
@@ -113,6 +114,17 @@ constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
 void SetScrollBar(HWND window, int bar, int position, int range);
 bool GetScrollBar(HWND window, int bar, int *position, int *range);
+// The cell of a bar `length` cells long, counted from its first, where
+// the thumb stands for `position`; -1 when the bar has no room for one.
+int ScrollThumbCell(int length, int position, int range);
+// A press at a screen cell on a scroll bar of `window`: the window hears
+// WM_VSCROLL / WM_HSCROLL until the button is released. False when no
+// scroll bar of the window is there.
+bool TrackScrollBarPress(HWND window, int x, int y);
+// Where a view that starts at `first` and shows `page` lines (columns)
+// is to start after WM_VSCROLL / WM_HSCROLL with `code` and `position`
+// (not yet kept within its range); false for a code that moves nothing.
+bool ScrolledStart(WPARAM code, LPARAM position, long first, long page, long *wanted);
 
 // -------------------------------------------------------------- geometry
 

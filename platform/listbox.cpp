@@ -50,6 +50,13 @@ void ShowScrollState(HWND window, ListState &state) {
     InvalidateScreen();
 }
 
+// The view starts at `first`, as far as the items reach.
+void ScrollTo(HWND window, ListState &state, long first) {
+    long lastFirst = std::max(0L, long(state.items.size()) - VisibleRows(window));
+    state.firstVisible = size_t(std::clamp(first, 0L, lastFirst));
+    ShowScrollState(window, state);
+}
+
 void KeepSelectionVisible(HWND window, ListState &state) {
     if (state.selected < 0) return;
     size_t rows = size_t(VisibleRows(window));
@@ -178,10 +185,15 @@ LRESULT OnMouseWheel(HWND window, ListState &state, WPARAM lines) {
         Select(window, state, state.selected - step, true);
         return 0;
     }
-    long first = long(state.firstVisible) - step;
-    long lastFirst = std::max(0L, long(state.items.size()) - VisibleRows(window));
-    state.firstVisible = size_t(std::max(0L, std::min(first, lastFirst)));
-    ShowScrollState(window, state);
+    ScrollTo(window, state, long(state.firstVisible) - step);
+    return 0;
+}
+
+// The scroll bar moves the view; the selection stays.
+LRESULT OnVerticalScroll(HWND window, ListState &state, WPARAM code, LPARAM position) {
+    long first;
+    if (!state.dropDown && ScrolledStart(code, position, long(state.firstVisible), VisibleRows(window), &first))
+        ScrollTo(window, state, first);
     return 0;
 }
 
@@ -192,7 +204,9 @@ LRESULT OnFocus(ListState &state, bool focused) {
 }
 
 // The list box shows its items from the first visible one, the selected
-// one reversed; the drop-down list its selected item and an arrow.
+// one reversed (and underlined while the list has the focus: the caret is
+// only ever in a text field); the drop-down list its selected item and an
+// arrow.
 LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     constexpr BYTE DownArrow = 0x19;
     canvas.Fill(0, 0, canvas.Width(), canvas.Height(), ' ', CellAnsi, 0);
@@ -202,18 +216,16 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
         if (state.selected >= 0)
             canvas.Text(0, 0, state.items[size_t(state.selected)].c_str(), -1, CellAnsi, attributes);
         canvas.Put(canvas.Width() - 1, 0, DownArrow, CellOem, 0);
-        if (state.focused) canvas.ShowCaret(0, 0);
         return 0;
     }
+    BYTE focusMark = state.focused ? CellUnderline : 0;
     for (int row = 0; row < canvas.Height(); ++row) {
         size_t index = state.firstVisible + size_t(row);
         if (index >= state.items.size()) break;
-        BYTE attributes = long(index) == state.selected ? CellReverse : 0;
+        BYTE attributes = long(index) == state.selected ? CellReverse | focusMark : 0;
         canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
         canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
     }
-    if (state.focused && state.selected >= long(state.firstVisible))
-        canvas.ShowCaret(0, int(state.selected - long(state.firstVisible)));
     return 0;
 }
 
@@ -235,6 +247,7 @@ LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, b
         case WM_LBUTTONDOWN: return OnLeftButtonDown(window, state, lParam);
         case WM_LBUTTONDBLCLK: return OnDoubleClick(window, state, lParam);
         case WM_MOUSEWHEEL: return OnMouseWheel(window, state, wParam);
+        case WM_VSCROLL: return OnVerticalScroll(window, state, wParam, lParam);
         case WM_SETFOCUS: return OnFocus(state, true);
         case WM_KILLFOCUS: return OnFocus(state, false);
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;

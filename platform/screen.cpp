@@ -73,10 +73,9 @@ void DrawScrollBar(int x, int y, int length, bool vertical, int position, int ra
         PutCell(x, y, vertical ? ArrowUp : ArrowLeft, CellOem, 0, clip);
         PutCell(x + (length - 1) * dx, y + (length - 1) * dy, vertical ? ArrowDown : ArrowRight, CellOem, 0, clip);
     }
-    int track = length - 2;
-    if (track <= 0) return;
-    int at = range > 0 ? int(long(std::clamp(position, 0, range)) * (track - 1) / range) : 0;
-    PutCell(x + (1 + at) * dx, y + (1 + at) * dy, ScrollThumb, CellOem, 0, clip);
+    int thumb = ScrollThumbCell(length, position, range);
+    if (thumb < 0) return;
+    PutCell(x + thumb * dx, y + thumb * dy, ScrollThumb, CellOem, 0, clip);
 }
 
 void DrawScrollBars(HWND window, const RECT &client, const RECT &clip) {
@@ -149,6 +148,8 @@ void Compose() {
     RECT screen{0, 0, int16_t(Width), int16_t(Height)};
     for (HWND window : TopLevelWindows()) DrawWindow(window, screen);
     DrawOpenMenu(Cells.data(), Width, Height);
+    // The keys go to the menu, not to the text the caret stands in.
+    if (MenuIsOpen()) CaretVisible = false;
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ constexpr UINT WM_SYSCHAR = 0x0106;          // character typed with Alt, key da
 constexpr UINT WM_INITDIALOG = 0x0110;       // control to get the focus, creation parameter
 constexpr UINT WM_COMMAND = 0x0111;          // identifier, control handle low / notification code high
 constexpr UINT WM_SYSCOMMAND = 0x0112;       // SC_ command, 0
+constexpr UINT WM_HSCROLL = 0x0114;          // SB_ code, thumb position low (SB_THUMBTRACK, SB_THUMBPOSITION)
+constexpr UINT WM_VSCROLL = 0x0115;          // SB_ code, thumb position low
 constexpr UINT WM_INITMENUPOPUP = 0x0117;    // HMENU of the popup, position low / system-menu flag high
 constexpr UINT WM_MOUSEMOVE = 0x0200;        // key flags, x low / y high (client cells)
 constexpr UINT WM_LBUTTONDOWN = 0x0201;      // key flags, x low / y high
@@ -123,6 +125,16 @@ constexpr UINT EM_LIMITTEXT = 0x0415;          // most characters (0: the larges
 constexpr UINT EM_CANUNDO = 0x0416;            // 0, 0; result nonzero when WM_UNDO can undo
 constexpr UINT EM_LINEFROMCHAR = 0x0419;       // character offset (-1: the caret's), 0; result: line
 constexpr UINT EM_EMPTYUNDOBUFFER = 0x041D;    // 0, 0
+
+// What the user did on a window's scroll bar (wParam of WM_VSCROLL and
+// WM_HSCROLL); "up" is left on the horizontal bar.
+constexpr WPARAM SB_LINEUP = 0;         // the arrow at the top: one line back
+constexpr WPARAM SB_LINEDOWN = 1;       // the arrow at the bottom: one line on
+constexpr WPARAM SB_PAGEUP = 2;         // the track above the thumb: a page back
+constexpr WPARAM SB_PAGEDOWN = 3;       // the track below the thumb: a page on
+constexpr WPARAM SB_THUMBPOSITION = 4;  // the thumb let go at a position
+constexpr WPARAM SB_THUMBTRACK = 5;     // the thumb dragged to a position
+constexpr WPARAM SB_ENDSCROLL = 8;      // the button released
 
 // Edit control notifications (high word of a WM_COMMAND's lParam).
 constexpr WORD EN_SETFOCUS = 0x0100;

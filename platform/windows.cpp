@@ -253,7 +253,9 @@ void QueueMouse(const InputEvent &event) {
             HWND top = GetTopLevel(window);
             if (!IsWindowEnabled(top) || !IsWindowEnabled(window)) return;  // a modal window is open
             if (!InClient(window, x, y)) {
-                QueueInput(top, WM_NCLBUTTONDOWN, 0, MAKELPARAM(WORD(x), WORD(y)), event.modifiers, x, y);
+                // The frame of the window under the pointer: a child's
+                // scroll bar is its own.
+                QueueInput(window, WM_NCLBUTTONDOWN, 0, MAKELPARAM(WORD(x), WORD(y)), event.modifiers, x, y);
                 return;
             }
         }
@@ -270,6 +272,9 @@ void QueueMouse(const InputEvent &event) {
         QueueInput(window, release ? WM_LBUTTONUP : WM_MOUSEMOVE, MouseFlags(event.modifiers, ButtonDown),
                    window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
         if (release) MouseCapture = 0;
+    } else if (event.mouse == MouseAction::Hold) {
+        // For whatever follows the button now (a held scroll arrow repeats).
+        QueueInput(0, WM_LAYER_MOUSEHELD, 0, MAKELPARAM(WORD(x), WORD(y)), event.modifiers, x, y);
     } else {
         HWND window = WindowAtPoint(x, y);
         if (!window || !IsWindowEnabled(GetTopLevel(window))) return;
@@ -856,6 +861,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_NCLBUTTONDOWN: {
+            if (TrackScrollBarPress(window, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)))) return 0;
             int y = int16_t(HIWORD(lParam));
             RECT rect = w->rect;
             if (!w->parent && w->menu && w->followsScreen && y == rect.top + ((w->style & WS_CAPTION) ? 1 : 0))

@@ -258,6 +258,13 @@ void DragMouse(int fromX, int fromY, int toX, int toY) {
              MouseEvent(MouseAction::Release, toX, toY)});
 }
 
+void HoldMouse(int x, int y, int moments) {
+    std::vector<InputEvent> events = {MouseEvent(MouseAction::Press, x, y)};
+    for (int moment = 0; moment < moments; ++moment) events.push_back(MouseEvent(MouseAction::Hold, x, y));
+    events.push_back(MouseEvent(MouseAction::Release, x, y));
+    Deliver(events);
+}
+
 void TurnWheel(int x, int y, int lines) {
     InputEvent event = MouseEvent(MouseAction::Wheel, x, y);
     event.wheel = lines;

@@ -36,6 +36,10 @@ void ClickAt(int x, int y, unsigned modifiers = 0);
 // Two clicks at a cell, the second one reported as a double click.
 void DoubleClickAt(int x, int y);
 void DragMouse(int fromX, int fromY, int toX, int toY);
+// Presses the left button at a cell and keeps it held there for `moments`
+// reports of the button still held (a held scroll arrow repeats once for
+// each), then releases it.
+void HoldMouse(int x, int y, int moments);
 void TurnWheel(int x, int y, int lines);
 void Resize(int width, int height);
 // The system ends the session (SIGTERM): WM_QUERYENDSESSION, and the end

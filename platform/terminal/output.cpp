@@ -52,12 +52,34 @@ std::string Base64(const std::string &bytes) {
     return encoded;
 }
 
+// Control characters other than tab and the line ends become the glyphs
+// the screen shows for them: pasted into another program, an ESC could
+// start a sequence of that program's terminal. None of them is part of a
+// longer UTF-8 character, so they are found byte by byte.
+std::string ClipboardText(const std::string &utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (char byte : utf8) {
+        unsigned char value = static_cast<unsigned char>(byte);
+        bool control = value < 0x20 || value == 0x7F;
+        if (!control || byte == '\t' || byte == '\n' || byte == '\r') {
+            text += byte;
+            continue;
+        }
+        char encoded[8];
+        size_t count = 0;
+        AppendUtf8(encoded, sizeof encoded, &count, CharsetGlyph(OEM_CHARSET, value));
+        text.append(encoded, count);
+    }
+    return text;
+}
+
 // tmux takes OSC 52 itself only with its set-clipboard option on; with
 // allow-passthrough on it hands a sequence wrapped in its DCS (every ESC
 // doubled) to the terminal outside. Sent both ways, the text arrives
 // whichever the user allowed.
 std::string ClipboardSequence(const std::string &utf8, bool insideTmux) {
-    std::string sequence = "\x1b]52;c;" + Base64(utf8) + "\x07";
+    std::string sequence = "\x1b]52;c;" + Base64(ClipboardText(utf8)) + "\x07";
     if (!insideTmux) return sequence;
     std::string wrapped = "\x1bPtmux;";
     for (char c : sequence) {

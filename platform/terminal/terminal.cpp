@@ -5,8 +5,11 @@
 // that WaitForInput watches beside the terminal; the terminal is given back
 // as it was found on every way out, from signal handlers included.
 #include <curses.h>
+#include <term.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -93,20 +96,37 @@ void Wake(char reason) {
     errno = saved;
 }
 
+bool HasString(const char *text) { return text && text != reinterpret_cast<const char *>(-1); }
+
+// Appends a terminal description's string without its padding ("$<50>"),
+// which only a terminal too slow for its own baud rate would need.
 void Append(char *buffer, size_t room, size_t *length, const char *text) {
-    if (!text || text == reinterpret_cast<const char *>(-1)) return;
-    size_t count = std::strlen(text);
-    if (*length + count >= room) return;
-    std::memcpy(buffer + *length, text, count);
-    *length += count;
+    if (!HasString(text)) return;
+    std::string bytes;
+    for (const char *at = text; *at; ++at) {
+        const char *end = at[0] == '$' && at[1] == '<' ? std::strchr(at, '>') : nullptr;
+        if (end) at = end;
+        else bytes += *at;
+    }
+    if (*length + bytes.size() >= room) return;
+    std::memcpy(buffer + *length, bytes.data(), bytes.size());
+    *length += bytes.size();
 }
 
+// What clears the screen when the program ends on a terminal that has no
+// alternate screen to leave, so that the shell's prompt does not land on
+// the last frame; empty on the others.
+char ClearAtExit[64];
+size_t ClearAtExitLength;
+
 void PrepareSequences() {
-    LeaveLength = EnterLength = 0;
+    LeaveLength = EnterLength = ClearAtExitLength = 0;
+    if (!HasString(tigetstr("rmcup"))) Append(ClearAtExit, sizeof ClearAtExit, &ClearAtExitLength, tigetstr("clear"));
     Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, InputModesOff);
     Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("sgr0"));
     Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("cnorm"));
     Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, tigetstr("rmcup"));
+    Append(LeaveSequence, sizeof LeaveSequence, &LeaveLength, ClearAtExit);
     Append(EnterSequence, sizeof EnterSequence, &EnterLength, tigetstr("smcup"));
     Append(EnterSequence, sizeof EnterSequence, &EnterLength, InputModesOn);
 }
@@ -289,6 +309,11 @@ int EscapeWait() {
 }
 // A paste that stalls this long has lost its end marker.
 constexpr int PasteWait = 2000;
+// Terminals report no held button, only its press and release: the front
+// end tells the layer it is still held this long after the press, then
+// again and again (a held scroll arrow repeats), in milliseconds.
+constexpr int FirstHoldWait = 300;
+constexpr int RepeatedHoldWait = 75;
 
 // The terminal is taken to speak UTF-8: when the environment's locale names
 // another encoding, the characters are handled as C.UTF-8's.
@@ -335,6 +360,8 @@ private:
     void CheckSize();
     void Redraw();
     void ShowCaret();
+    void NoteButton(const InputEvent &event);
+    int HoldWait() const;
 
     SCREEN *screen_;
     InputDecoder decoder_;
@@ -343,6 +370,10 @@ private:
     bool inputClosed_ = false;
     bool caretVisible_ = false;
     int caretX_ = 0, caretY_ = 0;
+    // The left button, between its press and its release.
+    bool buttonHeld_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
+    std::chrono::steady_clock::time_point holdDue_;
 };
 
 void TerminalFrontEnd::Start() {
@@ -368,6 +399,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
         HoldsTerminal = 0;
         WriteAll(InputModesOff, sizeof InputModesOff - 1);
         endwin();
+        WriteAll(ClearAtExit, ClearAtExitLength);
     }
     delscreen(screen_);
     tcsetattr(InputFd, TCSADRAIN, &ShellModes);
@@ -427,11 +459,13 @@ bool TerminalFrontEnd::WaitForInput(InputEvent *event) {
         if (!events_.empty()) {
             *event = std::move(events_.front());
             events_.pop_front();
+            NoteButton(*event);
             return true;
         }
         if (inputClosed_) return false;
         pollfd watched[2] = {{InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-        int timeout = decoder_.InPaste() ? PasteWait : decoder_.Waiting() ? escapeWait_ : -1;
+        bool decoderWaits = decoder_.InPaste() || decoder_.Waiting();
+        int timeout = decoder_.InPaste() ? PasteWait : decoder_.Waiting() ? escapeWait_ : HoldWait();
         int ready = poll(watched, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -440,12 +474,44 @@ bool TerminalFrontEnd::WaitForInput(InputEvent *event) {
             inputClosed_ = true;
             continue;
         }
-        if (ready == 0) decoder_.Flush();
+        if (ready == 0 && decoderWaits) {
+            decoder_.Flush();
+        } else if (ready == 0 && buttonHeld_) {
+            InputEvent held;
+            held.kind = InputKind::Mouse;
+            held.mouse = MouseAction::Hold;
+            held.x = pointerX_;
+            held.y = pointerY_;
+            events_.push_back(held);
+            holdDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(RepeatedHoldWait);
+        }
         if (watched[1].revents & POLLIN) TakeWakeUps();
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadTerminal();
         InputEvent decoded;
         while (!inputClosed_ && decoder_.Next(&decoded)) events_.push_back(std::move(decoded));
     }
+}
+
+void TerminalFrontEnd::NoteButton(const InputEvent &event) {
+    if (event.kind != InputKind::Mouse) return;
+    switch (event.mouse) {
+        case MouseAction::Press:
+            buttonHeld_ = true;
+            holdDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstHoldWait);
+            break;
+        case MouseAction::Release: buttonHeld_ = false; break;
+        default: break;
+    }
+    pointerX_ = event.x;
+    pointerY_ = event.y;
+}
+
+// How long poll may wait before the button counts as held: -1 (for ever)
+// while it is up.
+int TerminalFrontEnd::HoldWait() const {
+    if (!buttonHeld_) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(holdDue_ - std::chrono::steady_clock::now());
+    return int(std::max<long long>(0, left.count()));
 }
 
 void TerminalFrontEnd::ReadTerminal() {
@@ -510,6 +576,16 @@ void TerminalFrontEnd::Redraw() {
     refresh();
 }
 
+// A terminal whose description cannot place the cursor (dumb) would show
+// only the last row of each frame.
+bool CanAddressCursor() {
+    int error = 0;
+    if (setupterm(nullptr, OutputFd, &error) != OK) return false;
+    bool addressable = HasString(tigetstr("cup"));
+    del_curterm(cur_term);
+    return addressable;
+}
+
 }  // namespace
 
 FrontEnd *CreateProgramFrontEnd() {
@@ -526,7 +602,7 @@ FrontEnd *CreateProgramFrontEnd() {
     // Before ncurses starts, so that it leaves these signals to us.
     InstallSignalHandlers();
     std::atexit(GiveTerminalBackAtExit);
-    SCREEN *screen = newterm(nullptr, stdout, stdin);
+    SCREEN *screen = CanAddressCursor() ? newterm(nullptr, stdout, stdin) : nullptr;
     if (!screen) {
         RestoreSignalHandlers();
         const char *name = std::getenv("TERM");

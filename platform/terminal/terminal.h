@@ -78,8 +78,11 @@ std::u32string CellCharacters(const ScreenCell &cell);
 // The marker the caption row carries while the cursor is the hourglass.
 extern const char HourglassMarker[];
 
-// The sequence that hands `utf8` to the terminal's clipboard (OSC 52, base64
-// of the text); inside tmux also wrapped for passing through to the outer
-// terminal.
+// The text the clipboard gets for `utf8`: control characters other than
+// tab, CR and LF (below 32, and 127) as the glyphs the screen shows.
+std::string ClipboardText(const std::string &utf8);
+// The sequence that hands ClipboardText(`utf8`) to the terminal's clipboard
+// (OSC 52, base64 of the text); inside tmux also wrapped for passing
+// through to the outer terminal.
 std::string ClipboardSequence(const std::string &utf8, bool insideTmux);
 std::string Base64(const std::string &bytes);

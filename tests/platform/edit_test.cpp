@@ -305,6 +305,98 @@ TEST_F(EditTest, KeysMoveTheCaretAndShiftExtends) {
     EXPECT_EQ(EditText(), "abcde") << "Backspace takes the whole line end";
 }
 
+// Lines of 40 columns but one of 5; line 0 has words for Ctrl+Left and
+// Ctrl+Right. Every line ends with LF, so line n starts at 41 * n up to
+// the short one.
+const char GoalText[] =
+    "one two three four five six seven eights\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "short\n"
+    "dddddddddddddddddddddddddddddddddddddddd\n"
+    "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
+
+using EditStep = std::function<void()>;
+
+EditStep Press(uint16_t key, unsigned modifiers = 0) {
+    return [=] { PressKey(key, modifiers); };
+}
+
+// A click on a cell of the text (no scrolling: the text fits).
+EditStep ClickOnText(int line, int column) {
+    return [=] {
+        RECT client = ClientScreenRect(Program.editWindow);
+        ClickAt(client.left + column, client.top + line);
+    };
+}
+
+EditStep Message(UINT message, WPARAM wParam, LPARAM lParam) {
+    return [=] { InProgram([=] { SendMessage(Program.editWindow, message, wParam, lParam); }); };
+}
+
+struct GoalColumnCase {
+    const char *name;
+    std::vector<EditStep> steps;
+    int line;  // where the caret stands after the steps
+    int column;
+};
+
+TEST_F(EditTest, EveryMoveThatIsNotVerticalSetsTheColumnUpAndDownAimFor) {
+    // Each row first makes a column to aim for by moving up or down, then
+    // moves otherwise, then vertically again: the last move aims for the
+    // column the other move left.
+    const GoalColumnCase cases[] = {
+        {"Right Right Right, Down, Home, Down", {Press(KeyRight), Press(KeyRight), Press(KeyRight), Press(KeyDown),
+                                                 Press(KeyHome), Press(KeyDown)}, 2, 0},
+        {"Right Right Right, Down, End, Up", {Press(KeyRight), Press(KeyRight), Press(KeyRight), Press(KeyDown),
+                                              Press(KeyEnd), Press(KeyUp)}, 0, 40},
+        {"End", {Press(KeyDown), Press(KeyUp), Press(KeyEnd), Press(KeyDown)}, 1, 40},
+        {"Home", {Press(KeyEnd), Press(KeyDown), Press(KeyUp), Press(KeyHome), Press(KeyDown)}, 1, 0},
+        {"Left", {Press(KeyEnd), Press(KeyDown), Press(KeyUp), Press(KeyLeft), Press(KeyDown)}, 1, 39},
+        {"Right", {Press(KeyDown), Press(KeyUp), Press(KeyRight), Press(KeyRight), Press(KeyDown)}, 1, 2},
+        {"Ctrl+Left", {Press(KeyEnd), Press(KeyDown), Press(KeyUp), Press(KeyLeft, ModControl), Press(KeyDown)},
+         1, 34},
+        {"Ctrl+Right", {Press(KeyDown), Press(KeyUp), Press(KeyRight, ModControl), Press(KeyDown)}, 1, 4},
+        {"Ctrl+Home", {Press(KeyEnd), Press(KeyDown), Press(KeyHome, ModControl), Press(KeyDown)}, 1, 0},
+        {"Ctrl+End", {Press(KeyDown), Press(KeyEnd, ModControl), Press(KeyUp)}, 3, 40},
+        {"typing", {Press(KeyDown), Press(KeyUp), [] { TypeText("xy"); }, Press(KeyDown)}, 1, 2},
+        {"a click", {Press(KeyDown), Press(KeyUp), ClickOnText(0, 7), Press(KeyDown)}, 1, 7},
+        {"EM_SETSEL", {Press(KeyDown), Press(KeyUp), Message(EM_SETSEL, 0, MAKELPARAM(9, 9)), Press(KeyDown)}, 1, 9},
+        {"EM_REPLACESEL", {Press(KeyDown), Press(KeyUp), Message(EM_REPLACESEL, 0, LPARAM("abc")), Press(KeyDown)},
+         1, 3},
+        {"WM_SETTEXT", {Press(KeyEnd), Press(KeyDown), Message(WM_SETTEXT, 0, LPARAM(GoalText)), Press(KeyDown)},
+         1, 0},
+        {"WM_UNDO", {Press(KeyEnd), [] { TypeText("!"); }, Press(KeyDown), Message(WM_UNDO, 0, 0), Press(KeyUp)},
+         0, 40},
+        {"PgDn aims for it too", {Press(KeyDown), Press(KeyUp), Press(KeyRight), Press(KeyPageDown)}, 4, 1},
+        {"PgUp aims for it too", {Press(KeyEnd, ModControl), Press(KeyUp), Press(KeyLeft), Press(KeyPageUp)}, 0, 39},
+        {"the column is kept across a short line", {Press(KeyEnd), Press(KeyDown), Press(KeyDown), Press(KeyDown)},
+         3, 40},
+    };
+    for (const GoalColumnCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        SetText(GoalText);
+        for (const EditStep &step : row.steps) step();
+        auto [start, end] = Selection();
+        ASSERT_EQ(start, end) << "nothing selected";
+        LRESULT line = Send(EM_LINEFROMCHAR, WPARAM(end), 0);
+        EXPECT_EQ(line, row.line);
+        EXPECT_EQ(end - Send(EM_LINEINDEX, WPARAM(line), 0), row.column);
+    }
+}
+
+TEST_F(EditTest, ShiftDownEndsTheSelectionAtTheColumnOfTheClick) {
+    SetText(GoalText);
+    PressKey(KeyDown);
+    PressKey(KeyUp);
+    ClickOnText(0, 12)();
+    PressKey(KeyDown, ModShift);
+    EXPECT_EQ(Selection(), std::make_pair(12, 41 + 12));
+    PressKey(KeyDown, ModShift);
+    EXPECT_EQ(Selection(), std::make_pair(12, 82 + 5)) << "the short line's end";
+    PressKey(KeyDown, ModShift);
+    EXPECT_EQ(Selection(), std::make_pair(12, 88 + 12)) << "column 12 again below it";
+}
+
 TEST_F(EditTest, TheViewFollowsTheCaret) {
     RECT client;
     InProgram([&] { GetClientRect(Program.editWindow, &client); });

@@ -220,6 +220,24 @@ TEST(TerminalOutput, ClipboardGoesOutAsBase64InOsc52) {
     EXPECT_EQ(ClipboardSequence("1.88\n", false), "\x1b]52;c;MS44OAo=\x07");
 }
 
+TEST(TerminalOutput, TheClipboardCarriesNoControlCodes) {
+    struct {
+        const char *copied;
+        const char *text;  // what the clipboard gets
+    } cases[] = {
+        {"\x1b[2J\x1b]0;title\x07", "\u2190[2J\u2190]0;title\u2022"},  // ESC and BEL as the screen shows them
+        {"tab\there\r\nand\nthere", "tab\there\r\nand\nthere"},          // tab and line ends stay
+        {"\x01\x08\x0b\x0c\x1f\x7f", "\u263A\u25D8\u2642\u2640\u25BC\u2302"},
+        {"\xc3\xa9 \xe2\x82\xac \xe2\x86\x90", "\u00E9 \u20AC \u2190"},  // other characters unchanged
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.copied);
+        EXPECT_EQ(ClipboardText(c.copied), c.text);
+        EXPECT_EQ(ClipboardSequence(c.copied, false), "\x1b]52;c;" + Base64(c.text) + "\x07");
+    }
+}
+
 TEST(TerminalOutput, InsideTmuxTheClipboardAlsoPassesThroughWithEscapesDoubled) {
     std::string plain = "\x1b]52;c;aGk=\x07";
     EXPECT_EQ(ClipboardSequence("hi", true), plain + "\x1bPtmux;\x1b\x1b]52;c;aGk=\x07\x1b\\");

@@ -137,17 +137,21 @@ protected:
         pidFile_ = directory_ + "/program.pid";
         statusFile_ = directory_ + "/program.status";
         std::string program = "echo $$ > " + Quoted(pidFile_) + "; cd " + Quoted(directory_) +
-                              " && exec env LC_ALL=C.UTF-8 TERM=tmux-256color " + Quoted(DECM_W_PROGRAM) +
+                              " && exec env LC_ALL=C.UTF-8 TERM=" + TerminalName() + " " + Quoted(DECM_W_PROGRAM) +
                               " QUOTES.TXT";
         StartPane("sh -c " + Quoted(program) + "; echo $? > " + Quoted(statusFile_));
         ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile_).empty(); }));
         programPid_ = ReadFile(pidFile_);
+        if (!ShowsWindow()) return;
         ASSERT_TRUE(Eventually([&] { return Screen().find("Decimon - QUOTES.TXT") != std::string::npos; }))
             << "the caption never appeared:\n" << Screen();
     }
 
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
+    // The terminal the program is told it runs in, and whether it takes it.
+    virtual std::string TerminalName() const { return "tmux-256color"; }
+    virtual bool ShowsWindow() const { return true; }
     void NewSession(const std::string &command) {
         Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
              std::to_string(ScreenHeight) + " " + Quoted(command) + " \\; set-option -w -t decimon remain-on-exit on");
@@ -175,7 +179,29 @@ protected:
         return Output("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
     }
     void Keys(const std::string &keys) { Tmux("send-keys -t decimon " + keys); }
+    // The left button at a cell as the terminal reports it (SGR form, cells
+    // counted from 1): pressed, moved while held, released.
+    enum class Button { Press, Move, Release };
+    void Mouse(Button action, int x, int y) {
+        std::string report = std::string("\x1b[<") + (action == Button::Move ? "32" : "0") + ";" +
+                             std::to_string(x + 1) + ";" + std::to_string(y + 1) +
+                             (action == Button::Release ? "m" : "M");
+        std::string hex;
+        char digits[4];
+        for (char c : report) {
+            std::snprintf(digits, sizeof digits, "%02x ", (unsigned char)c);
+            hex += digits;
+        }
+        Tmux("send-keys -t decimon -H " + hex);
+    }
+    void Click(int x, int y) {
+        Mouse(Button::Press, x, y);
+        Mouse(Button::Release, x, y);
+    }
     std::string Screen() { return Tmux("capture-pane -p -t decimon"); }
+    // The screen with the rows scrolled off it: the line tmux writes below
+    // a dead pane's last row scrolls its top row away.
+    std::string ScreenAndHistory() { return Tmux("capture-pane -p -S - -t decimon"); }
     std::vector<std::string> ScreenRows() {
         std::vector<std::string> rows;
         std::stringstream screen(Screen());
@@ -199,6 +225,19 @@ protected:
     }
 
     std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
+};
+
+// A terminal that cannot place the cursor.
+class DumbTerminalSession : public TerminalSession {
+protected:
+    std::string TerminalName() const override { return "dumb"; }
+    bool ShowsWindow() const override { return false; }
+};
+
+// A terminal without an alternate screen.
+class Vt100Session : public TerminalSession {
+protected:
+    std::string TerminalName() const override { return "vt100"; }
 };
 
 // The program started from an interactive shell, which stops and continues
@@ -348,6 +387,66 @@ TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     ASSERT_TRUE(PaneDead()) << Screen();
     EXPECT_EQ(ExitStatus(), std::to_string(128 + SIGQUIT));
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
+}
+
+TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
+    // The edit control fills the rows below the menu bar: its frame, then
+    // the text, the vertical bar in the column left of the frame's right
+    // side and the horizontal bar in the row above its bottom side.
+    const int barColumn = ScreenWidth - 2, firstTextRow = 3, lastTextRow = ScreenHeight - 3;
+    auto firstTextRowShows = [&](const char *text) {
+        return Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << Screen();
+    Click(barColumn, lastTextRow);  // the down arrow
+    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
+    // The track below the thumb: a page, as far as the text goes, which is
+    // the empty line behind the last line end.
+    Click(barColumn, lastTextRow - 1);
+    ASSERT_TRUE(ScreenLacks("5/13/93")) << "to the end:\n" << Screen();
+    EXPECT_EQ(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
+    // The thumb, now at the track's end, dragged back to its start.
+    Mouse(Button::Press, barColumn, lastTextRow - 1);
+    Mouse(Button::Move, barColumn, lastTextRow - 5);
+    Mouse(Button::Move, barColumn, firstTextRow + 1);
+    Mouse(Button::Release, barColumn, firstTextRow + 1);
+    EXPECT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "back at the top:\n" << Screen();
+    Keys("X");
+    EXPECT_TRUE(ScreenShows("XWEEKLY QUOTES")) << "the caret stayed at the start:\n" << Screen();
+}
+
+TEST_F(TerminalSession, AHeldScrollArrowRepeats) {
+    const int barColumn = ScreenWidth - 2, lastTextRow = ScreenHeight - 3;
+    // The terminal reports the press and nothing more until the release:
+    // every line after the first comes from the button being held.
+    Mouse(Button::Press, barColumn, lastTextRow);
+    EXPECT_TRUE(ScreenLacks("5/13/93")) << "scrolled past the last line while held:\n" << Screen();
+    Mouse(Button::Release, barColumn, lastTextRow);
+    EXPECT_EQ(Screen().find("WEEKLY QUOTES"), std::string::npos) << Screen();
+}
+
+TEST_F(DumbTerminalSession, IsRefusedLikeAnUnknownTerminal) {
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(ExitStatus(), "1");
+    std::string shown = ScreenAndHistory();
+    EXPECT_NE(shown.find("decm_w: cannot use the terminal \"dumb\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Decimon"), std::string::npos) << shown;
+}
+
+TEST_F(Vt100Session, WithoutAnAlternateScreenTheScreenIsClearedOnExit) {
+    EXPECT_EQ(PaneFormat("#{alternate_on}"), "0");
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("Exit")) << Screen();
+    Keys("x");
+    ASSERT_TRUE(PaneDead()) << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
+    // Nothing of the last frame (the open File popup, the text, the scroll
+    // bar's track) stays behind.
+    std::string screen = Screen();
+    for (const char *left : {"Save As...", "51 7/8", "\u2591"})
+        EXPECT_EQ(screen.find(left), std::string::npos) << left << " in:\n" << screen;
+    std::string shown = ScreenAndHistory();
+    EXPECT_EQ(shown.find("$<"), std::string::npos) << "no padding written out:\n" << shown;
 }
 
 TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScreenAgain) {
