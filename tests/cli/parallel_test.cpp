@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,25 @@ INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
                          [](const testing::TestParamInfo<HostileInput> &info) {
                            return std::string(info.param.name);
                          });
+
+TEST(TickdecParallelFiles, NewDestinationIsReadableByNoMorePeopleThanTheSource) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  const std::string source = folder.Path("private.txt");
+  const std::string dest = folder.Path("private.dec");
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  WriteWholeFile(source, "5/12/93  12,300  52 1/4  51 3/4  52\n");
+  ASSERT_EQ(chmod(source.c_str(), 0600), 0);
+  mode_t previous = umask(022);
+  ScriptOutcome outcome = RunScript({source, dest}, temporary);
+  umask(previous);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  struct stat status;
+  ASSERT_EQ(stat(dest.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
 
 TEST(TickdecParallelFailures, WithoutParallelTheScriptSaysSoAndWritesNothing) {
   ScratchFolder folder;
