@@ -4,6 +4,7 @@
 // the "List Files of Type" choice and the read-only box. Navigating moves
 // the current directory unless OFN_NOCHANGEDIR. OK fills the record's
 // buffers only with a path that fits them whole; Cancel leaves them alone.
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -229,6 +230,15 @@ void FillRecord(HWND dialog, const std::string &path) {
     }
 }
 
+// A leading "~" is the home directory, as in a shell ("~/notes/q.txt");
+// "~name", and "~" while HOME is not set, stay as typed.
+std::string WithHomeExpanded(const std::string &typed) {
+    if (typed.empty() || typed[0] != '~' || (typed.size() > 1 && typed[1] != '/')) return typed;
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) return typed;
+    return home + typed.substr(1);
+}
+
 // OK: a pattern filters the list, a directory is entered, a file name is
 // completed, checked against the buffers and the prompts, and returned.
 void AcceptName(HWND dialog) {
@@ -238,6 +248,7 @@ void AcceptName(HWND dialog) {
     std::string typed = field;
     typed.erase(0, typed.find_first_not_of(' '));
     typed.erase(typed.find_last_not_of(' ') + 1);
+    typed = WithHomeExpanded(typed);
     if (typed.empty()) return;
     if (HasWildcards(typed)) {
         std::string path = JoinPath(state.directory, typed);

@@ -107,14 +107,41 @@ void PressDefault(HWND dialog, HWND focusedControl) {
     SendMessage(dialog, WM_COMMAND, IDOK, MAKELPARAM(GetDlgItem(dialog, IDOK), BN_CLICKED));
 }
 
+// A click, Space or the button's letter: a check box of its own toggles, and
+// the parent hears of it.
+void ButtonClicked(HWND button) {
+    auto *state = static_cast<ButtonState *>(GetWindowState(button));
+    if (ButtonKind(button) == BS_AUTOCHECKBOX && state) state->check = !state->check;
+    InvalidateScreen();
+    SendMessage(GetParent(button), WM_COMMAND, WPARAM(GetDlgCtrlID(button)), MAKELPARAM(button, BN_CLICKED));
+}
+
+// The control that takes the focus for a static text's letter: the next one
+// after it that can take the focus.
+HWND ControlAfterLabel(const std::vector<HWND> &controls, size_t label) {
+    for (size_t i = label + 1; i < controls.size(); ++i)
+        if (CanTakeFocus(controls[i])) return controls[i];
+    return 0;
+}
+
+// The control whose text underlines `letter`: a button is pressed (a check
+// box toggles), a static text gives the focus to the control after it.
 bool PressMnemonic(HWND dialog, char letter) {
-    for (HWND control : ChildWindows(dialog)) {
-        if (std::strcmp(WindowClassName(control), "button") != 0 || !IsWindowEnabled(control)) continue;
-        if (MnemonicLetter(WindowTextOf(control)) == letter) {
-            FocusControl(control);
-            Click(dialog, control);
+    std::vector<HWND> controls = ChildWindows(dialog);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        HWND control = controls[i];
+        if (!IsWindowVisible(control) || !IsWindowEnabled(control)) continue;
+        if (MnemonicLetter(WindowTextOf(control)) != letter) continue;
+        if (std::strcmp(WindowClassName(control), "static") == 0) {
+            HWND target = ControlAfterLabel(controls, i);
+            if (!target) continue;
+            FocusControl(target);
             return true;
         }
+        if (std::strcmp(WindowClassName(control), "button") != 0 || ButtonKind(control) == BS_GROUPBOX) continue;
+        FocusControl(control);
+        ButtonClicked(control);
+        return true;
     }
     return false;
 }
@@ -353,9 +380,7 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         case WM_KEYDOWN:
             if (message == WM_KEYDOWN && wParam != VK_SPACE) return DefWindowProc(window, message, wParam, lParam);
-            if (ButtonKind(window) == BS_AUTOCHECKBOX && state) state->check = !state->check;
-            InvalidateScreen();
-            SendMessage(GetParent(window), WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, BN_CLICKED));
+            ButtonClicked(window);
             return 0;
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
@@ -422,6 +447,23 @@ BOOL IsDialogWindow(HWND window) { return IsWindow(window) && std::strcmp(Window
 void RememberDialogFocus(HWND control) {
     HWND dialog = GetParent(control);
     if (DialogState *state = StateOf(dialog)) state->lastFocus = control;
+}
+
+void MoveDialogsOffCells(HWND window, RECT cells) {
+    // Only the dialog the user works in: what the program selects meanwhile
+    // from its own menus leaves the dialogs where they are.
+    HWND dialog = GetTopLevel(GetFocus());
+    if (!IsDialogWindow(dialog) || IsModalWindow(dialog) || GetOwner(dialog) != GetTopLevel(window)) return;
+    RECT rect = WindowScreenRect(dialog);
+    bool covers = rect.left < cells.right && cells.left < rect.right && rect.top < cells.bottom &&
+                  cells.top < rect.bottom;
+    if (!covers) return;
+    int screenWidth, screenHeight;
+    ScreenSizeNow(&screenWidth, &screenHeight);
+    int height = rect.bottom - rect.top;
+    int y = cells.top - height;
+    if (y < 0) y = cells.bottom + height <= screenHeight ? cells.bottom : std::max(0, screenHeight - height);
+    MoveWindow(dialog, rect.left, y, rect.right - rect.left, height, TRUE);
 }
 
 bool IsModalWindow(HWND window) {

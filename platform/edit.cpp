@@ -587,11 +587,31 @@ LRESULT OnGetSel(EditState &state) {
     return LRESULT(MAKELPARAM(WORD(SelectionStart(state)), WORD(SelectionEnd(state))));
 }
 
+// The screen cells the selection shows in: the rows of its visible lines,
+// and on one line its columns (the caret's cell for an empty one).
+RECT SelectionCells(HWND window, EditState &state) {
+    RECT client = ClientScreenRect(window);
+    size_t start = SelectionStart(state), end = SelectionEnd(state);
+    size_t startLine = LineOf(state, start), endLine = LineOf(state, end);
+    long top = client.top + long(startLine) - long(state.firstLine);
+    long bottom = client.top + long(endLine) - long(state.firstLine) + 1;
+    long left = client.left, right = client.right;
+    if (startLine == endLine) {
+        left = client.left + long(ColumnOf(state, start)) - long(state.firstColumn);
+        right = std::max(left + 1, client.left + long(ColumnOf(state, end)) - long(state.firstColumn));
+    }
+    auto within = [](long value, long low, long high) { return int16_t(std::max(low, std::min(value, high))); };
+    return RECT{within(left, client.left, client.right), within(top, client.top, client.bottom),
+                within(right, client.left, client.right), within(bottom, client.top, client.bottom)};
+}
+
+// A selection the program sets (a match found) moves a dialog off it.
 LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
     size_t start = CaretPosition(state, LOWORD(range));
     size_t end = CaretPosition(state, HIWORD(range));
     state.anchor = start;
     MoveCaret(window, state, end, true);
+    MoveDialogsOffCells(window, SelectionCells(window, state));
     return 0;
 }
 
@@ -725,7 +745,12 @@ LRESULT OnPasteText(HWND window, EditState &state, LPCSTR utf8) {
     return 0;
 }
 
+// A wider window shows the start of the lines again when the caret can be
+// seen from there.
 LRESULT OnSize(HWND window, EditState &state) {
+    int width, height;
+    ClientSize(window, &width, &height);
+    if (ColumnOf(state, state.caret) < size_t(width)) state.firstColumn = 0;
     ScrollCaretIntoView(window, state);
     return 0;
 }

@@ -43,6 +43,7 @@ constexpr LRESULT DLGC_BUTTON = 0x2000;       // Space presses it
 // System commands of the layer beside SC_CLOSE.
 constexpr WPARAM SC_KEYMENU = 0xF100;   // lParam: the letter that opens a popup, 0 for the bar, ' ' for the system menu
 constexpr WPARAM SC_MOUSEMENU = 0xF090;  // lParam: x low / y high (screen cells) of the click on the menu bar
+constexpr WPARAM SC_MOVE = 0xF010;       // the system menu's Move: the window follows the arrow keys
 
 // Key data of WM_KEYDOWN and its kin: bits 16-23 carry the byte the key
 // types in the focus window's character set (0 for none), bit 29 Alt held,
@@ -54,6 +55,7 @@ constexpr LPARAM KEYDATA_UP = LPARAM(1) << 31;
 inline BYTE KeyDataByte(LPARAM keyData) { return BYTE((uint32_t(keyData) >> 16) & 0xFF); }
 // The virtual key of a character typed that has no key of its own.
 constexpr WORD VK_PACKET = 0xE7;
+constexpr WORD VK_F4 = 0x73;
 
 // Key flags of the mouse messages' wParam.
 constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -170,6 +172,13 @@ struct ModalState {
 ModalState BeginModal(HWND owner);
 void EndModal(const ModalState &modal);
 
+// Moves a top-level window that does not fill the screen, keeping it
+// inside the screen: by the arrow keys until Enter, or following the mouse
+// from the caption cell pressed at (x, y) until the button is released.
+// Esc puts it back.
+void MoveWindowByKeys(HWND window);
+void MoveWindowByMouse(HWND window, int x, int y);
+
 // -------------------------------------------------------------- dialogs
 
 // Dialogs from a template the layer holds itself (message boxes, the common
@@ -184,6 +193,11 @@ bool IsModalWindow(HWND window);
 // A dialog's control loses the focus: the dialog gives it back there when
 // it gets the focus again.
 void RememberDialogFocus(HWND control);
+// Text selected in a window by the program (a match found) is never left
+// hidden: the modeless dialog of the window's top-level window that holds
+// the focus moves off these screen cells, above them, or below them when
+// there is no room above.
+void MoveDialogsOffCells(HWND window, RECT cells);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);
@@ -215,7 +229,8 @@ bool MenuIsOpen();
 void DrawMenuBar(HWND window, ScreenCell *cells, int width, int height, int y);
 void DrawOpenMenu(ScreenCell *cells, int width, int height);
 HMENU CreateMenuFromResource(const MenuResource *resource);
-HMENU CreateSystemMenu();
+// Close, and Move above it for a window that can be moved.
+HMENU CreateSystemMenu(bool movable);
 void DestroyMenuTree(HMENU menu);
 // Sends WM_INITMENUPOPUP for the popup that holds `command` in `window`'s
 // menu bar, then tells whether the item is enabled; false when no popup

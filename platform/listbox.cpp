@@ -2,7 +2,8 @@
 // of the common dialogs. Both hold a list of strings with at most one
 // selected item and answer the same LB_ messages; the list box shows as
 // many items as fit, the drop-down list only the selected one, which the
-// arrow keys, the wheel or a click change.
+// arrow keys or the wheel change, and opens its whole list on a click,
+// Alt+Down or F4.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -161,19 +162,120 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
 
 long ItemAtRow(ListState &state, LPARAM point) { return long(state.firstVisible) + int16_t(HIWORD(point)); }
 
+// The open list of a drop-down: a list box of its own on the screen below
+// the control (above it when the screen has no room below), run as a loop
+// of its own. Enter, Alt+Up, Alt+Down, F4 or a click on an item choose;
+// Esc or a click elsewhere close it without a change.
+class DropDownLoop : public ModalFilter {
+public:
+    explicit DropDownLoop(HWND list) : list_(list) {}
+    bool Running() override { return open_ && IsWindow(list_); }
+    bool Filter(MSG &message) override {
+        bool alt = message.lParam & KEYDATA_ALT;
+        switch (message.message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                if (message.wParam == VK_ESCAPE) open_ = false;
+                else if (message.wParam == VK_RETURN || message.wParam == VK_F4 || message.wParam == VK_TAB ||
+                         (alt && (message.wParam == VK_UP || message.wParam == VK_DOWN)))
+                    Choose();
+                else if (!alt)
+                    SendMessage(list_, WM_KEYDOWN, message.wParam, message.lParam);
+                return true;
+            case WM_CHAR:
+                SendMessage(list_, WM_CHAR, message.wParam, message.lParam);
+                return true;
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_NCLBUTTONDOWN:
+                if (PickAt(message.pt)) return true;
+                open_ = false;
+                return true;
+            case WM_MOUSEMOVE:
+                if (message.wParam & MK_LBUTTON) PickAt(message.pt);
+                return true;
+            case WM_LBUTTONUP:
+                if (PickAt(message.pt)) Choose();
+                return true;
+            case WM_MOUSEWHEEL:
+                SendMessage(list_, WM_MOUSEWHEEL, message.wParam, message.lParam);
+                return true;
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+            case WM_SYSCHAR:
+                return true;
+            default:
+                return false;
+        }
+    }
+    long Chosen() const { return chosen_; }
+
+private:
+    // Selects the item under a screen cell of the list; false off its items.
+    bool PickAt(POINT point) {
+        RECT client = ClientScreenRect(list_);
+        if (point.x < client.left || point.x >= client.right || point.y < client.top || point.y >= client.bottom)
+            return false;
+        ListState *state = StateOf(list_);
+        long item = state ? ItemAtRow(*state, MAKELPARAM(0, WORD(point.y - client.top))) : -1;
+        if (item < 0 || item >= long(state->items.size())) return false;
+        Select(list_, *state, item, false);
+        return true;
+    }
+    void Choose() {
+        chosen_ = long(SendMessage(list_, LB_GETCURSEL, 0, 0));
+        open_ = false;
+    }
+
+    HWND list_;
+    bool open_ = true;
+    long chosen_ = LB_ERR;
+};
+
+void OpenDropDown(HWND window) {
+    ListState *state = StateOf(window);
+    if (!state || state->items.empty()) return;
+    int screenWidth, screenHeight;
+    ScreenSizeNow(&screenWidth, &screenHeight);
+    RECT below = WindowScreenRect(window);
+    int rows = std::min(int(state->items.size()), std::max(1, screenHeight - 2));
+    int width = below.right - below.left, height = rows + 2;
+    int y = below.bottom + height <= screenHeight ? below.bottom : std::max(0, below.top - height);
+    DWORD scroll = rows < int(state->items.size()) ? WS_VSCROLL : 0;
+    HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER | scroll, below.left, y, width, height,
+                             GetParent(window), 0, 0, nullptr);
+    if (!list) return;
+    for (const std::string &item : state->items) SendMessage(list, LB_ADDSTRING, 0, LPARAM(item.c_str()));
+    SendMessage(list, LB_SETCURSEL, WPARAM(state->selected < 0 ? 0 : state->selected), 0);
+    DropDownLoop loop(list);
+    RunModalLoop(loop);
+    DestroyWindow(list);
+    if (!IsWindow(window)) return;
+    SetFocus(window);
+    if (ListState *after = StateOf(window); after && loop.Chosen() != LB_ERR) Select(window, *after, loop.Chosen(), true);
+}
+
 LRESULT OnLeftButtonDown(HWND window, ListState &state, LPARAM point) {
     if (GetFocus() != window) SetFocus(window);
-    if (state.dropDown) {
-        long next = state.selected + 1 < long(state.items.size()) ? state.selected + 1 : 0;
-        Select(window, state, next, true);
-    } else if (ItemAtRow(state, point) < long(state.items.size())) {
-        Select(window, state, ItemAtRow(state, point), true);
-    }
+    if (state.dropDown) OpenDropDown(window);
+    else if (ItemAtRow(state, point) < long(state.items.size())) Select(window, state, ItemAtRow(state, point), true);
     return 0;
 }
 
+// Alt+Down, Alt+Up or F4 open a drop-down's list.
+LRESULT OnDropDownKey(HWND window, ListState &state, UINT message, WPARAM key, LPARAM keyData) {
+    bool alt = keyData & KEYDATA_ALT;
+    if (state.dropDown && (key == VK_F4 ? !alt : alt && (key == VK_DOWN || key == VK_UP))) {
+        OpenDropDown(window);
+        return 0;
+    }
+    if (message == WM_SYSKEYDOWN) return DefWindowProc(window, message, key, keyData);
+    return OnKeyDown(window, state, key, keyData);
+}
+
 LRESULT OnDoubleClick(HWND window, ListState &state, LPARAM point) {
-    if (state.dropDown || ItemAtRow(state, point) >= long(state.items.size())) return 0;
+    if (state.dropDown) return OnLeftButtonDown(window, state, point);
+    if (ItemAtRow(state, point) >= long(state.items.size())) return 0;
     Select(window, state, ItemAtRow(state, point), true);
     NotifyParent(window, state, LBN_DBLCLK);
     return 0;
@@ -242,7 +344,8 @@ LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, b
         case LB_GETCURSEL: return state.selected < 0 ? LB_ERR : LRESULT(state.selected);
         case LB_GETTEXT: return OnGetText(state, wParam, reinterpret_cast<LPSTR>(lParam));
         case LB_GETCOUNT: return LRESULT(state.items.size());
-        case WM_KEYDOWN: return OnKeyDown(window, state, wParam, lParam);
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: return OnDropDownKey(window, state, message, wParam, lParam);
         case WM_CHAR: return OnChar(window, state, wParam);
         case WM_LBUTTONDOWN: return OnLeftButtonDown(window, state, lParam);
         case WM_LBUTTONDBLCLK: return OnDoubleClick(window, state, lParam);

@@ -447,8 +447,14 @@ HMENU CreateMenuFromResource(const MenuResource *resource) {
     return bar;
 }
 
-HMENU CreateSystemMenu() {
+HMENU CreateSystemMenu(bool movable) {
     HMENU menu = NewMenu();
+    if (movable) {
+        MenuItem move;
+        move.text = "&Move";
+        move.id = SC_MOVE;
+        Menus[menu].items.push_back(move);
+    }
     MenuItem close;
     close.text = "&Close\tAlt+F4";
     close.id = SC_CLOSE;

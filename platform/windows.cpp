@@ -29,6 +29,7 @@ struct Window {
     DWORD style = 0;
     std::string text;
     RECT rect{};  // screen cells for a top-level window, parent's client cells for a child
+    RECT placed{};  // where the program or the user put it; a smaller screen only shifts it for a while
     bool followsScreen = false;
     HWND parent = 0;
     HWND owner = 0;
@@ -79,8 +80,6 @@ int ScreenWidth = 80;
 int ScreenHeight = 25;
 
 std::map<std::string, UINT> RegisteredMessages;
-
-constexpr WORD VK_F4 = 0x73;
 
 constexpr HCURSOR ArrowCursor = 1;
 constexpr HCURSOR WaitCursor = 2;
@@ -294,10 +293,11 @@ void ResizeScreen(int width, int height) {
             SendSize(window);
             continue;
         }
-        // A box or dialog stays on the screen.
-        int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
-        int x = std::max(0, std::min<int>(w->rect.left, ScreenWidth - width));
-        int y = std::max(0, std::min<int>(w->rect.top, ScreenHeight - height));
+        // A box or dialog stays on the screen, and goes back where it was
+        // put when the screen has room again.
+        int width = w->placed.right - w->placed.left, height = w->placed.bottom - w->placed.top;
+        int x = std::max(0, std::min<int>(w->placed.left, ScreenWidth - width));
+        int y = std::max(0, std::min<int>(w->placed.top, ScreenHeight - height));
         w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height)};
     }
     InvalidateScreen();
@@ -486,7 +486,6 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
         w.menu = menu;
         if (!w.menu && !(style & WS_POPUP) && !w.windowClass->menuName.empty())
             w.menu = CreateMenuFromResource(FindMenuResource(w.windowClass->menuName.c_str()));
-        if (style & WS_SYSMENU) w.systemMenu = CreateSystemMenu();
     }
     if (!(style & WS_CHILD) && x == CW_USEDEFAULT) {
         w.followsScreen = true;
@@ -496,6 +495,8 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
         if (width == CW_USEDEFAULT) width = 0, height = 0;
         w.rect = RECT{int16_t(x), int16_t(y), int16_t(x + std::max(0, width)), int16_t(y + std::max(0, height))};
     }
+    w.placed = w.rect;
+    if (!(style & WS_CHILD) && (style & WS_SYSMENU)) w.systemMenu = CreateSystemMenu(!w.followsScreen);
     HWND handle = w.handle;
     Windows[handle] = std::move(record);
     if (style & WS_CHILD) Find(parent)->children.push_back(handle);
@@ -600,6 +601,7 @@ void MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     if (!w) return;
     w->followsScreen = false;
     w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + std::max(0, width)), int16_t(y + std::max(0, height))};
+    w->placed = w->rect;
     InvalidateScreen();
     SendSize(window);
 }
@@ -841,6 +843,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == SC_CLOSE) SendMessage(window, WM_CLOSE, 0, 0);
             else if (wParam == SC_KEYMENU) TrackMenuByKey(window, char(lParam));
             else if (wParam == SC_MOUSEMENU) TrackMenuByClick(window, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+            else if (wParam == SC_MOVE && !w->parent && !w->followsScreen) MoveWindowByKeys(window);
             return 0;
         case WM_SYSKEYDOWN:
             if (wParam == VK_F10 && !(lParam & KEYDATA_ALT)) {
@@ -868,6 +871,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessage(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
             else if (!w->parent && w->systemMenu && y == rect.top && int16_t(LOWORD(lParam)) <= rect.left + 2)
                 SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            else if (!w->parent && !w->followsScreen && (w->style & WS_CAPTION) == WS_CAPTION && y == rect.top)
+                MoveWindowByMouse(window, int16_t(LOWORD(lParam)), y);
             return 0;
         }
         case WM_SETTEXT:

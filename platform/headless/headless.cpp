@@ -394,6 +394,8 @@ bool SelectListItem(int id, const std::string &text) {
         ClickWindow(list);
         PressKey(KeyHome);
         for (int i = 0; i < index; ++i) PressKey(KeyDown);
+        // A click opens a drop-down's list, and Enter chooses there.
+        if (WindowClass(list) == "combobox") PressKey(KeyEnter);
         return true;
     }
     return false;

@@ -94,8 +94,9 @@ bool PressButton(const std::string &text);
 // Focuses a control of the active dialog with the mouse, selects its text
 // and types `text` in its place.
 bool TypeIntoControl(int id, const std::string &text);
-// Focuses a list (or combo box) of the active dialog and moves its
-// selection to the item of that text with the keyboard. False when none.
+// Focuses a list (or opens a drop-down list) of the active dialog and moves
+// its selection to the item of that text with the keyboard (Enter chooses
+// in a drop-down). False when none.
 bool SelectListItem(int id, const std::string &text);
 bool ControlChecked(int id);
 std::string ControlText(int id);

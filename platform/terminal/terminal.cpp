@@ -362,6 +362,7 @@ private:
     void ShowCaret();
     void NoteButton(const InputEvent &event);
     int HoldWait() const;
+    void CountClicks(InputEvent *event);
 
     SCREEN *screen_;
     InputDecoder decoder_;
@@ -374,6 +375,8 @@ private:
     bool buttonHeld_ = false;
     int pointerX_ = 0, pointerY_ = 0;
     std::chrono::steady_clock::time_point holdDue_;
+    std::chrono::steady_clock::time_point lastPress_;
+    int lastPressX_ = -1, lastPressY_ = -1, lastPressClicks_ = 0;
 };
 
 void TerminalFrontEnd::Start() {
@@ -448,6 +451,21 @@ void TerminalFrontEnd::ShowCaret() {
     }
 }
 
+// Terminals report presses only: a press on the cell of a single click
+// within half a second of it is the second click of a double click.
+void TerminalFrontEnd::CountClicks(InputEvent *event) {
+    if (event->kind != InputKind::Mouse || event->mouse != MouseAction::Press) return;
+    constexpr std::chrono::milliseconds DoubleClickTime(500);
+    auto now = std::chrono::steady_clock::now();
+    bool second = lastPressClicks_ == 1 && event->x == lastPressX_ && event->y == lastPressY_ &&
+                  now - lastPress_ <= DoubleClickTime;
+    event->clicks = second ? 2 : 1;
+    lastPress_ = now;
+    lastPressX_ = event->x;
+    lastPressY_ = event->y;
+    lastPressClicks_ = event->clicks;
+}
+
 void TerminalFrontEnd::SetSystemClipboard(const std::string &utf8) {
     if (!HoldsTerminal) return;
     std::string sequence = ClipboardSequence(utf8, std::getenv("TMUX") != nullptr);
@@ -488,7 +506,10 @@ bool TerminalFrontEnd::WaitForInput(InputEvent *event) {
         if (watched[1].revents & POLLIN) TakeWakeUps();
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadTerminal();
         InputEvent decoded;
-        while (!inputClosed_ && decoder_.Next(&decoded)) events_.push_back(std::move(decoded));
+        while (!inputClosed_ && decoder_.Next(&decoded)) {
+            CountClicks(&decoded);
+            events_.push_back(std::move(decoded));
+        }
     }
 }
 
