@@ -4,6 +4,10 @@
 
 #include "commdlg.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace {
 
 void OpenFind()
@@ -354,4 +358,84 @@ TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing)
   ASSERT_TRUE(PressButton(IDOK));
   ExpectTextNotFound(0);
   EXPECT_EQ(EditText(), "x");
+}
+
+namespace {
+
+// The start of examples/quotes.txt.
+const char EXAMPLE_START[] =
+    "DAILY PRICE SUMMARY -- WEEK ENDING MAY 14, 1993\n"
+    "Prepared from the evening wire.  Prices in dollars and fractions of a dollar.\n"
+    "\n"
+    "Columns: date, volume in shares, high, low, close.\n"
+    "\n"
+    "INDUSTRIALS\n"
+    "\n"
+    "ACME CASTINGS\n"
+    "5/10/93   8,400  51 1/2  50 3/4  51 1/4\n"
+    "5/11/93  10,100  52      51 1/4  51 7/8\n";
+
+// Where `text` stands on the screen with every cell reversed, as a
+// selection shows; false when it is nowhere (hidden or not selected).
+bool ShownSelected(const std::string &text, int *x, int *y)
+{
+  std::vector<std::string> lines = ScreenLines();
+  for (size_t row = 0; row < lines.size(); ++row) {
+    for (size_t at = lines[row].find(text); at != std::string::npos; at = lines[row].find(text, at + 1)) {
+      int cell = 0;
+      for (size_t i = 0; i < at; ++i) {
+        cell += (static_cast<unsigned char>(lines[row][i]) & 0xC0) != 0x80;
+      }
+      bool reversed = true;
+      for (size_t i = 0; i < text.size(); ++i) {
+        reversed = reversed && (CellAttributesAt(cell + int(i), int(row)) & CellReverse);
+      }
+      if (reversed) {
+        *x = cell;
+        *y = int(row);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Inside(const RECT &rect, int x, int y)
+{
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+}  // namespace
+
+TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
+{
+  struct Case {
+    const char *sought;
+    bool underTheDialog;  // where the dialog stood before the search
+  } cases[] = {
+      {"DAILY", false},   // line 1, left of the dialog: it stays
+      {"volume", true},   // line 4: the dialog moves below it
+      {"8,400", true},    // line 9, under the moved dialog: it moves above
+  };
+  StartWith(EXAMPLE_START);
+  PlaceCaret(0);
+  OpenFind();
+  HWND dialog = ActiveWindow();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sought);
+    RECT before = ScreenRectOf(dialog);
+    FindInDialog(c.sought);
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(ShownSelected(c.sought, &x, &y));
+    RECT after = ScreenRectOf(dialog);
+    EXPECT_EQ(Inside(before, x, y), c.underTheDialog);
+    EXPECT_FALSE(Inside(after, x, y));
+    EXPECT_FALSE(Inside(after, x + int(std::strlen(c.sought)) - 1, y));
+    EXPECT_TRUE(after.top >= 0 && after.bottom <= 25 && after.left == before.left);
+    if (!c.underTheDialog) {
+      EXPECT_EQ(after.top, before.top) << "a dialog that hides nothing stays";
+    }
+    EXPECT_EQ(ActiveWindow(), dialog);
+  }
 }

@@ -255,3 +255,46 @@ TEST_F(EditorTest, YesForAnUntitledDocumentSavesThroughSaveAsAndCloses)
   EXPECT_TRUE(ProgramExited());
   EXPECT_EQ(ExitCode(), 0);
 }
+
+TEST_F(EditorTest, ShrinkingAndGrowingWithTheFindDialogOpenLeavesAWholeFrame)
+{
+  std::string longLine = "5/12/93  12,300  52 1/4  51 3/4  52  -- a line longer than a narrow screen\n";
+  StartWith(longLine + "second line\n", "QUOTES.TXT");
+  PlaceCaret(45);
+  ASSERT_TRUE(ChooseMenuItem("Search", "Find...").found);
+  HWND dialog = ActiveWindow();
+  ASSERT_NE(dialog, MainWindow());
+  RECT placed = ScreenRectOf(dialog);
+
+  struct Size {
+    int width;
+    int height;
+  } sizes[] = {{40, 10}, {80, 25}};
+  for (const Size &size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    Resize(size.width, size.height);
+    ASSERT_EQ(ScreenLines().size(), size_t(size.height));
+    for (HWND window : TopLevelWindows()) {
+      RECT rect = ScreenRectOf(window);
+      EXPECT_GE(rect.left, 0);
+      EXPECT_GE(rect.top, 0);
+      if (rect.right - rect.left <= size.width && rect.bottom - rect.top <= size.height) {
+        EXPECT_LE(rect.right, size.width);
+        EXPECT_LE(rect.bottom, size.height);
+      }
+    }
+  }
+  EXPECT_EQ(ScreenRectOf(dialog).top, placed.top) << "back below the caption and the menu bar";
+  EXPECT_EQ(ScreenRectOf(dialog).left, placed.left);
+  std::vector<std::string> lines = ScreenLines();
+  EXPECT_NE(lines[0].find("Decimon - QUOTES.TXT"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("Help"), std::string::npos) << lines[1];
+  int line = -1;
+  int column = -1;
+  EditScroll(&line, &column);
+  EXPECT_EQ(column, 0) << "the caret's column fits again: the lines show from their start";
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen("5/12/93", &x, &y));
+  EXPECT_EQ(x, 1) << "the line from its first column, beside the dialog";
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,145 @@ TEST_F(FileDialogTest, AFilePickedFromTheListIsTheName) {
     EXPECT_EQ(std::string(path_), In("QUOTES.TXT"));
 }
 
+struct KeyCase {
+    const char *name;
+    uint16_t key;
+    unsigned modifiers;
+    int focused;  // the control that has the focus afterwards
+};
+
+// One row a key, pressed in turn from the file name field: a label's letter
+// gives the focus to the control after it, the read-only box's letter
+// toggles the box; without Alt only while the focus is not in the field.
+const KeyCase FileDialogKeys[] = {
+    {"Alt+D", 'D', ModAlt, DirectoryList},
+    {"Alt+T", 'T', ModAlt, FileTypeList},
+    {"Alt+N", 'N', ModAlt, FileNameField},
+    {"Alt+R ticks the box", 'R', ModAlt, ReadOnlyBox},
+    {"R on the box clears it", 'R', 0, ReadOnlyBox},
+    {"D on the box", 'D', 0, DirectoryList},
+    {"Tab to OK", KeyTab, 0, IDOK},
+    {"N on OK", 'N', 0, FileNameField},
+    {"N in the field is typed", 'N', 0, FileNameField},
+};
+
+TEST_F(FileDialogTest, LettersOfLabelsMoveTheFocusAndTheBoxsLetterTogglesIt) {
+    std::vector<int> focused;
+    std::vector<bool> checked;
+    std::string typed;
+    QueueAnswer([&] {
+        HWND dialog = ActiveWindow();
+        for (const KeyCase &row : FileDialogKeys) {
+            PressKey(row.key, row.modifiers);
+            focused.push_back(GetDlgCtrlID(FocusWindow()));
+            checked.push_back(ControlChecked(ReadOnlyBox));
+            EXPECT_EQ(ActiveWindow(), dialog) << row.name;
+        }
+        typed = ControlText(FileNameField);
+        PressButton(IDCANCEL);
+    });
+    Open(0);
+    ASSERT_EQ(focused.size(), std::size(FileDialogKeys));
+    for (size_t i = 0; i < focused.size(); ++i) {
+        SCOPED_TRACE(FileDialogKeys[i].name);
+        EXPECT_EQ(focused[i], FileDialogKeys[i].focused);
+        EXPECT_EQ(checked[i], i == 3) << "only Alt+R ticked it, R cleared it";
+    }
+    EXPECT_EQ(typed, "n") << "Alt+N selected the field's text, the letter replaced it";
+}
+
+TEST_F(FileDialogTest, ADoubleClickOpensAFileOrEntersADirectory) {
+    std::string directoryAfter;
+    QueueAnswer([&] {
+        RECT directories = ScreenRectOf(DialogItem(ActiveWindow(), DirectoryList));
+        DoubleClickAt(directories.left + 2, directories.top + 2);  // "[sub]", under "[..]"
+        directoryAfter = ControlText(DirectoryText);
+        RECT files = ScreenRectOf(DialogItem(ActiveWindow(), FileList));
+        DoubleClickAt(files.left + 2, files.top + 1);  // "inner.txt", the only file
+    });
+    ASSERT_TRUE(Open(OFN_NOCHANGEDIR));
+    EXPECT_EQ(directoryAfter, In("sub"));
+    EXPECT_EQ(std::string(path_), In("sub/inner.txt"));
+    EXPECT_EQ(PendingAnswers(), 0u);
+}
+
+std::string SelectedItem(HWND list) {
+    char item[512] = "";
+    LRESULT index = SendMessage(list, LB_GETCURSEL, 0, 0);
+    if (index != LB_ERR) SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(item));
+    return item;
+}
+
+TEST_F(FileDialogTest, TheTypeListOpensOnAClickOrAltDownAndChoosesOnlyWhenTold) {
+    struct Step {
+        std::string fileType;
+        size_t windows;  // top-level windows: the open list is one of its own
+    };
+    std::vector<Step> steps;
+    QueueAnswer([&] {
+        HWND dialog = ActiveWindow();
+        auto note = [&] { steps.push_back({SelectedItem(DialogItem(dialog, FileTypeList)), TopLevelWindows().size()}); };
+        note();
+        RECT typeList = ScreenRectOf(DialogItem(dialog, FileTypeList));
+        ClickAt(typeList.left + 2, typeList.top + 1);
+        note();  // open, nothing chosen yet
+        PressKey(KeyDown);
+        PressKey(KeyEscape);
+        note();  // closed, the choice as it was
+        PressKey(KeyDown, ModAlt);
+        note();
+        HWND open = TopLevelWindows().back();
+        RECT items = ScreenRectOf(open);
+        ClickAt(items.left + 2, items.top + 2);  // the second type
+        note();
+        PressButton(IDCANCEL);
+    });
+    Open(0);
+    ASSERT_EQ(steps.size(), 5u);
+    size_t closed = steps[0].windows;
+    EXPECT_EQ(steps[1].windows, closed + 1) << "a click opens the list";
+    EXPECT_EQ(steps[1].fileType, "Text Files  (*.TXT)") << "and does not step to the next type";
+    EXPECT_EQ(steps[2].windows, closed);
+    EXPECT_EQ(steps[2].fileType, "Text Files  (*.TXT)") << "Esc changes nothing";
+    EXPECT_EQ(steps[3].windows, closed + 1) << "Alt+Down opens the list";
+    EXPECT_EQ(steps[4].windows, closed);
+    EXPECT_EQ(steps[4].fileType, "ASCII Files (*.ASC)");
+}
+
+struct HomeCase {
+    const char *typed;
+    const char *chosen;  // below the test folder
+};
+
+// One row a typed name, with HOME the folder's "sub": a leading "~" alone
+// or before a slash is HOME, as in a shell; any other "~" is a letter.
+const HomeCase HomeCases[] = {
+    {"~/inner", "sub/inner.txt"},
+    {"~/../notes.txt", "notes.txt"},
+    {"~nobody", "~nobody.txt"},
+    {"notes~", "notes~.txt"},
+};
+
+TEST_F(FileDialogTest, ALeadingTildeIsTheHomeDirectory) {
+    ASSERT_EQ(setenv("HOME", In("sub").c_str(), 1), 0);
+    for (const HomeCase &row : HomeCases) {
+        SCOPED_TRACE(row.typed);
+        path_[0] = 0;
+        AnswerNextFileDialog(row.typed);
+        ASSERT_TRUE(Save(OFN_NOCHANGEDIR));
+        EXPECT_EQ(std::string(path_), In(row.chosen));
+    }
+    std::string entered;
+    QueueAnswer([&] {
+        TypeIntoControl(FileNameField, "~");
+        PressButton(IDOK);
+        entered = ControlText(DirectoryText);
+        PressButton(IDCANCEL);
+    });
+    Save(OFN_NOCHANGEDIR);
+    EXPECT_EQ(entered, In("sub")) << "\"~\" alone enters the home directory";
+}
+
 struct TitleCase {
     const char *path;
     WORD size;
@@ -434,6 +574,116 @@ TEST_F(FindDialogTest, TheDialogOpensWithTheRecordsTexts) {
     EXPECT_TRUE(FindButtonEnabled(FindButton::ReplaceAll));
     TypeText("new");
     EXPECT_EQ(ControlText(FindWhatField), "new") << "the field has the focus, its text selected";
+}
+
+// One row a key, pressed in turn from the find-what field of the Replace
+// dialog.
+const KeyCase ReplaceDialogKeys[] = {
+    {"Alt+P", 'P', ModAlt, ReplaceWithField},
+    {"Alt+N", 'N', ModAlt, FindWhatField},
+    {"Tab to Replace With", KeyTab, 0, ReplaceWithField},
+    {"Tab to Find Next", KeyTab, 0, IDOK},
+    {"P on Find Next", 'P', 0, ReplaceWithField},
+    {"Shift+Tab to Find What", KeyTab, ModShift, FindWhatField},
+};
+
+TEST_F(FindDialogTest, LettersOfLabelsMoveTheFocus) {
+    std::strcpy(findWhat_, "remembered");
+    ASSERT_NE(OpenDialog(true, FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD), 0);
+    for (const KeyCase &row : ReplaceDialogKeys) {
+        PressKey(row.key, row.modifiers);
+        EXPECT_EQ(GetDlgCtrlID(FocusWindow()), row.focused) << row.name;
+    }
+    EXPECT_TRUE(notifications_.empty()) << "no letter pressed a button";
+    EXPECT_EQ(ControlText(FindWhatField), "remembered");
+}
+
+TEST_F(FindDialogTest, TheCaptionDragsTheDialogWithinTheScreen) {
+    HWND dialog = OpenDialog(false, 0);
+    ASSERT_NE(dialog, 0);
+    RECT start = ScreenRectOf(dialog);
+    int width = start.right - start.left, height = start.bottom - start.top;
+    DragMouse(start.left + 5, start.top, start.left + 8, start.top + 6);
+    RECT moved = ScreenRectOf(dialog);
+    EXPECT_EQ(moved.left, start.left + 3);
+    EXPECT_EQ(moved.top, start.top + 6);
+    EXPECT_EQ(moved.right - moved.left, width);
+    EXPECT_EQ(FocusWindow(), DialogItem(dialog, FindWhatField)) << "the dialog keeps its focus";
+    DragMouse(moved.left + 5, moved.top, 79, 24);
+    RECT corner = ScreenRectOf(dialog);
+    EXPECT_EQ(corner.right, 80) << "stopped at the screen's edge";
+    EXPECT_EQ(corner.bottom, 25);
+    EXPECT_NE(ScreenLines()[corner.top].find("Find"), std::string::npos) << "drawn where it went";
+    EXPECT_EQ(corner.bottom - corner.top, height);
+}
+
+TEST_F(FindDialogTest, TheSystemMenusMoveTakesTheArrowsUntilEnterAndEscPutsItBack) {
+    HWND dialog = OpenDialog(false, 0);
+    ASSERT_NE(dialog, 0);
+    HMENU menu = GetSystemMenu(dialog, FALSE);
+    ASSERT_EQ(GetMenuItemCount(menu), 2);
+    char item[64];
+    GetMenuString(menu, 0, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "&Move");
+    GetMenuString(menu, 1, item, sizeof item, MF_BYPOSITION);
+    EXPECT_STREQ(item, "&Close\tAlt+F4");
+
+    RECT start = ScreenRectOf(dialog);
+    PressKey(KeySpace, ModAlt);
+    ASSERT_TRUE(MenuOpen());
+    PressKey('M');
+    EXPECT_FALSE(MenuOpen());
+    for (uint16_t key : {KeyRight, KeyRight, KeyRight, KeyDown, KeyDown, KeyLeft}) PressKey(key);
+    RECT during = ScreenRectOf(dialog);
+    EXPECT_EQ(during.left, start.left + 2);
+    EXPECT_EQ(during.top, start.top + 2);
+    TypeText("x");
+    EXPECT_EQ(ControlText(FindWhatField), "") << "the keys move the dialog and type nothing";
+    PressKey(KeyEnter);
+    EXPECT_TRUE(notifications_.empty()) << "Enter ended the move and pressed no button";
+    EXPECT_EQ(ScreenRectOf(dialog).left, start.left + 2);
+
+    PressKey(KeySpace, ModAlt);
+    PressKey('M');
+    PressKey(KeyUp);
+    PressKey(KeyUp);
+    PressKey(KeyEscape);
+    EXPECT_EQ(ScreenRectOf(dialog).top, start.top + 2) << "Esc puts it back where the move began";
+    EXPECT_TRUE(IsWindow(dialog)) << "Esc ended the move, not the dialog";
+
+    PressKey(KeySpace, ModAlt);
+    PressKey('C');
+    EXPECT_FALSE(IsWindow(dialog));
+    ASSERT_EQ(notifications_.size(), 1u);
+    EXPECT_EQ(notifications_[0].commands, FR_DIALOGTERM);
+}
+
+TEST_F(FindDialogTest, AfterAResizeEveryWindowIsInsideTheScreenAndTheDialogGoesBack) {
+    HWND dialog = OpenDialog(false, 0);
+    ASSERT_NE(dialog, 0);
+    RECT placed = ScreenRectOf(dialog);
+    auto inside = [](const RECT &rect, int width, int height) {
+        return rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height;
+    };
+    struct Size {
+        int width, height;
+    } sizes[] = {{60, 12}, {40, 10}, {80, 25}};
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        Resize(size.width, size.height);
+        for (HWND window : TopLevelWindows()) {
+            RECT rect = ScreenRectOf(window);
+            bool fits = rect.right - rect.left <= size.width && rect.bottom - rect.top <= size.height;
+            if (fits) EXPECT_TRUE(inside(rect, size.width, size.height)) << WindowText(window);
+            else EXPECT_TRUE(rect.left == 0 || rect.top == 0) << "too big: from the screen's corner";
+        }
+    }
+    RECT back = ScreenRectOf(dialog);
+    EXPECT_EQ(back.left, placed.left);
+    EXPECT_EQ(back.top, placed.top) << "not left over the caption and the menu bar";
+    std::vector<std::string> screen = ScreenLines();
+    EXPECT_NE(screen[0].find("Tester"), std::string::npos) << screen[0];
+    EXPECT_EQ(screen[1].find("File"), 2u) << screen[1];
 }
 
 // ------------------------------------------------------------ font dialog

@@ -449,6 +449,44 @@ TEST_F(Vt100Session, WithoutAnAlternateScreenTheScreenIsClearedOnExit) {
     EXPECT_EQ(shown.find("$<"), std::string::npos) << "no padding written out:\n" << shown;
 }
 
+// Where `text` first stands on the screen, in cells (rows are UTF-8).
+bool FindCell(const std::vector<std::string> &rows, const std::string &text, int *x, int *y) {
+    for (size_t row = 0; row < rows.size(); ++row) {
+        size_t at = rows[row].find(text);
+        if (at == std::string::npos) continue;
+        int cell = 0;
+        for (size_t i = 0; i < at; ++i) cell += (static_cast<unsigned char>(rows[row][i]) & 0xC0) != 0x80;
+        *x = cell;
+        *y = int(row);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(TerminalSession, TheFindDialogFollowsItsCaptionDraggedWithTheMouse) {
+    Keys("M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("f");
+    ASSERT_TRUE(ScreenShows("Find What:")) << Screen();
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindCell(ScreenRows(), " Find \u2550", &x, &y)) << Screen();
+    EXPECT_EQ(Screen().find("5/10/93   8,400  51 1/2  50 3/4  51 1/4"), std::string::npos)
+        << "the dialog covers the first lines:\n" << Screen();
+    // The button pressed on the caption, moved nine rows down and released.
+    Mouse(Button::Press, x, y);
+    Mouse(Button::Move, x, y + 9);
+    Mouse(Button::Release, x, y + 9);
+    ASSERT_TRUE(Eventually([&] {
+        int movedX = 0, movedY = 0;
+        return FindCell(ScreenRows(), " Find \u2550", &movedX, &movedY) && movedY == y + 9 && movedX == x;
+    })) << Screen();
+    EXPECT_NE(Screen().find("5/10/93   8,400  51 1/2  50 3/4  51 1/4"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("NORTHERN RAIL"), std::string::npos) << Screen();
+    // The dialog still has the keyboard.
+    Keys("-l 8,400");
+    ASSERT_TRUE(ScreenShows("\u25028,400 ")) << Screen();
+}
+
 TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScreenAgain) {
     Signal(SIGTSTP);
     ASSERT_TRUE(ScreenShows("Stopped")) << Screen();
