@@ -487,6 +487,24 @@ TEST_F(TerminalSession, TheFindDialogFollowsItsCaptionDraggedWithTheMouse) {
     ASSERT_TRUE(ScreenShows("\u25028,400 ")) << Screen();
 }
 
+TEST_F(TerminalSession, ADoubleClickOnAFileInTheOpenDialogOpensIt) {
+    std::ofstream(directory_ + "/OTHER.TXT", std::ios::binary) << "THE OTHER DOCUMENT\n";
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("Save As...")) << Screen();
+    Keys("o");
+    ASSERT_TRUE(ScreenShows("List Files of Type:")) << Screen();
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindCell(ScreenRows(), "\u2502OTHER.TXT", &x, &y)) << Screen();
+    // Two clicks on the name within a moment: the terminal reports presses
+    // and releases only, the editor counts the second one as a double click.
+    std::string click = "\x1b[<0;" + std::to_string(x + 3) + ";" + std::to_string(y + 1) + "M" + "\x1b[<0;" +
+                        std::to_string(x + 3) + ";" + std::to_string(y + 1) + "m";
+    Tmux("send-keys -t decimon -l " + Quoted(click + click));
+    ASSERT_TRUE(ScreenShows("Decimon - OTHER.TXT")) << Screen();
+    EXPECT_NE(Screen().find("THE OTHER DOCUMENT"), std::string::npos) << Screen();
+    EXPECT_EQ(Screen().find("List Files of Type:"), std::string::npos) << Screen();
+}
+
 TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScreenAgain) {
     Signal(SIGTSTP);
     ASSERT_TRUE(ScreenShows("Stopped")) << Screen();
