@@ -159,6 +159,9 @@ public:
     virtual bool Filter(MSG &message) = 0;
 };
 bool RunModalLoop(ModalFilter &filter);
+// A message the keyboard or the mouse makes: a loop that owns the input
+// takes every one of them, so that none reaches the windows below.
+bool IsInputMessage(UINT message);
 // True once the front end hung up: modal loops end at once.
 bool SessionHungUp();
 // Disables the owner of a modal window while it is open and gives the

@@ -200,12 +200,8 @@ public:
             case WM_MOUSEWHEEL:
                 SendMessage(list_, WM_MOUSEWHEEL, message.wParam, message.lParam);
                 return true;
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-            case WM_SYSCHAR:
-                return true;
             default:
-                return false;
+                return IsInputMessage(message.message);
         }
     }
     long Chosen() const { return chosen_; }

@@ -337,12 +337,6 @@ public:
             case WM_SYSKEYDOWN:
                 HandleKey(message);
                 return true;
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-            case WM_CHAR:
-            case WM_SYSCHAR:
-            case WM_MOUSEWHEEL:
-                return true;
             case WM_LBUTTONDOWN:
             case WM_LBUTTONUP:
             case WM_MOUSEMOVE:
@@ -350,7 +344,7 @@ public:
                 HandleMouse(message);
                 return true;
             default:
-                return false;
+                return IsInputMessage(message.message);
         }
     }
 };

@@ -36,14 +36,8 @@ public:
                 // A click ends a move made with the keys where it stands.
                 if (!byMouse_) moving_ = false;
                 return true;
-            case WM_KEYUP:
-            case WM_SYSKEYUP:
-            case WM_CHAR:
-            case WM_SYSCHAR:
-            case WM_MOUSEWHEEL:
-                return true;
             default:
-                return false;
+                return IsInputMessage(message.message);
         }
     }
 

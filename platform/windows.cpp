@@ -939,6 +939,27 @@ bool RunModalLoop(ModalFilter &filter) {
     return ended;
 }
 
+bool IsInputMessage(UINT message) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_CHAR:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+        case WM_NCLBUTTONDOWN:
+        case WM_LAYER_MOUSEHELD:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool SessionHungUp() { return HungUp; }
 
 ModalState BeginModal(HWND owner) {

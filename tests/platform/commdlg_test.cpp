@@ -70,6 +70,13 @@ protected:
         InProgram([&] { chosen = GetSaveFileName(&record_); });
         return chosen;
     }
+    // The path the Save As dialog gives for a typed name.
+    std::string SavedAs(const char *typed) {
+        path_[0] = 0;
+        AnswerNextFileDialog(typed);
+        EXPECT_TRUE(Save(OFN_NOCHANGEDIR));
+        return path_;
+    }
     std::string In(const std::string &name) const { return directory_ + "/" + name; }
     static BoxRecord LastBox() {
         std::vector<BoxRecord> boxes = MessageBoxes();
@@ -113,13 +120,7 @@ const ExtensionCase ExtensionCases[] = {
 };
 
 TEST_F(FileDialogTest, TheDefaultExtensionOnlyWhenNoFileOfTheTypedNameExists) {
-    for (const ExtensionCase &row : ExtensionCases) {
-        SCOPED_TRACE(row.typed);
-        path_[0] = 0;
-        AnswerNextFileDialog(row.typed);
-        ASSERT_TRUE(Save(OFN_NOCHANGEDIR));
-        EXPECT_EQ(std::string(path_), In(row.chosen));
-    }
+    for (const ExtensionCase &row : ExtensionCases) EXPECT_EQ(SavedAs(row.typed), In(row.chosen)) << row.typed;
 }
 
 TEST_F(FileDialogTest, CancelLeavesBothBuffersAsTheyWere) {
@@ -398,13 +399,7 @@ const HomeCase HomeCases[] = {
 
 TEST_F(FileDialogTest, ALeadingTildeIsTheHomeDirectory) {
     ASSERT_EQ(setenv("HOME", In("sub").c_str(), 1), 0);
-    for (const HomeCase &row : HomeCases) {
-        SCOPED_TRACE(row.typed);
-        path_[0] = 0;
-        AnswerNextFileDialog(row.typed);
-        ASSERT_TRUE(Save(OFN_NOCHANGEDIR));
-        EXPECT_EQ(std::string(path_), In(row.chosen));
-    }
+    for (const HomeCase &row : HomeCases) EXPECT_EQ(SavedAs(row.typed), In(row.chosen)) << row.typed;
     std::string entered;
     QueueAnswer([&] {
         TypeIntoControl(FileNameField, "~");

@@ -497,9 +497,8 @@ TEST_F(TerminalSession, ADoubleClickOnAFileInTheOpenDialogOpensIt) {
     ASSERT_TRUE(FindCell(ScreenRows(), "\u2502OTHER.TXT", &x, &y)) << Screen();
     // Two clicks on the name within a moment: the terminal reports presses
     // and releases only, the editor counts the second one as a double click.
-    std::string click = "\x1b[<0;" + std::to_string(x + 3) + ";" + std::to_string(y + 1) + "M" + "\x1b[<0;" +
-                        std::to_string(x + 3) + ";" + std::to_string(y + 1) + "m";
-    Tmux("send-keys -t decimon -l " + Quoted(click + click));
+    Click(x + 2, y);
+    Click(x + 2, y);
     ASSERT_TRUE(ScreenShows("Decimon - OTHER.TXT")) << Screen();
     EXPECT_NE(Screen().find("THE OTHER DOCUMENT"), std::string::npos) << Screen();
     EXPECT_EQ(Screen().find("List Files of Type:"), std::string::npos) << Screen();
