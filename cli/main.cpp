@@ -13,11 +13,13 @@
 #include "version.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +30,6 @@ void ReportParseError(const char *) {}
 
 namespace {
 
-// Longest piece of a line handed to the engine, its newline included.
-const int PieceLimit = 511;
 const char CtrlZ = 26;
 
 int InputFile = STDIN_FILENO;
@@ -37,134 +37,145 @@ int OutputFile = STDOUT_FILENO;
 const char *InputName;  // null for standard input
 const char *OutputName; // null for standard output
 
-// The input is read in large blocks; ReadLine takes its pieces from here.
-// Reading stops for good at end of file or at a Ctrl+Z, which is cut off
-// with everything behind it.
-char InputBlock[1 << 17];
-size_t BlockPos;
-size_t BlockEnd;
-bool InputExhausted;
-bool PieceEndsInCrLf;  // the newline of the last piece read was a CR LF pair
-
-char OutputBlock[1 << 17];
-size_t OutputLength;
-
-void Fail(const char *what, const char *name, const char *stream, int error) {
+// Ends the program at once, whatever other threads are doing: the output
+// goes out through write() alone, so nothing is left in a buffer, and what
+// was written is a prefix of the right output.
+[[noreturn]] void Fail(const char *what, const char *name, const char *stream,
+                       int error) {
   if (name)
     fprintf(stderr, "Error %s %s file %s: %s\n", what, stream, name,
             strerror(error));
   else
     fprintf(stderr, "Error %s standard %s: %s\n", what, stream,
             strerror(error));
-  exit(1);
+  _exit(1);
 }
 
-void FlushOutput();
+}  // namespace
 
-// Moves the unread bytes to the front of the block and reads more behind
-// them. Returns false when nothing more will come. What was converted so far
-// goes out first, so that a reader at the other end of a pipe or terminal
-// sees each line before tickdec waits for the next.
-bool FillInput() {
-  if (InputExhausted) return false;
-  FlushOutput();
+void WriteAll(const char *text, size_t length) {
+  while (length > 0) {
+    ssize_t put = write(OutputFile, text, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) Fail("writing", OutputName, "output", errno);
+    text += put;
+    length -= put;
+  }
+}
+
+void FailReading(int error) { Fail("reading", InputName, "input", error); }
+
+ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
+  ssize_t got;
+  do {
+    got = read(file, into, room);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) *ended = true;
+  if (got <= 0) return got;
+  const void *stop = memchr(into, CtrlZ, got);
+  if (stop) {
+    *ended = true;
+    return static_cast<const char *>(stop) - into;
+  }
+  return got;
+}
+
+namespace {
+
+// How the input is converted, from the environment. TICKDEC_THREADS names
+// the number of threads; 1 keeps the single-thread loop. Unset, tickdec
+// takes the CPUs it may run on, at most 8, once the input proves large
+// enough to pay for them.
+const int MostThreads = 64;
+const int DefaultMostThreads = 8;
+// Input that tickdec converts on one thread before it starts others, when
+// the number of threads was not given.
+const uint64_t LargeInput = 4 << 20;
+// For tickdec's own tests only: TICKDEC_TEST_BLOCK_SIZE sets the size of the
+// threads' blocks in bytes, so that small files reach every block boundary.
+const size_t DefaultBlockSize = 256 << 10;
+
+int Workers = 1;
+bool WorkersGiven;
+size_t BlockSize = DefaultBlockSize;
+
+// A positive whole number up to `most`, or 0.
+long SettingValue(const char *text, long most) {
+  long value = 0;
+  for (const char *c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (*c - '0');
+    if (value > most) return 0;
+  }
+  return value;
+}
+
+void ReadSettings() {
+  const char *threads = getenv("TICKDEC_THREADS");
+  if (threads && *threads) {
+    Workers = static_cast<int>(SettingValue(threads, MostThreads));
+    if (Workers == 0) {
+      fprintf(stderr,
+              "Error: TICKDEC_THREADS=%s is not a number from 1 to %d\n",
+              threads, MostThreads);
+      exit(1);
+    }
+    WorkersGiven = true;
+  } else {
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+      Workers = CPU_COUNT(&usable);
+    if (Workers > DefaultMostThreads) Workers = DefaultMostThreads;
+  }
+  const char *blockSize = getenv("TICKDEC_TEST_BLOCK_SIZE");
+  if (blockSize && *blockSize) {
+    BlockSize = SettingValue(blockSize, 1L << 30);
+    if (BlockSize == 0) {
+      fprintf(stderr,
+              "Error: TICKDEC_TEST_BLOCK_SIZE=%s is not a number of bytes\n",
+              blockSize);
+      exit(1);
+    }
+  }
+}
+
+// Bytes of input after which the conversion moves to threads; never, on
+// one thread. A regular file shows its size at once; a pipe proves large
+// by what has come through.
+uint64_t ThreadsAfter() {
+  const uint64_t never = UINT64_MAX;
+  if (Workers <= 1) return never;
+  if (WorkersGiven) return 0;
+  struct stat input;
+  if (fstat(InputFile, &input) != 0 || !S_ISREG(input.st_mode))
+    return LargeInput;
+  off_t position = lseek(InputFile, 0, SEEK_CUR);
+  if (position < 0) position = 0;
+  return input.st_size - position >= static_cast<off_t>(LargeInput) ? 0
+                                                                    : never;
+}
+
+// The single-thread loop reads the input in large blocks and converts the
+// pieces in them where they lie. Reading stops for good at end of file or
+// at a Ctrl+Z, which is cut off with everything behind it.
+char InputBlock[1 << 17];
+size_t BlockPos;
+size_t BlockEnd;
+bool InputExhausted;
+uint64_t InputRead;
+
+// Moves the unread bytes, less than a piece, to the front of the block and
+// reads more behind them.
+void FillInput() {
   size_t unread = BlockEnd - BlockPos;
   memmove(InputBlock, InputBlock + BlockPos, unread);
   BlockPos = 0;
   BlockEnd = unread;
-  ssize_t got;
-  do {
-    got = read(InputFile, InputBlock + BlockEnd, sizeof InputBlock - BlockEnd);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) Fail("reading", InputName, "input", errno);
-  if (got == 0) {
-    InputExhausted = true;
-  } else {
-    const void *stop = memchr(InputBlock + BlockEnd, CtrlZ, got);
-    if (stop) {
-      got = static_cast<const char *>(stop) - (InputBlock + BlockEnd);
-      InputExhausted = true;
-    }
-    BlockEnd += got;
-  }
-  return got > 0;
-}
-
-// Reads up to `limit` characters of the input into `line`, stopping after a
-// newline, and ends them with a NUL. A CR LF pair counts as one newline
-// character (PieceEndsInCrLf tells); a lone CR is an ordinary character.
-// Returns the number of characters stored, 0 at the end of the input.
-int ReadLine(char *line, int limit) {
-  int stored = 0;
-  PieceEndsInCrLf = false;
-  while (stored < limit) {
-    if (BlockPos == BlockEnd && !FillInput()) break;
-    // Up to the next LF every byte is one character. One byte more than
-    // the room is looked at: a CR LF there is a single character.
-    size_t room = limit - stored;
-    size_t window = BlockEnd - BlockPos;
-    if (window > room + 1) window = room + 1;
-    const char *start = InputBlock + BlockPos;
-    const char *newline = static_cast<const char *>(memchr(start, '\n', window));
-    if (newline) {
-      size_t before = newline - start;
-      bool pair = before > 0 && newline[-1] == '\r';
-      size_t characters = pair ? before : before + 1;
-      if (characters <= room) {
-        memcpy(line + stored, start, characters - 1);
-        stored += characters;
-        line[stored - 1] = '\n';
-        BlockPos += before + 1;
-        PieceEndsInCrLf = pair;
-        break;
-      }
-    }
-    if (window > room) {
-      memcpy(line + stored, start, room);
-      stored += room;
-      BlockPos += room;
-      break;
-    }
-    // The block ends within the piece. A CR at its end may pair with an LF
-    // still unread, so it waits for the next block.
-    size_t taken = window;
-    bool heldBack = start[taken - 1] == '\r' && !InputExhausted;
-    if (heldBack) --taken;
-    memcpy(line + stored, start, taken);
-    stored += taken;
-    BlockPos += taken;
-    if (heldBack) FillInput();
-  }
-  line[stored] = '\0';
-  return stored;
-}
-
-void FlushOutput() {
-  const char *next = OutputBlock;
-  while (OutputLength > 0) {
-    ssize_t put = write(OutputFile, next, OutputLength);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail("writing", OutputName, "output", errno);
-    next += put;
-    OutputLength -= put;
-  }
-}
-
-void WriteText(const char *text, size_t length) {
-  if (length > sizeof OutputBlock - OutputLength) FlushOutput();
-  memcpy(OutputBlock + OutputLength, text, length);
-  OutputLength += length;
-}
-
-// Writes a piece or its conversion; a newline that was read as CR LF goes out
-// as CR LF again.
-void WriteLine(const char *text, size_t length) {
-  if (PieceEndsInCrLf && length > 0 && text[length - 1] == '\n') {
-    WriteText(text, length - 1);
-    WriteText("\r\n", 2);
-  } else {
-    WriteText(text, length);
-  }
+  ssize_t got = ReadInput(InputFile, InputBlock + BlockEnd,
+                          sizeof InputBlock - BlockEnd, &InputExhausted);
+  if (got < 0) FailReading(errno);
+  BlockEnd += got;
+  InputRead += got;
 }
 
 bool SameRegularFile(const struct stat &a, const struct stat &b) {
@@ -206,29 +217,25 @@ void CheckStandardStreams() {
 }
 
 void ConvertInput() {
-  char line[PieceLimit + 1];
-  char result[512];
-  int length;
-  while ((length = ReadLine(line, PieceLimit)) > 0) {
-    size_t kept;
-    switch (ScreenPiece(line, length, &kept)) {
-      case WrittenAsRead:
-        WriteLine(line, length);
-        continue;
-      case Tidied:
-        line[kept] = '\n';
-        WriteLine(line, kept + 1);
-        continue;
-      case WrittenAsNothing:
-        continue;
-      case NeedsParser:
-        break;
+  OutputBuffer output(sizeof InputBlock, OutputFile);
+  uint64_t threadsAfter = ThreadsAfter();
+  for (;;) {
+    BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos,
+                              InputExhausted, output);
+    if (InputExhausted) break;
+    // What was converted so far goes out before tickdec waits for more
+    // input, so that a reader at the other end of a pipe or terminal sees
+    // each line before tickdec waits for the next.
+    output.WriteOut();
+    if (InputRead >= threadsAfter) {
+      if (ConvertOnThreads(InputFile, Workers, BlockSize,
+                           InputBlock + BlockPos, BlockEnd - BlockPos))
+        return;
+      threadsAfter = UINT64_MAX;  // no threads to be had: go on alone
     }
-    if (ConvertLine(line, result) >= 0)
-      WriteLine(result, strlen(result));
-    else
-      WriteLine(line, length);
+    FillInput();
   }
+  output.WriteOut();
 }
 
 }  // namespace
@@ -256,13 +263,13 @@ int main(int argc, char **argv) {
     fputs(usage, stderr);
     return 1;
   }
+  ReadSettings();
   if (argc == 3)
     OpenNamedStreams(argv[1], argv[2]);
   else
     CheckStandardStreams();
 
   ConvertInput();
-  FlushOutput();
   close(InputFile);
   if (close(OutputFile) != 0) Fail("closing", OutputName, "output", errno);
   return 0;

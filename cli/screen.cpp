@@ -11,11 +11,12 @@
 // scanner makes one of them out of the first digit, slash, digit or digit,
 // commas, digit it meets. Words, plain numbers and dates are written back as
 // they were, blanks before them included, so an accepted piece comes out as
-// it went in, tidied at its end. The parser also refuses a piece without a
-// newline that holds a token (a line needs its EOL) and any token over 255
+// it went in, tidied at its end. The parser also refuses any token over 255
 // characters; long runs are left to the parser.
 //
-// A piece holding a NUL is also settled here: it is written as read.
+// A piece without a newline is written as read unless a quotation on it is
+// converted, so one that holds no quotation is settled here too, and so is a
+// piece holding a NUL: it is written as read.
 #include "tickdec.h"
 
 #include <cstring>
@@ -24,8 +25,6 @@ namespace {
 
 // Longest token text the parser takes.
 const size_t TokenLimit = 255;
-// Longest piece the engine holds; tidying never makes a piece longer.
-const size_t PieceLimit = 511;
 
 bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
 
@@ -109,17 +108,16 @@ bool HasLongRun(const char *piece, size_t length) {
   return false;
 }
 
-bool HasLetterOrDigit(const char *piece, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (IsLetter(piece[i]) || IsDigit(piece[i])) return true;
-  return false;
-}
-
 }  // namespace
 
-PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength) {
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
+                        size_t *keptLength) {
+  // Only the input's last line, shorter than a whole piece, may still
+  // convert without a newline; the cut pieces of a long line never do.
+  if (!newline && contentLength >= PieceLimit) return WrittenAsRead;
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
+  size_t length = contentLength;
   SlashChains chains = FindSlashChains(piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
@@ -128,27 +126,15 @@ PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength) {
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
   if (mayQuote) return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
-  if (chains.fraction) return WrittenAsRead;
+  if (!newline || chains.fraction) return WrittenAsRead;
   if (!chains.date) grouped = HasGroupedNumber(piece, length);
   if (grouped || HasNul(piece, length)) return WrittenAsRead;
   if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
 
-  if (piece[length - 1] == '\n') {
-    // The parser writes every blank before the newline; tidying drops them,
-    // unless the piece holds nothing else.
-    size_t kept = length - 1;
-    while (kept > 0 && piece[kept - 1] == ' ') --kept;
-    *keptLength = kept > 0 ? kept : length - 1;
-    return Tidied;
-  }
-
-  // Without a newline only a piece of copied characters parses, and its
-  // trailing blanks are never written.
-  if (HasLetterOrDigit(piece, length)) return WrittenAsRead;
+  // The parser writes every blank before the newline; tidying drops them,
+  // unless the piece holds nothing else.
   size_t kept = length;
   while (kept > 0 && piece[kept - 1] == ' ') --kept;
-  if (kept == 0) return WrittenAsNothing;
-  if (kept + 1 > PieceLimit) return WrittenAsRead;
-  *keptLength = kept;
+  *keptLength = kept > 0 ? kept : length;
   return Tidied;
 }

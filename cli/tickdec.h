@@ -1,20 +1,123 @@
-// The parts of tickdec that its tests reach directly.
+// The parts of tickdec shared by its files and reached by its tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstring>
+
+// Longest piece of a line handed to the engine, its newline included.
+const size_t PieceLimit = 511;
+// Most bytes a piece takes in the input: 510 characters and a CR LF pair.
+const size_t PieceBytesLimit = PieceLimit + 1;
 
 // What tickdec writes for a piece of a line, found without running the parser
 // for pieces that cannot hold a quotation. Most text in a price listing is
 // prose and headings; screening it first keeps the parser for ticker lines.
 enum PieceOutput {
-  NeedsParser,    // the piece may hold a quotation: run ConvertLine on it
-  WrittenAsRead,  // the parser would reject it: write it exactly as read
-  Tidied,         // the parser would accept it: write its first keptLength
-                  // characters, then a newline
-  WrittenAsNothing  // only blanks and no newline: nothing is written
+  NeedsParser,    // the piece may hold a quotation: run the engine on it
+  WrittenAsRead,  // the parser would reject it, or it has no newline and
+                  // holds no quotation: write it exactly as read
+  Tidied          // the parser would accept it: write its first keptLength
+                  // characters, then its newline
 };
 
-// `piece` holds `length` characters (1 to 511, a newline only as the last
-// character). A piece holding a NUL is written as read and never reaches the
-// engine, whose strings end at the first NUL. Sets *keptLength for Tidied.
-PieceOutput ScreenPiece(const char *piece, size_t length, size_t *keptLength);
+// `piece` holds `contentLength` characters before its newline, when
+// `newline` says it has one (the piece is 1 to 511 characters in all). A
+// piece holding a NUL is written as read and never reaches the engine, whose
+// strings end at the first NUL. Sets *keptLength for Tidied.
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
+                        size_t *keptLength);
+
+// One piece as ReadLine finds it in the input.
+struct Piece {
+  size_t bytes;       // bytes it takes in the input; 0: more input is needed
+  size_t characters;  // its length, a CR LF pair counting as one newline
+  bool newline;       // it ends in a newline (LF or CR LF)
+  bool crLf;          // that newline was a CR LF pair
+};
+
+// Finds the piece at the start of `available` bytes of input: up to and
+// including the first newline, at most PieceLimit characters. With
+// `wholeText` false more input may follow, and a piece that the following
+// bytes could still change (no newline yet, fewer than PieceBytesLimit
+// bytes, or a CR that may pair with an LF) is not taken. With `wholeText`
+// true the text ends at the end of a piece: the input ends there, or the
+// reader cut it there.
+inline Piece ReadLine(const char *text, size_t available, bool wholeText) {
+  size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
+  const char *newline = static_cast<const char *>(memchr(text, '\n', window));
+  if (newline) {
+    size_t before = newline - text;
+    bool pair = before > 0 && newline[-1] == '\r';
+    size_t characters = pair ? before : before + 1;
+    if (characters <= PieceLimit) return {before + 1, characters, true, pair};
+  }
+  if (available < PieceBytesLimit && !wholeText) return {0, 0, false, false};
+  size_t taken = available < PieceLimit ? available : PieceLimit;
+  return {taken, taken, false, false};
+}
+
+// Converted text on its way to the output. Before each piece room for its
+// output is made; when the room runs short the text so far is written out
+// (the single-thread loop) or the buffer grows (a worker's block).
+class OutputBuffer {
+ public:
+  // What one piece's output can take: 511 characters, a CR put back before
+  // the newline, and the NUL that the engine ends its result with.
+  static const size_t PieceRoom = PieceLimit + 2;
+
+  // `drainFile` >= 0: write the text there when full; -1: grow instead.
+  OutputBuffer(size_t capacity, int drainFile);
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer &) = delete;
+  OutputBuffer &operator=(const OutputBuffer &) = delete;
+
+  void MakeRoomForPiece() {
+    if (capacity_ - length_ < PieceRoom) MakeRoom();
+  }
+  char *End() { return data_ + length_; }
+  void Advance(size_t bytes) { length_ += bytes; }
+  void Append(const char *text, size_t bytes) {
+    memcpy(data_ + length_, text, bytes);
+    length_ += bytes;
+  }
+  const char *Data() const { return data_; }
+  size_t Length() const { return length_; }
+  void Clear() { length_ = 0; }
+  // Writes the text to the drain file and empties the buffer.
+  void WriteOut();
+
+ private:
+  void MakeRoom();
+
+  char *data_;
+  size_t length_ = 0;
+  size_t capacity_;
+  int drainFile_;
+};
+
+// The line loop: converts the pieces at the start of `size` bytes of input
+// and appends what is written for them to `output`. Returns the bytes
+// consumed; with `wholeText` false an incomplete piece at the end is left
+// for more input (see ReadLine). The text may be changed and restored
+// while a piece is converted.
+size_t ConvertPieces(char *text, size_t size, bool wholeText,
+                     OutputBuffer &output);
+
+// The program's streams. A failed write ends the program with its message
+// and status 1; so does FailReading.
+void WriteAll(const char *text, size_t length);
+[[noreturn]] void FailReading(int error);
+// Reads once from `file`, at most `room` bytes. Sets *ended at the end of
+// the file or at a Ctrl+Z, which is cut off with everything behind it, and
+// returns the bytes kept; -1 with errno set when the read fails.
+ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
+
+// Converts the rest of the input on `workers` threads, the first
+// `carriedLength` bytes of it being already read into `carried` (they start
+// at a piece). The input is read and converted in blocks of about
+// `blockSize` bytes. Returns false, having read nothing, when the threads
+// could not be started.
+bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
+                      const char *carried, size_t carriedLength);

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,8 @@ void WriteAll(int fd, const std::string &text) {
   if (!launch.workingDirectory.empty() &&
       chdir(launch.workingDirectory.c_str()) != 0)
     _exit(127);
+  for (const std::string &setting : launch.environment)
+    putenv(strdup(setting.c_str()));
 
   std::vector<char *> argv;
   std::string program = TICKDEC_PATH;

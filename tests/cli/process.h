@@ -26,6 +26,7 @@ struct Launch {
                                          // between them
   bool awaitOutputBetweenChunks = false;  // pausing until more output came
   std::string workingDirectory;  // where tickdec runs, if not here
+  std::vector<std::string> environment;   // "NAME=value" settings for tickdec
 };
 
 Outcome RunTickdec(const Launch &launch);

@@ -13,9 +13,18 @@ void ReportParseError(const char *) {}
 
 namespace {
 
-// What tickdec writes for a piece through the engine.
+// What tickdec writes for a piece through the engine. A piece without a
+// newline converts only as the input's last line, shorter than a whole
+// piece, seen with a newline; a converted quotation loses that newline.
 std::string ThroughEngine(const std::string &piece) {
   char result[512];
+  if (piece.back() != '\n') {
+    if (piece.size() >= 511) return piece;
+    if (ConvertLine((piece + "\n").c_str(), result) != 1) return piece;
+    std::string converted = result;
+    converted.pop_back();
+    return converted;
+  }
   if (ConvertLine(piece.c_str(), result) >= 0) return result;
   return piece;
 }
@@ -25,12 +34,12 @@ std::string ThroughEngine(const std::string &piece) {
 bool ThroughScreen(const std::string &piece, std::string *written,
                    PieceOutput *verdict) {
   size_t kept = 0;
-  *verdict = ScreenPiece(piece.data(), piece.size(), &kept);
+  bool newline = piece.back() == '\n';
+  *verdict = ScreenPiece(piece.data(), piece.size() - newline, newline, &kept);
   switch (*verdict) {
     case NeedsParser: return false;
     case WrittenAsRead: *written = piece; break;
     case Tidied: *written = piece.substr(0, kept) + "\n"; break;
-    case WrittenAsNothing: written->clear(); break;
   }
   return true;
 }
@@ -77,15 +86,18 @@ TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
       {"   \n", Tidied},
       {"\n", Tidied},
       {"ends without newline", WrittenAsRead},
-      {"-- : --   ", Tidied},
-      {"     ", WrittenAsNothing},
+      {"-- : --   ", WrittenAsRead},
+      {"     ", WrittenAsRead},
+      {"5/12/93 1,300 1 2 3", NeedsParser},
       {std::string(511, '-'), WrittenAsRead},
       {std::string(256, 'A') + "\n", NeedsParser},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(Printable(test.piece));
     size_t kept = 0;
-    EXPECT_EQ(ScreenPiece(test.piece.data(), test.piece.size(), &kept),
+    bool newline = test.piece.back() == '\n';
+    EXPECT_EQ(ScreenPiece(test.piece.data(), test.piece.size() - newline,
+                          newline, &kept),
               test.verdict);
     ExpectSameOutput(test.piece);
   }
@@ -135,7 +147,7 @@ TEST(CliScreen, GeneratedPiecesMatchTheEngine) {
   };
   std::mt19937 random(20240601);
   int decided = 0;
-  int verdicts[4] = {};
+  int verdicts[3] = {};
   const int total = 100000;
   for (int i = 0; i < total; ++i) {
     std::string piece;
@@ -159,7 +171,6 @@ TEST(CliScreen, GeneratedPiecesMatchTheEngine) {
   EXPECT_GT(decided, total / 3);
   EXPECT_GT(verdicts[WrittenAsRead], 0);
   EXPECT_GT(verdicts[Tidied], 0);
-  EXPECT_GT(verdicts[WrittenAsNothing], 0);
 }
 
 }  // namespace

@@ -300,11 +300,8 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
       {"blank line", "   \r\n", "   \r\n"},
       {"last line without newline holding a word", "Heading\nClosing",
        "Heading\nClosing"},
-      {"last piece of blanks only", "Heading\n   ", "Heading\n"},
-      {"last piece of punctuation gains a newline", "Heading\n-- : --  ",
-       "Heading\n-- : --\n"},
       {"lone CR is an ordinary character", "a\rb  \nx\r\r\n  \r",
-       "a\rb\nx\r\r\n  \r\n"},
+       "a\rb\nx\r\r\n  \r"},
       {"CR at the very end", "word\r", "word\r"},
       {"Ctrl+Z ends the input", Quote + "\r\n\x1a" + Quote + "\r\n",
        Converted + "\r\n"},
@@ -349,7 +346,7 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
       {"511 dashes without newline", std::string(511, '-'),
        std::string(511, '-')},
       {"510 dashes without newline", std::string(510, '-'),
-       std::string(510, '-') + "\n"},
+       std::string(510, '-')},
       {"511 dashes and a word", std::string(511, '-') + "word\n",
        std::string(511, '-') + "word\n"},
   };
@@ -358,6 +355,58 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
     Outcome outcome = Filter(test.input);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, test.output);
+  }
+}
+
+// A piece without a newline is written as read, unless it is the input's
+// last line, shorter than a whole piece, and a quotation on it converts.
+TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
+  const std::string bar509(509, '='), bar50(50, '=');
+  const std::string nul(1, '\0');
+  const std::string quote = "5/12/93 1,300 1 2 3";
+  const std::string converted = "5/12/93 1,300" + Spaces(9) + "1.00" +
+                                Spaces(8) + "2.00" + Spaces(8) + "3.00";
+  const std::vector<TextCase> cases = {
+      {"cut piece of copied characters keeps its blanks",
+       bar509 + "  " + bar50 + "\n", bar509 + "  " + bar50 + "\n"},
+      {"the same with CR LF", bar509 + "  " + bar50 + "\r\n",
+       bar509 + "  " + bar50 + "\r\n"},
+      {"cut piece of blanks", Spaces(600) + "\n", Spaces(600) + "\n"},
+      {"megabytes of blanks without newline", Spaces(10000000),
+       Spaces(10000000)},
+      {"last line quotation", quote, converted},
+      {"last line quotation after CR LF lines", "Heading\r\n" + quote,
+       "Heading\r\n" + converted},
+      {"quotation ended by Ctrl+Z", quote + "\x1a" + "rest\r\n",
+       converted},
+      // The CR is no line end here: the engine copies it like a character
+      // read ahead of the prices.
+      {"quotation, CR and Ctrl+Z", "Heading\r\n" + quote + "\r\x1a\n",
+       "Heading\r\n5/12/93 1,300" + Spaces(3) + "\r" + Spaces(9) + "1.00" +
+           Spaces(8) + "2.00" + Spaces(8) + "3.00"},
+      {"last piece of a long line", Words(511) + " " + quote,
+       Words(511) + " " + converted},
+      {"punctuation and a blank", "-- ", "-- "},
+      {"blanks only", "   ", "   "},
+      {"blanks after a line", "Heading\n   ", "Heading\n   "},
+      {"accepted words keep their blanks", "Closing prices  ",
+       "Closing prices  "},
+      {"rejected line", "Up 1/4  ", "Up 1/4  "},
+      {"words ended by Ctrl+Z", "Closing  \x1a" + quote + "\n", "Closing  "},
+      {"quotation with a NUL", quote + nul, quote + nul},
+      {"511 characters ending in a quotation",
+       Words(511 - quote.size() - 1) + " " + quote,
+       Words(511 - quote.size() - 1) + " " + quote},
+      {"510 characters ending in a quotation, too long once converted",
+       Words(510 - quote.size() - 1) + " " + quote,
+       Words(510 - quote.size() - 1) + " " + quote},
+  };
+  for (const TextCase &test : cases) {
+    SCOPED_TRACE(test.what);
+    Outcome outcome = Filter(test.input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.out == test.output)
+        << "got \"" << outcome.out.substr(0, 200) << "\"";
   }
 }
 

@@ -1,0 +1,123 @@
+// The line loop: each piece of the input is screened, converted when it may
+// hold a quotation, and written converted or as read. The engine reads the
+// piece where it lies in the input and writes its result straight into the
+// output buffer.
+#include "engine.h"
+#include "tickdec.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+OutputBuffer::OutputBuffer(size_t capacity, int drainFile)
+    : data_(static_cast<char *>(malloc(capacity))),
+      capacity_(capacity),
+      drainFile_(drainFile) {
+  if (!data_ || capacity < PieceRoom) {
+    fprintf(stderr, "Error: %s\n", strerror(ENOMEM));
+    _exit(1);
+  }
+}
+
+OutputBuffer::~OutputBuffer() { free(data_); }
+
+void OutputBuffer::WriteOut() {
+  WriteAll(data_, length_);
+  length_ = 0;
+}
+
+void OutputBuffer::MakeRoom() {
+  if (drainFile_ >= 0) {
+    WriteOut();
+    return;
+  }
+  size_t grown = capacity_ * 2;
+  char *data = static_cast<char *>(realloc(data_, grown));
+  if (!data) {
+    fprintf(stderr, "Error: %s\n", strerror(ENOMEM));
+    _exit(1);
+  }
+  data_ = data;
+  capacity_ = grown;
+}
+
+namespace {
+
+void AppendNewline(OutputBuffer &output, bool crLf) {
+  if (crLf)
+    output.Append("\r\n", 2);
+  else
+    output.Append("\n", 1);
+}
+
+// The input's last line, without a newline: the engine sees it with one, as
+// the editor's lines are seen, and a converted quotation is written without
+// it. Any other outcome writes the line as read.
+void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
+  char line[PieceLimit + 1];
+  memcpy(line, text, length);
+  line[length] = '\n';
+  size_t resultLength;
+  if (ConvertLineOfLength(line, length + 1, output.End(), &resultLength) == 1) {
+    if (resultLength > 0 && output.End()[resultLength - 1] == '\n')
+      --resultLength;
+    output.Advance(resultLength);
+  } else {
+    output.Append(text, length);
+  }
+}
+
+void ConvertPiece(char *text, const Piece &piece, OutputBuffer &output) {
+  output.MakeRoomForPiece();
+  size_t contentLength = piece.characters - piece.newline;
+  size_t kept;
+  switch (ScreenPiece(text, contentLength, piece.newline, &kept)) {
+    case WrittenAsRead:
+      output.Append(text, piece.bytes);
+      return;
+    case Tidied:
+      output.Append(text, kept);
+      AppendNewline(output, piece.crLf);
+      return;
+    case NeedsParser:
+      break;
+  }
+  if (!piece.newline) {
+    ConvertLastLine(text, contentLength, output);
+    return;
+  }
+  // The engine sees a CR LF pair as the one newline it stands for.
+  char *newline = text + contentLength;
+  if (piece.crLf) *newline = '\n';
+  size_t resultLength;
+  int16_t status = ConvertLineOfLength(text, piece.characters, output.End(),
+                                       &resultLength);
+  if (piece.crLf) *newline = '\r';
+  if (status < 0) {
+    output.Append(text, piece.bytes);
+    return;
+  }
+  if (piece.crLf && resultLength > 0 &&
+      output.End()[resultLength - 1] == '\n') {
+    output.End()[resultLength - 1] = '\r';
+    output.End()[resultLength] = '\n';
+    ++resultLength;
+  }
+  output.Advance(resultLength);
+}
+
+}  // namespace
+
+size_t ConvertPieces(char *text, size_t size, bool wholeText,
+                     OutputBuffer &output) {
+  size_t consumed = 0;
+  while (consumed < size) {
+    Piece piece = ReadLine(text + consumed, size - consumed, wholeText);
+    if (piece.bytes == 0) break;
+    ConvertPiece(text + consumed, piece, output);
+    consumed += piece.bytes;
+  }
+  return consumed;
+}
