@@ -153,15 +153,15 @@ int ReadBlocks(int file, size_t blockSize, size_t capacity,
     size_t size = carriedLength;
     size_t cut;
     for (;;) {
-      if (size >= blockSize || size == capacity) {
-        cut = CutPoint(block.text, size);
-        if (cut > 0) break;
-      }
       if (ended) {
         // After a read error only whole pieces are converted, as on one
         // thread.
         cut = error ? CutPoint(block.text, size) : size;
         break;
+      }
+      if (size >= blockSize || size == capacity) {
+        cut = CutPoint(block.text, size);
+        if (cut > 0) break;
       }
       if (size > 0 && !InputWaiting(file)) {
         cut = CutPoint(block.text, size);

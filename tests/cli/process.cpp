@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,13 @@ void WriteAll(int fd, const std::string &text) {
     _exit(127);
   for (const std::string &setting : launch.environment)
     putenv(strdup(setting.c_str()));
+  if (launch.outputSizeLimit > 0) {
+    // Writes past the limit then fail with EFBIG instead of a signal.
+    struct rlimit limit = {static_cast<rlim_t>(launch.outputSizeLimit),
+                           static_cast<rlim_t>(launch.outputSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+  }
 
   std::vector<char *> argv;
   std::string program = TICKDEC_PATH;

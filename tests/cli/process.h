@@ -27,6 +27,7 @@ struct Launch {
   bool awaitOutputBetweenChunks = false;  // pausing until more output came
   std::string workingDirectory;  // where tickdec runs, if not here
   std::vector<std::string> environment;   // "NAME=value" settings for tickdec
+  long outputSizeLimit = 0;  // > 0: files tickdec writes stop at this size
 };
 
 Outcome RunTickdec(const Launch &launch);

@@ -1,0 +1,299 @@
+// tickdec on several threads writes exactly what it writes on one. Each
+// test runs both and compares. The blocks the input is cut into are made
+// tiny (TICKDEC_TEST_BLOCK_SIZE) so that every kind of piece end, CR LF
+// pair and Ctrl+Z meets a block's end in a small file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+const std::string SingleThread = "TICKDEC_THREADS=1";
+
+std::string Threads(int count) {
+  return "TICKDEC_THREADS=" + std::to_string(count);
+}
+
+std::string BlockSize(size_t bytes) {
+  return "TICKDEC_TEST_BLOCK_SIZE=" + std::to_string(bytes);
+}
+
+Outcome RunWith(const std::string &input,
+                const std::vector<std::string> &environment) {
+  Launch launch;
+  launch.input = input;
+  launch.environment = environment;
+  return RunTickdec(launch);
+}
+
+// Runs `input` on one thread and with `environment`; both must succeed
+// with the same output.
+void ExpectSameAsOneThread(const std::string &input,
+                           const std::vector<std::string> &environment) {
+  Outcome alone = RunWith(input, {SingleThread});
+  Outcome threaded = RunWith(input, environment);
+  ASSERT_EQ(alone.exitStatus, 0);
+  EXPECT_EQ(threaded.exitStatus, 0);
+  EXPECT_EQ(threaded.err, "");
+  ASSERT_EQ(threaded.out.size(), alone.out.size());
+  EXPECT_TRUE(threaded.out == alone.out) << "output differs";
+}
+
+// Lines of every kind the line loop tells apart, in a fixed random order:
+// quotations and prose with LF and CR LF, trailing blanks, lone CRs, NULs,
+// lines of 510 to 3000 characters, blank lines; no newline at the end.
+std::string HostileText() {
+  const std::string quote = "5/12/93  12,300  52 1/4  51 3/4  52";
+  const std::vector<std::string> lines = {
+      quote + "\n",
+      quote + "\r\n",
+      "ACME " + quote + "   \r\n",
+      "Up 1/4 on 12,000 shares  \n",
+      "Closing prices   \r\n",
+      "   \n",
+      "\r\n",
+      "\n",
+      "a\rb  \r\r\n",
+      "lone CR\r",
+      std::string("NUL\0 in ", 8) + quote + "\n",
+      std::string(510, '-') + "\r\n",
+      std::string(510, 'w') + "\n",
+      std::string(511, '=') + "\r\n",
+      std::string(509, '=') + "  " + std::string(50, '=') + "\n",
+      std::string(600, ' ') + quote + "\r\n",
+      std::string(1022, 'x') + " " + quote + "\n",
+      std::string(3000, 'y') + "\r\r\n",
+      "5/12/93 52 51 50 49\n",
+  };
+  std::mt19937 random(11);
+  std::string text;
+  while (text.size() < 40000) text += lines[random() % lines.size()];
+  return text + "5/12/93 1,300 1 2 3";
+}
+
+// The same text, or its first `length` bytes, end up in blocks cut at every
+// offset of its lines as the block size goes through these.
+const size_t TinyBlockSizes[] = {1, 2, 3, 5, 17, 64, 510, 511, 512, 513,
+                                 1000, 1023, 1024, 1025, 4096};
+
+TEST(TickdecThreads, HostileTextInBlocksOfEverySize) {
+  const std::string text = HostileText();
+  int threads = 2;
+  for (size_t size : TinyBlockSizes) {
+    SCOPED_TRACE(size);
+    ExpectSameAsOneThread(text, {Threads(threads), BlockSize(size)});
+    threads = threads % 4 + 2;
+  }
+  ExpectSameAsOneThread(text, {Threads(3)});
+}
+
+// A piece of 510 characters and a CR LF pair is 512 bytes: a block that
+// ends at its CR must not take the CR for a whole piece's last character
+// (the blanks before it would then be kept).
+TEST(TickdecThreads, CrLfAfterAFullPieceAtABlockEnd) {
+  for (size_t length : {510, 1021}) {
+    std::string lines;
+    for (int i = 0; i < 8; ++i)
+      lines += std::string(length - 2, '-') + "  \r\n";
+    for (size_t lead : {0, 1}) {
+      for (size_t size : {length - 1, length, length + 1, length + 2}) {
+        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(lead) +
+                     " " + std::to_string(size));
+        ExpectSameAsOneThread(std::string(lead, 'x') + lines,
+                              {Threads(2), BlockSize(size)});
+      }
+    }
+  }
+}
+
+TEST(TickdecThreads, CtrlZInEveryPlaceAroundBlockEnds) {
+  const std::string head = "Closing  \r\n5/12/93 1,000 1 2 3\r\nUp 1/4\n\r\n";
+  const std::string text = head + std::string(520, '-') +
+                           "\r\n5/12/93  12,300  52 1/4  51 3/4  52\n";
+  const size_t sizes[] = {7, 40, 512};
+  for (size_t at = 0; at <= text.size(); ++at) {
+    // Inside the long line only the places near its piece's end differ.
+    if (at > head.size() + 4 && at < head.size() + 505) continue;
+    SCOPED_TRACE(at);
+    std::string input = text;
+    input.insert(at, "\x1a" "5/12/93 1,000 1 2 3\n");
+    ExpectSameAsOneThread(input, {Threads(2), BlockSize(sizes[at % 3])});
+  }
+}
+
+TEST(TickdecThreads, PipeInputInUnevenWrites) {
+  const std::string text = HostileText();
+  Launch alone;
+  alone.input = text;
+  alone.environment = {SingleThread};
+  Outcome expected = RunTickdec(alone);
+  ASSERT_EQ(expected.exitStatus, 0);
+
+  // Writes that end between the CR and the LF of a pair.
+  Launch piped;
+  size_t start = 0;
+  for (size_t from : {1000, 5000, 20000, 30000}) {
+    size_t split = text.find("\r\n", from) + 1;
+    piped.inputChunks.push_back(text.substr(start, split - start));
+    start = split;
+  }
+  piped.inputChunks.push_back(text.substr(start));
+  for (size_t size : {size_t(3), size_t(1) << 18}) {
+    SCOPED_TRACE(size);
+    piped.environment = {Threads(3), BlockSize(size)};
+    Outcome threaded = RunTickdec(piped);
+    EXPECT_EQ(threaded.exitStatus, 0);
+    EXPECT_TRUE(threaded.out == expected.out) << "output differs";
+  }
+}
+
+// The listings of the benchmark, made small.
+std::string Listing(const char *kind, int megabytes) {
+  ScratchFolder folder;
+  std::string path = folder.Path("listing.txt");
+  std::string command = std::string(MAKE_LISTING_PATH) + " " + kind + " " +
+                        std::to_string(megabytes) + " " + path;
+  EXPECT_EQ(system(command.c_str()), 0);
+  return ReadWholeFile(path);
+}
+
+TEST(TickdecThreads, BenchmarkListings) {
+  for (const char *kind : {"realistic", "quotes"}) {
+    SCOPED_TRACE(kind);
+    const std::string listing = Listing(kind, 2);
+    ExpectSameAsOneThread(listing, {Threads(4)});
+    ExpectSameAsOneThread(listing, {Threads(3), BlockSize(10000)});
+  }
+}
+
+// Unset, the number of threads follows the machine; a pipe goes on to
+// threads once it has brought a few megabytes.
+TEST(TickdecThreads, LargePipeInputByDefault) {
+  const std::string listing = Listing("realistic", 6);
+  Launch alone;
+  alone.input = listing;
+  alone.environment = {SingleThread};
+  Outcome expected = RunTickdec(alone);
+  Launch piped;
+  piped.inputChunks = {listing};
+  Outcome outcome = RunTickdec(piped);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  ASSERT_EQ(outcome.out.size(), expected.out.size());
+  EXPECT_TRUE(outcome.out == expected.out) << "output differs";
+}
+
+TEST(TickdecThreads, EachLineIsWrittenBeforeTheNextIsAwaited) {
+  Launch launch;
+  launch.inputChunks = {"5/12/93 1,000 1 2 3\r\nClos", "ing\r\n",
+                        std::string(700, '-')};
+  launch.awaitOutputBetweenChunks = true;
+  launch.environment = {Threads(3)};
+  const std::string converted = "5/12/93 1,000         1.00        2.00"
+                                "        3.00\r\n";
+  Outcome outcome = RunTickdec(launch);
+  ASSERT_EQ(outcome.outBeforeChunk.size(), 2u);
+  EXPECT_EQ(outcome.outBeforeChunk[0], converted);
+  EXPECT_EQ(outcome.outBeforeChunk[1], converted + "Closing\r\n");
+  EXPECT_EQ(outcome.out, converted + "Closing\r\n" + std::string(700, '-'));
+}
+
+TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
+  ScratchFolder folder;
+  for (const std::string &threads : {SingleThread, Threads(3)}) {
+    SCOPED_TRACE(threads);
+    Launch full;
+    full.args = {"/dev/zero", "/dev/full"};
+    full.environment = {threads, BlockSize(5000)};
+    Outcome outcome = RunTickdec(full);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err,
+              "Error writing output file /dev/full: No space left on device\n");
+
+    Launch closed;
+    closed.outputClosed = true;
+    closed.input = "Closing\n";
+    closed.environment = {threads};
+    outcome = RunTickdec(closed);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err,
+              "Error writing standard output: Bad file descriptor\n");
+
+    Launch unreadable;
+    unreadable.inputPath = "/";
+    unreadable.environment = {threads};
+    outcome = RunTickdec(unreadable);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "Error reading standard input: Is a directory\n");
+
+    Launch goneReader;
+    for (int i = 0; i < 40000; ++i) goneReader.input += "Closing prices\n";
+    goneReader.outputPipeClosed = true;
+    goneReader.environment = {threads};
+    outcome = RunTickdec(goneReader);
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// Output cut short by a write error is the start of the right output.
+TEST(TickdecThreads, OutputBeforeAWriteErrorIsAPrefix) {
+  ScratchFolder folder;
+  const std::string listing = Listing("realistic", 2);
+  Outcome whole = RunWith(listing, {SingleThread});
+  ASSERT_EQ(whole.exitStatus, 0);
+  const long limit = 1000003;
+  for (const std::string &threads : {SingleThread, Threads(3)}) {
+    SCOPED_TRACE(threads);
+    Launch launch;
+    launch.input = listing;
+    launch.outputPath = folder.Path("out.txt");
+    launch.outputSizeLimit = limit;
+    launch.environment = {threads, BlockSize(100000)};
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "Error writing standard output: File too large\n");
+    std::string written = ReadWholeFile(folder.Path("out.txt"));
+    EXPECT_EQ(written.size(), static_cast<size_t>(limit));
+    EXPECT_TRUE(whole.out.compare(0, written.size(), written) == 0)
+        << "not a prefix";
+  }
+}
+
+TEST(TickdecThreads, SettingsThatAreNoNumberAreRefused) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), "Closing\n");
+  const std::string destination = folder.Path("out.txt");
+  for (const std::string &setting :
+       {std::string("TICKDEC_THREADS=0"), std::string("TICKDEC_THREADS=-2"),
+        std::string("TICKDEC_THREADS=four"), std::string("TICKDEC_THREADS=2x"),
+        std::string("TICKDEC_THREADS= 2"), std::string("TICKDEC_THREADS=65"),
+        std::string("TICKDEC_THREADS=99999999999999999999"),
+        std::string("TICKDEC_TEST_BLOCK_SIZE=0")}) {
+    SCOPED_TRACE(setting);
+    WriteWholeFile(destination, "old text\n");
+    Launch launch;
+    launch.args = {folder.Path("in.txt"), destination};
+    launch.environment = {setting};
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_NE(outcome.err.find(setting), std::string::npos) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(destination), "old text\n");
+  }
+  for (const std::string &setting :
+       {std::string("TICKDEC_THREADS="), std::string("TICKDEC_THREADS=64"),
+        std::string("TICKDEC_THREADS=1")}) {
+    SCOPED_TRACE(setting);
+    Outcome outcome = RunWith("Closing  \n", {setting});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "Closing\n");
+  }
+}
+
+}  // namespace
