@@ -1,12 +1,15 @@
 #!/bin/sh
-# Throughput and peak memory of tickdec on a 100 MB price listing, beside
-# programs that only read the same file.
+# Throughput and peak memory of tickdec on two 100 MB listings, beside
+# awk 'END{print NR}', which only counts the lines of the same file, measured
+# in the same run. On a shared machine the ratios hold where the rates
+# drift.
 # Usage: run.sh TICKDEC MAKE_LISTING CACHE_DIR
 set -eu
 tickdec=$1
 make_listing=$2
 cache=$3
 size_mb=100
+runs=7
 mkdir -p "$cache"
 
 # The listings are made once and kept until the generator changes.
@@ -21,52 +24,91 @@ listing() {
 }
 realistic=$(listing realistic)
 quotes=$(listing quotes)
-head -c 10000000 "$realistic" > "$cache/realistic-10.txt"
-# The listing without its ticker lines: the lines that never reach the parser.
-ticker_line='^([A-Z]+  )?[0-9]+/[0-9]+/[0-9]+ '
-grep -v -E "$ticker_line" "$realistic" > "$cache/realistic-text.txt" || true
+
+# One CPU of those this process may use, for the single-thread figures: the
+# last of the list that taskset shows ("0-14", "0,2,5-7").
+cpu=$(taskset -cp $$ | sed 's/.*: //' | awk -F'[,-]' '{ print $NF }')
+cpus=$(nproc)
 
 now() { date +%s%N; }
 
-# Best of five runs, in MB/s (1 MB = 1,000,000 bytes); the input is read
-# once before so that it comes from the page cache.
-throughput() {
+# Nanoseconds of one run of a command line with the file as standard input
+# and /dev/null as standard output.
+elapsed() {
+  start=$(now)
+  eval "$2" < "$1" > /dev/null
+  end=$(now)
+  echo $((end - start))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# MB/s (1 MB = 1,000,000 bytes) of a file through in a time in ns.
+rate() { awk -v b="$(wc -c < "$1")" -v ns="$2" 'BEGIN { printf "%.0f", b * 1000 / ns }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Medians of $runs runs of each command line, taken in turns so that a
+# change in the machine's load falls on all of them; the file is read once
+# before, so that it comes from the page cache. Prints the medians in ns,
+# one a line.
+compare() {
   file=$1
   shift
-  "$@" < "$file" > /dev/null
-  best=0
-  for run in 1 2 3 4 5; do
-    start=$(now)
-    "$@" < "$file" > /dev/null
-    end=$(now)
-    elapsed=$((end - start))
-    if [ "$best" -eq 0 ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+  for command in "$@"; do eval "$command" < "$file" > /dev/null; done
+  i=0
+  for command in "$@"; do i=$((i + 1)); : > "$cache/times.$i"; done
+  run=0
+  while [ $run -lt $runs ]; do
+    i=0
+    for command in "$@"; do
+      i=$((i + 1))
+      elapsed "$file" "$command" >> "$cache/times.$i"
+    done
+    run=$((run + 1))
   done
-  bytes=$(wc -c < "$file")
-  awk -v b="$bytes" -v ns="$best" 'BEGIN { printf "%8.0f", b / 1000 / (ns / 1000000) }'
+  i=0
+  for command in "$@"; do i=$((i + 1)); median < "$cache/times.$i"; done
 }
 
 # Peak resident memory in MB.
 peak_memory() {
-  /usr/bin/time -v "$tickdec" < "$1" 2>&1 > /dev/null |
+  file=$1
+  shift
+  env "$@" /usr/bin/time -v "$tickdec" < "$file" 2>&1 > /dev/null |
     awk '/Maximum resident set size/ { printf "%.1f", $NF / 1000 }'
 }
 
-lines=$(wc -l < "$realistic")
-crlf=$(grep -c "$(printf '\r')\$" "$realistic" || true)
-ticker=$(grep -E "$ticker_line" "$realistic" | wc -c)
-echo "Realistic listing: $realistic"
-echo "  $lines lines, $crlf of them ending in CR LF;" \
-  "$((ticker * 100 / $(wc -c < "$realistic")))% of the bytes in ticker lines"
+awk_nr="awk 'END{print NR}'"
+echo "One thread, pinned to CPU $cpu; medians of $runs runs; MB/s"
 echo
-echo "                                    MB/s"
-printf '  %-30s %s   (target 500)\n' "tickdec" "$(throughput "$realistic" "$tickdec")"
-printf '  %-30s %s\n' "cat" "$(throughput "$realistic" cat)"
-printf '  %-30s %s\n' "wc -l" "$(throughput "$realistic" wc -l)"
-printf '  %-30s %s\n' "awk 'END{print NR}'" "$(throughput "$realistic" awk 'END{print NR}')"
-printf '  %-30s %s\n' "tickdec, first 10 MB" "$(throughput "$cache/realistic-10.txt" "$tickdec")"
-printf '  %-30s %s\n' "tickdec, without ticker lines" "$(throughput "$cache/realistic-text.txt" "$tickdec")"
-printf '  %-30s %s   (target 300)\n' "tickdec, quotation lines only" "$(throughput "$quotes" "$tickdec")"
+printf '  %-28s %8s %8s %12s\n' "file" "tickdec" "awk NR" "tickdec/awk"
+for file in "$realistic" "$quotes"; do
+  set -- $(compare "$file" \
+    "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec" \
+    "taskset -c $cpu $awk_nr")
+  printf '  %-28s %8s %8s %12s\n' "$(basename "$file")" \
+    "$(rate "$file" "$1")" "$(rate "$file" "$2")" "$(ratio "$2" "$1")x"
+done
+echo "  (aims: 0.5x on the realistic listing, 0.45x on quotation lines)"
 echo
-echo "tickdec peak memory (MB, target under 5):"
-echo "  realistic 100 MB: $(peak_memory "$realistic")   realistic 10 MB: $(peak_memory "$cache/realistic-10.txt")   quotation lines 100 MB: $(peak_memory "$quotes")"
+echo "Threads on the realistic listing, $cpus CPUs usable; medians of $runs runs; MB/s"
+echo
+set -- $(compare "$realistic" \
+  "env TICKDEC_THREADS=1 $tickdec" \
+  "env TICKDEC_THREADS=4 $tickdec" \
+  "$tickdec" \
+  "$awk_nr")
+single=$1 four=$2 default=$3 awk_time=$4
+printf '  %-36s %8s\n' "tickdec, TICKDEC_THREADS=1" "$(rate "$realistic" "$single")"
+printf '  %-36s %8s   %sx one thread (aim 3x)\n' "tickdec, TICKDEC_THREADS=4" \
+  "$(rate "$realistic" "$four")" "$(ratio "$single" "$four")"
+printf '  %-36s %8s   %sx awk NR (aim 1.5x)\n' "tickdec, threads by default" \
+  "$(rate "$realistic" "$default")" "$(ratio "$awk_time" "$default")"
+printf '  %-36s %8s\n' "awk 'END{print NR}'" "$(rate "$realistic" "$awk_time")"
+echo
+echo "tickdec peak memory, MB (aims: under 5 on one thread, under 16 on threads):"
+echo "  one thread: realistic $(peak_memory "$realistic" TICKDEC_THREADS=1)," \
+  "quotation lines $(peak_memory "$quotes" TICKDEC_THREADS=1)"
+echo "  threads by default: realistic $(peak_memory "$realistic")," \
+  "quotation lines $(peak_memory "$quotes")"
+rm -f "$cache"/times.*
