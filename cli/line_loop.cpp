@@ -11,14 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-OutputBuffer::OutputBuffer(size_t capacity, int drainFile)
+namespace {
+
+[[noreturn]] void FailForMemory() {
+  fprintf(stderr, "Error: %s\n", strerror(ENOMEM));
+  _exit(1);
+}
+
+}  // namespace
+
+OutputBuffer::OutputBuffer(size_t capacity, bool growWhenFull)
     : data_(static_cast<char *>(malloc(capacity))),
       capacity_(capacity),
-      drainFile_(drainFile) {
-  if (!data_ || capacity < PieceRoom) {
-    fprintf(stderr, "Error: %s\n", strerror(ENOMEM));
-    _exit(1);
-  }
+      growWhenFull_(growWhenFull) {
+  if (!data_) FailForMemory();
 }
 
 OutputBuffer::~OutputBuffer() { free(data_); }
@@ -29,21 +35,44 @@ void OutputBuffer::WriteOut() {
 }
 
 void OutputBuffer::MakeRoom() {
-  if (drainFile_ >= 0) {
+  if (!growWhenFull_) {
     WriteOut();
     return;
   }
   size_t grown = capacity_ * 2;
   char *data = static_cast<char *>(realloc(data_, grown));
-  if (!data) {
-    fprintf(stderr, "Error: %s\n", strerror(ENOMEM));
-    _exit(1);
-  }
+  if (!data) FailForMemory();
   data_ = data;
   capacity_ = grown;
 }
 
 namespace {
+
+// One piece as ReadLine finds it in the input.
+struct Piece {
+  size_t bytes;       // bytes it takes in the input; 0: more input is needed
+  size_t characters;  // its length, a CR LF pair counting as one newline
+  bool newline;       // it ends in a newline (LF or CR LF)
+  bool crLf;          // that newline was a CR LF pair
+};
+
+// Finds the piece at the start of `available` bytes of input: up to and
+// including the first newline, at most PieceLimit characters. A piece that
+// more input could still change is not taken unless `wholeText` says no
+// more comes (see ConvertPieces).
+Piece ReadLine(const char *text, size_t available, bool wholeText) {
+  size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
+  const char *newline = static_cast<const char *>(memchr(text, '\n', window));
+  if (newline) {
+    size_t before = newline - text;
+    bool pair = before > 0 && newline[-1] == '\r';
+    size_t characters = pair ? before : before + 1;
+    if (characters <= PieceLimit) return {before + 1, characters, true, pair};
+  }
+  if (available < PieceBytesLimit && !wholeText) return {0, 0, false, false};
+  size_t taken = available < PieceLimit ? available : PieceLimit;
+  return {taken, taken, false, false};
+}
 
 void AppendNewline(OutputBuffer &output, bool crLf) {
   if (crLf)

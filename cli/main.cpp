@@ -217,7 +217,7 @@ void CheckStandardStreams() {
 }
 
 void ConvertInput() {
-  OutputBuffer output(sizeof InputBlock, OutputFile);
+  OutputBuffer output(sizeof InputBlock, false);
   uint64_t threadsAfter = ThreadsAfter();
   for (;;) {
     BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos,

@@ -194,7 +194,7 @@ bool MakeRing(size_t blocks, size_t capacity) {
     Ring[i].text = static_cast<char *>(malloc(capacity));
     if (!Ring[i].text) return false;
     Ring[i].output = new OutputBuffer(
-        OutputRoomPerInput * capacity + OutputBuffer::PieceRoom, -1);
+        OutputRoomPerInput * capacity + OutputBuffer::PieceRoom, true);
   }
   return true;
 }

@@ -29,46 +29,17 @@ enum PieceOutput {
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
                         size_t *keptLength);
 
-// One piece as ReadLine finds it in the input.
-struct Piece {
-  size_t bytes;       // bytes it takes in the input; 0: more input is needed
-  size_t characters;  // its length, a CR LF pair counting as one newline
-  bool newline;       // it ends in a newline (LF or CR LF)
-  bool crLf;          // that newline was a CR LF pair
-};
-
-// Finds the piece at the start of `available` bytes of input: up to and
-// including the first newline, at most PieceLimit characters. With
-// `wholeText` false more input may follow, and a piece that the following
-// bytes could still change (no newline yet, fewer than PieceBytesLimit
-// bytes, or a CR that may pair with an LF) is not taken. With `wholeText`
-// true the text ends at the end of a piece: the input ends there, or the
-// reader cut it there.
-inline Piece ReadLine(const char *text, size_t available, bool wholeText) {
-  size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
-  const char *newline = static_cast<const char *>(memchr(text, '\n', window));
-  if (newline) {
-    size_t before = newline - text;
-    bool pair = before > 0 && newline[-1] == '\r';
-    size_t characters = pair ? before : before + 1;
-    if (characters <= PieceLimit) return {before + 1, characters, true, pair};
-  }
-  if (available < PieceBytesLimit && !wholeText) return {0, 0, false, false};
-  size_t taken = available < PieceLimit ? available : PieceLimit;
-  return {taken, taken, false, false};
-}
-
 // Converted text on its way to the output. Before each piece room for its
-// output is made; when the room runs short the text so far is written out
-// (the single-thread loop) or the buffer grows (a worker's block).
+// output is made; when the room runs short the text so far is written to
+// the output (the single-thread loop) or the buffer grows (a worker's
+// block).
 class OutputBuffer {
  public:
   // What one piece's output can take: 511 characters, a CR put back before
   // the newline, and the NUL that the engine ends its result with.
   static const size_t PieceRoom = PieceLimit + 2;
 
-  // `drainFile` >= 0: write the text there when full; -1: grow instead.
-  OutputBuffer(size_t capacity, int drainFile);
+  OutputBuffer(size_t capacity, bool growWhenFull);
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
@@ -85,7 +56,7 @@ class OutputBuffer {
   const char *Data() const { return data_; }
   size_t Length() const { return length_; }
   void Clear() { length_ = 0; }
-  // Writes the text to the drain file and empties the buffer.
+  // Writes the text to the output and empties the buffer.
   void WriteOut();
 
  private:
@@ -94,14 +65,16 @@ class OutputBuffer {
   char *data_;
   size_t length_ = 0;
   size_t capacity_;
-  int drainFile_;
+  bool growWhenFull_;
 };
 
 // The line loop: converts the pieces at the start of `size` bytes of input
 // and appends what is written for them to `output`. Returns the bytes
-// consumed; with `wholeText` false an incomplete piece at the end is left
-// for more input (see ReadLine). The text may be changed and restored
-// while a piece is converted.
+// consumed. With `wholeText` false more input may follow, and a piece that
+// the following bytes could still change (no newline yet, or a CR that may
+// pair with an LF) is left for it. With `wholeText` true the text ends at
+// the end of a piece: the input ends there, or the reader cut it there. The
+// text may be changed and restored while a piece is converted.
 size_t ConvertPieces(char *text, size_t size, bool wholeText,
                      OutputBuffer &output);
 
