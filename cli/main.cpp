@@ -8,6 +8,8 @@
 //
 // Both streams are text: CR LF is read as one newline and written back as
 // CR LF, a Ctrl+Z ends the input. Exit status 0 means every byte was written.
+// A large input is converted on several threads (TICKDEC_THREADS), with the
+// same output.
 #include "engine.h"
 #include "tickdec.h"
 #include "version.h"
@@ -91,8 +93,11 @@ const int DefaultMostThreads = 8;
 // Input that tickdec converts on one thread before it starts others, when
 // the number of threads was not given.
 const uint64_t LargeInput = 4 << 20;
-// For tickdec's own tests only: TICKDEC_TEST_BLOCK_SIZE sets the size of the
-// threads' blocks in bytes, so that small files reach every block boundary.
+// What the threads read and convert at a time: large enough that handing
+// blocks over costs little, small enough that the blocks in flight stay
+// within a few megabytes. TICKDEC_TEST_BLOCK_SIZE, for tickdec's own tests
+// only, sets another size in bytes, so that small files reach every kind of
+// block end.
 const size_t DefaultBlockSize = 256 << 10;
 
 int Workers = 1;

@@ -15,8 +15,8 @@
 
 namespace {
 
-// A block cut where no LF is can always be cut at a piece's end in this
-// much text.
+// Room enough that a block without an LF holds a whole piece and a byte
+// behind it, so that it can be cut.
 const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
 // Blocks in the ring beyond one for each worker: the one being read and
 // the one being written.
@@ -44,8 +44,9 @@ pthread_cond_t BlockConverted = PTHREAD_COND_INITIALIZER;  // the writer waits
 pthread_cond_t BlockFreed = PTHREAD_COND_INITIALIZER;      // the reader waits
 
 // Everything below is guarded by Lock, apart from the text of a block that
-// is Filled (its worker's) and the output of a block that is Converted (the
-// writer's).
+// is Filled (its worker's up to its length; behind it, what the reader
+// carries over to the next block) and the output of a block that is
+// Converted (the writer's).
 Block *Ring;
 size_t RingSize;
 uint64_t FilledCount;   // blocks handed over by the reader, in input order
