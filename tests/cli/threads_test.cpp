@@ -129,7 +129,7 @@ TEST(TickdecThreads, CtrlZInEveryPlaceAroundBlockEnds) {
 }
 
 TEST(TickdecThreads, PipeInputInUnevenWrites) {
-  const std::string text = HostileText();
+  const std::string text = HostileText() + "\r\n\x1a" + HostileText();
   Launch alone;
   alone.input = text;
   alone.environment = {SingleThread};
