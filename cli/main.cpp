@@ -204,7 +204,9 @@ void OpenNamedStreams(const char *source, const char *destination) {
             destination);
     exit(1);
   }
-  OutputFile = open(destination, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // A new destination is readable by no more people than the source.
+  mode_t permissions = S_ISREG(input.st_mode) ? (input.st_mode & 0666) : 0666;
+  OutputFile = open(destination, O_WRONLY | O_CREAT | O_TRUNC, permissions);
   if (OutputFile < 0) {
     fprintf(stderr, "Error opening output file %s\n", destination);
     exit(1);

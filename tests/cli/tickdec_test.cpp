@@ -2,6 +2,7 @@
 // text it writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -144,6 +145,21 @@ TEST(TickdecArguments, TwoArgumentsConvertSourceIntoEmptiedDestination) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")),
             Converted + "\r\nNo quote here\r\n");
+}
+
+TEST(TickdecArguments, NewDestinationIsReadableByNoMorePeopleThanTheSource) {
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Quote + "\n");
+  ASSERT_EQ(chmod(folder.Path("in.txt").c_str(), 0600), 0);
+  Launch launch;
+  launch.args = {folder.Path("in.txt"), folder.Path("out.txt")};
+  mode_t previous = umask(022);
+  Outcome outcome = RunTickdec(launch);
+  umask(previous);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  struct stat status;
+  ASSERT_EQ(stat(folder.Path("out.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 TEST(TickdecArguments, EmptySourceGivesEmptyDestination) {
