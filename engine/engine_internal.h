@@ -108,9 +108,44 @@ int16_t yyparse();
 // The stack-overflow report, made when growing the parser's stacks fails.
 extern const char *const StackOverflowMessage;
 
+// The parser's stacks: room for StackCapacity entries, a state and a value
+// each. AllocateStacks makes the first hundred (false when an allocation
+// fails, with nothing held); GrowStacks adds a hundred, keeping the contents
+// (false when that fails, the blocks held so far staying valid for
+// FreeStacks).
+typedef char SymbolValue[VALUE_CAPACITY];
+const uint16_t STACK_STEP = 100;
+extern thread_local int16_t *StateStack;
+extern thread_local SymbolValue *ValueStack;
+extern thread_local uint16_t StackCapacity;
+bool AllocateStacks();
+bool GrowStacks();
+void FreeStacks();
+
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
-// between two hundredths rounds away from zero. For values from 0 to 1e12;
-// `text` needs room for 17 characters.
-void FormatPrice(double price, char *text);
+// between two hundredths rounds away from zero, and returns its length. For
+// values from 0 to 1e12; `text` needs room for 17 characters.
+size_t FormatPrice(double price, char *text);
 // The same for a price already rounded to a whole number of hundredths.
-void FormatHundredths(uint64_t hundredths, char *text);
+size_t FormatHundredths(uint64_t hundredths, char *text);
+
+// The "%10.2f" text of the price `number` (digits) plus `fraction` (digits,
+// a slash, digits; null for none), written to `text` (17 characters of
+// room). Returns its length, or 0 when the price gives the line up.
+size_t MakePrice(const char *number, const char *fraction, char *text);
+
+// ---- The two engines ------------------------------------------------------
+
+// The engine that runs: the scanner and the parser specialised from their
+// tables into direct code. Parses the installed line as yyparse does, with
+// the same output, reports, stack requests and final storage.
+int16_t DirectParse();
+
+// The last steps of ConvertLine after a parse that returned `parseResult`:
+// the status, the tidying, the result buffer.
+int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength);
+
+// The reference engine, built into the tests only: ConvertLineOfLength run
+// through the table-driven scanner and parser (yylook, NextToken, yyparse).
+int16_t ConvertLineByTables(const char *line, size_t length, char *result,
+                            size_t *resultLength);
