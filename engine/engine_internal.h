@@ -149,3 +149,22 @@ int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength);
 // through the table-driven scanner and parser (yylook, NextToken, yyparse).
 int16_t ConvertLineByTables(const char *line, size_t length, char *result,
                             size_t *resultLength);
+
+// The reference's automata, read through these for the tests that walk
+// every state. Scanner states run from 0 (the start) to ScanStateCount() - 1;
+// ScanNextState gives -1 where a character (0 for the end marker) cannot
+// extend the match.
+int ScanStateCount();
+int ScanNextState(int state, unsigned char c);
+// Parser states run from 0 to ParseStateCount() - 1. ParseShift gives the
+// state entered on a token, or one of the two markers; ParseReduceRule the
+// rule of the Otherwise column (0 for an error); ParseGotoAfter the state
+// entered after reducing `rule` with `state` uncovered (-1 for none).
+const int PARSE_NO_SHIFT = -1;
+const int PARSE_ACCEPT = -2;
+int ParseStateCount();
+bool ParseReadsLookahead(int state);
+int ParseShift(int state, int16_t token);
+int ParseReduceRule(int state);
+int ParseRuleLength(int rule);
+int ParseGotoAfter(int state, int rule);

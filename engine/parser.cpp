@@ -150,6 +150,31 @@ static const RuleRow Rules[] = {
     {N_OBJECT, 1},  // R16 object : quote
 };
 
+int ParseStateCount() {
+  return static_cast<int>(sizeof ParseTable / sizeof ParseTable[0]);
+}
+
+bool ParseReadsLookahead(int state) {
+  return ParseTable[state].readsLookahead;
+}
+
+int ParseShift(int state, int16_t token) {
+  int target = ParseTable[state].shift[TokenColumnOf(token)];
+  return target == ACCEPT ? PARSE_ACCEPT : target == NO_SHIFT ? PARSE_NO_SHIFT : target;
+}
+
+int ParseReduceRule(int state) {
+  return ParseTable[state].otherwise;
+}
+
+int ParseRuleLength(int rule) {
+  return Rules[rule].length;
+}
+
+int ParseGotoAfter(int state, int rule) {
+  return ParseGoto[state][Rules[rule].left];
+}
+
 // ---- Actions ----------------------------------------------------------
 
 const size_t PRICE_FIELD = 10;

@@ -158,6 +158,15 @@ static const int8_t ScanAccept[STATE_COUNT] = {
     13,  // S_SINGLE            copied character
 };
 
+int ScanStateCount() {
+  return STATE_COUNT;
+}
+
+int ScanNextState(int state, unsigned char c) {
+  int next = ScanTransition[state][CharClassOf[c]];
+  return next == NO_STATE ? -1 : next;
+}
+
 int16_t yylook() {
   const char *text = InputLine + InputPos;
   const char *cursor = text;
