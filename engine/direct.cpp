@@ -24,7 +24,8 @@
 //   parser asks for them, at the same depths: the allocation hook sees the
 //   same requests, and a failure comes at the same point of the line. Their
 //   entries are not needed here: a line's few states are the place in this
-//   code.
+//   code. With the standard allocator holding both blocks, asking for them
+//   would change nothing; they are then taken only when they must grow.
 #include "engine_internal.h"
 
 #include <cstring>
@@ -330,7 +331,8 @@ const size_t QUOTE_CAPACITY = 64;
 // lines follow each other until the end of the input. The comments name the
 // automaton's states and rules.
 int16_t DirectParse() {
-  if (!AllocateStacks()) {
+  bool stacksTaken = !StacksCanBeLeftAlone();
+  if (stacksTaken && !AllocateStacks()) {
     ReportParseError("out of memory");
     return 1;
   }
@@ -346,7 +348,7 @@ int16_t DirectParse() {
   line.token = line.input;
   line.tokenLength = 0;
 
-  size_t capacity = StackCapacity;
+  size_t capacity = STACK_STEP;
   const char *message = "syntax error";
 
   // The state that every shift pushes sits at a known depth: the first
@@ -360,6 +362,10 @@ int16_t DirectParse() {
       return true;
     }
     WriteBack(line);
+    if (!stacksTaken) {
+      AllocateStacks();  // the kept blocks: it cannot fail
+      stacksTaken = true;
+    }
     if (!GrowStacks()) {
       return false;
     }
@@ -377,7 +383,9 @@ int16_t DirectParse() {
     }
     if (token == END_OF_INPUT) {
       WriteBack(line);
-      FreeStacks();
+      if (stacksTaken) {
+        FreeStacks();
+      }
       return 0;
     }
 
@@ -508,6 +516,8 @@ stackOverflow:
 giveUp:
   WriteBack(line);
   ReportParseError(message);
-  FreeStacks();
+  if (stacksTaken) {
+    FreeStacks();
+  }
   return 1;
 }

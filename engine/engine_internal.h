@@ -121,6 +121,11 @@ extern thread_local uint16_t StackCapacity;
 bool AllocateStacks();
 bool GrowStacks();
 void FreeStacks();
+// True when asking for the first hundred entries and giving them back could
+// neither fail nor be seen: the standard allocator is installed and keeps a
+// block of each size AllocateStacks takes. A parser that needs no entries
+// may then leave them alone until it has to grow them.
+bool StacksCanBeLeftAlone();
 
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
 // between two hundredths rounds away from zero, and returns its length. For

@@ -85,6 +85,24 @@ void SetParserStackAllocator(ParserStackAllocator allocate) {
   AllocateStack = allocate != nullptr ? allocate : StandardAllocate;
 }
 
+const size_t STATE_STACK_BYTES = STACK_STEP * sizeof(int16_t);
+const size_t VALUE_STACK_BYTES = STACK_STEP * sizeof(SymbolValue);
+
+bool StacksCanBeLeftAlone() {
+  if (AllocateStack != StandardAllocate) {
+    return false;
+  }
+  bool stateKept = false;
+  bool valueKept = false;
+  for (const KeptBlock &kept : KeptBlocks.blocks) {
+    if (kept.header != nullptr) {
+      stateKept = stateKept || kept.bytes == STATE_STACK_BYTES;
+      valueKept = valueKept || kept.bytes == VALUE_STACK_BYTES;
+    }
+  }
+  return stateKept && valueKept;
+}
+
 void FreeStacks() {
   if (StateStack != nullptr) {
     AllocateStack(StateStack, 0);
@@ -98,9 +116,9 @@ void FreeStacks() {
 }
 
 bool AllocateStacks() {
-  StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STACK_STEP * sizeof(int16_t)));
+  StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STATE_STACK_BYTES));
   if (StateStack != nullptr) {
-    ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, STACK_STEP * sizeof(SymbolValue)));
+    ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, VALUE_STACK_BYTES));
   }
   if (StateStack == nullptr || ValueStack == nullptr) {
     FreeStacks();

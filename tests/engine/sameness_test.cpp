@@ -24,9 +24,11 @@ struct Setting {
   bool editorReport;          // ReportParseError stores -2
   int failFirstAllocation;    // 1-based; 0 never
   bool failGrowth;
+  bool standardAllocator = false;  // instead of the counting one
 };
 const Setting TICKDEC{false, 0, false};
 const Setting EDITOR{true, 0, false};
+const Setting STANDARD_ALLOCATOR{false, 0, false, true};
 
 struct Outcome {
   int status;
@@ -45,6 +47,7 @@ Outcome Run(LineConverter convert, const std::string &line, const Setting &setti
   StackLog = StackAllocatorLog();
   StackLog.failFirstAllocationNumber = setting.failFirstAllocation;
   StackLog.failGrowth = setting.failGrowth;
+  SetParserStackAllocator(setting.standardAllocator ? nullptr : CountingStackAllocator);
 
   char result[LINE_CAPACITY];
   memset(result, RESULT_SENTINEL, sizeof result);
@@ -327,6 +330,7 @@ TEST_F(SamenessTest, StacksGrowAtTheSameShiftInEveryState) {
   ExpectSame(lines, TICKDEC);
   ExpectSame(lines, Setting{false, 0, true});
   ExpectSame(lines, Setting{true, 0, true});
+  ExpectSame(lines, STANDARD_ALLOCATOR);
 }
 
 TEST_F(SamenessTest, FailedFirstAllocationsAreTheSame) {
@@ -372,6 +376,7 @@ TEST_F(SamenessTest, GeneratedLines) {
   std::vector<std::string> lines = GeneratedLines(40000);
   ExpectSame(lines, TICKDEC);
   ExpectSame(lines, EDITOR);
+  ExpectSame(lines, STANDARD_ALLOCATOR);
 }
 
 // ---- The benchmark listings and the fuzz seeds ---------------------------
