@@ -98,6 +98,7 @@ struct Line {
   bool givenUp;        // LineGivenUp
   const char *token;   // text of the last WORD, NUMBER or FRACTION
   size_t tokenLength;
+  const char *slash;   // the slash of the last FRACTION
 };
 
 inline void WriteBack(const Line &line) {
@@ -311,6 +312,7 @@ const char *EndOfDigits(const char *c) {
           line.cursor = fraction;
           line.token = start;
           line.tokenLength = static_cast<size_t>(fraction - start);
+          line.slash = number;
           return FitsValue(line, line.tokenLength) ? FRACTION : END_OF_INPUT;
         }
         line.cursor = number;
@@ -324,6 +326,28 @@ const char *EndOfDigits(const char *c) {
 
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
+
+// R9 or R10: the text of the price whose NUMBER is `number`, with the
+// FRACTION `fraction` unless that is null. Numbers of up to nine digits,
+// all that a listing holds, are read without looking for the limit.
+[[gnu::always_inline]] inline size_t QuotePrice(const char *number, size_t numberLength,
+                                                const char *fraction, const Line &line,
+                                                char *text) {
+  if (numberLength > SAFE_DIGITS) {
+    return MakePrice(number, fraction, text);
+  }
+  int32_t whole = ValueOfDigits(number, numberLength);
+  if (fraction == nullptr) {
+    return PriceText(whole, 0, 1, text);
+  }
+  size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
+  size_t denominatorLength = line.tokenLength - numeratorLength - 1;
+  if (numeratorLength > SAFE_DIGITS || denominatorLength > SAFE_DIGITS) {
+    return MakePrice(number, fraction, text);
+  }
+  return PriceText(whole, ValueOfDigits(fraction, numeratorLength),
+                   ValueOfDigits(line.slash + 1, denominatorLength), text);
+}
 
 }  // namespace
 
@@ -347,6 +371,7 @@ int16_t DirectParse() {
   line.givenUp = false;
   line.token = line.input;
   line.tokenLength = 0;
+  line.slash = line.input;
 
   size_t capacity = STACK_STEP;
   const char *message = "syntax error";
@@ -464,6 +489,7 @@ int16_t DirectParse() {
           goto stackOverflow;
         }
         const char *number = line.token;
+        size_t numberLength = line.tokenLength;
         token = Scan(line);
         if (line.givenUp) {
           goto syntaxError;
@@ -476,7 +502,7 @@ int16_t DirectParse() {
           fraction = line.token;
         }
         // R9 at once, or R10 with the lookahead held.
-        size_t priceLength = MakePrice(number, fraction, quote + quoteLength);
+        size_t priceLength = QuotePrice(number, numberLength, fraction, line, quote + quoteLength);
         if (priceLength == 0) {
           goto syntaxError;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine.h"
+#include "price.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,18 +127,6 @@ void FreeStacks();
 // block of each size AllocateStacks takes. A parser that needs no entries
 // may then leave them alone until it has to grow them.
 bool StacksCanBeLeftAlone();
-
-// Writes `price` as "%10.2f" would, except that a value exactly halfway
-// between two hundredths rounds away from zero, and returns its length. For
-// values from 0 to 1e12; `text` needs room for 17 characters.
-size_t FormatPrice(double price, char *text);
-// The same for a price already rounded to a whole number of hundredths.
-size_t FormatHundredths(uint64_t hundredths, char *text);
-
-// The "%10.2f" text of the price `number` (digits) plus `fraction` (digits,
-// a slash, digits; null for none), written to `text` (17 characters of
-// room). Returns its length, or 0 when the price gives the line up.
-size_t MakePrice(const char *number, const char *fraction, char *text);
 
 // ---- The two engines ------------------------------------------------------
 
