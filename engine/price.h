@@ -77,13 +77,29 @@ inline bool ReadNumber(const char *&text, int32_t &number) {
 // Nine digits stay below NUMBER_LIMIT whatever they are.
 const size_t SAFE_DIGITS = 9;
 
-// The value of `length` digits, at most SAFE_DIGITS of them.
+inline uint32_t DigitAt(const char *digits, size_t i) {
+  return static_cast<uint32_t>(digits[i] - '0');
+}
+
+// The value of `length` digits, at most SAFE_DIGITS of them. Prices have
+// one to three digits in the whole part and one or two in each part of the
+// fraction; those are read without a loop.
 inline int32_t ValueOfDigits(const char *digits, size_t length) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < length; ++i) {
-    value = value * 10 + static_cast<uint32_t>(digits[i] - '0');
+  switch (length) {
+    case 1:
+      return static_cast<int32_t>(DigitAt(digits, 0));
+    case 2:
+      return static_cast<int32_t>(DigitAt(digits, 0) * 10 + DigitAt(digits, 1));
+    case 3:
+      return static_cast<int32_t>(DigitAt(digits, 0) * 100 + DigitAt(digits, 1) * 10 + DigitAt(digits, 2));
+    default: {
+      uint32_t value = 0;
+      for (size_t i = 0; i < length; ++i) {
+        value = value * 10 + DigitAt(digits, i);
+      }
+      return static_cast<int32_t>(value);
+    }
   }
-  return static_cast<int32_t>(value);
 }
 
 const uint32_t FLOAT_SIGNIFICAND = uint32_t{1} << 24;
@@ -109,7 +125,7 @@ inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denomi
 // numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
 // double. Returns the text's length, or 0 for a denominator of 0, which
 // gives the line up.
-inline size_t PriceText(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
+[[gnu::always_inline]] inline size_t PriceText(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
   if (denominator == 0) {
     return 0;
   }
