@@ -120,16 +120,7 @@ inline void WriteBack(const Line &line) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool Append(Line &line, const char *text, size_t length) {
-  if (!HasRoom(line, length)) {
-    return false;
-  }
-  memcpy(line.output + line.outputLength, text, length);
-  line.outputLength += length;
-  return true;
-}
-
-// The same for a text of the input line.
+// A text of the input line.
 [[gnu::always_inline]] inline bool AppendFromInput(Line &line, const char *text, size_t length) {
   if (!HasRoom(line, length)) {
     return false;
@@ -326,6 +317,23 @@ const char *EndOfDigits(const char *c) {
 
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
+// A quotation's text is 37 characters unless a price is wider than its
+// field; up to this many go over as one fixed block when there is room.
+const size_t QUOTE_BLOCK = 48;
+
+[[gnu::always_inline]] inline bool AppendQuote(Line &line, const char *quote, size_t length) {
+  if (!HasRoom(line, length)) {
+    return false;
+  }
+  char *end = line.output + line.outputLength;
+  if (length <= QUOTE_BLOCK && line.outputLength + QUOTE_BLOCK <= LINE_CAPACITY) {
+    memcpy(end, quote, QUOTE_BLOCK);
+  } else {
+    memcpy(end, quote, length);
+  }
+  line.outputLength += length;
+  return true;
+}
 
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
 // FRACTION `fraction` unless that is null. Numbers of up to nine digits,
@@ -520,7 +528,7 @@ int16_t DirectParse() {
       // are dropped, its text appended without them.
       line.status = 1;
       line.pending = 0;
-      if (!Append(line, quote, quoteLength)) {
+      if (!AppendQuote(line, quote, quoteLength)) {
         goto syntaxError;
       }
       if (token == FRACTION) {
