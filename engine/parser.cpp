@@ -1,5 +1,8 @@
 // The quote parser: an LALR(1) automaton in constant tables that recognises
 // quotations among the line's tokens and writes their prices as decimals.
+// The tables are the parser's definition, and this table-driven yyparse is
+// the reference that the direct code in direct.cpp is held to; the programs
+// run the direct code.
 //
 // Grammar:
 //   R1  file   : file line

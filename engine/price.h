@@ -91,7 +91,8 @@ inline int32_t ValueOfDigits(const char *digits, size_t length) {
     case 2:
       return static_cast<int32_t>(DigitAt(digits, 0) * 10 + DigitAt(digits, 1));
     case 3:
-      return static_cast<int32_t>(DigitAt(digits, 0) * 100 + DigitAt(digits, 1) * 10 + DigitAt(digits, 2));
+      return static_cast<int32_t>(DigitAt(digits, 0) * 100 + DigitAt(digits, 1) * 10 +
+                                  DigitAt(digits, 2));
     default: {
       uint32_t value = 0;
       for (size_t i = 0; i < length; ++i) {
@@ -125,7 +126,8 @@ inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denomi
 // numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
 // double. Returns the text's length, or 0 for a denominator of 0, which
 // gives the line up.
-[[gnu::always_inline]] inline size_t PriceText(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
+[[gnu::always_inline]] inline size_t PriceText(int32_t whole, int32_t numerator,
+                                               int32_t denominator, char *text) {
   if (denominator == 0) {
     return 0;
   }

@@ -10,6 +10,12 @@ std::string Blanks(size_t count) {
   return std::string(count, ' ');
 }
 
+// "   %s  %s  %s" with the prices right-aligned in ten characters each.
+std::string QuoteText(const std::string &first, const std::string &second, const std::string &third) {
+  return Blanks(13 - first.size()) + first + Blanks(12 - second.size()) + second +
+         Blanks(12 - third.size()) + third;
+}
+
 class OutputOrderTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(OutputOrderTest, QuotationIsWrittenWhereItIsReduced) {
@@ -65,20 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         // scanner copies: read ahead, it would land before their text.
         // A third price with a fraction (20), R12 (22) and the quotation (9):
         LineCase{"1/1/93 1,000 1 2 3 1/2 : x\n",
-                  "1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-                      "3.50 : x\n"},
+                  "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.50") + " : x\n"},
         // R11 (23):
         LineCase{"5/12/93 - 1,000 1 2 3 1/2 &x\n",
-                  "5/12/93 - 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-                      "3.50 &x\n"},
+                  "5/12/93 - 1,000" + QuoteText("1.00", "2.00", "3.50") + " &x\n"},
         // A WORD (6) and a NUMBER (7) outside a quotation:
         LineCase{"A: 7- 1/1/93 1,000 1 2 3\n",
-                  "A: 7- 1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-                      "3.00\n"},
+                  "A: 7- 1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n"},
         // A newline alone (4) and one after a list (13):
         LineCase{"\n:1/1/93 1,000 1 2 3\n.\n",
-                  "\n:1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-                      "3.00\n.\n"}));
+                  "\n:1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n.\n"}));
 
 TEST_F(ParserTest, EmptyInputIsAcceptedAndWritesNothing) {
   StartLine("");

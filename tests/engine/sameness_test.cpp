@@ -17,7 +17,8 @@
 
 namespace {
 
-typedef int16_t (*LineConverter)(const char *line, size_t length, char *result, size_t *resultLength);
+typedef int16_t (*LineConverter)(const char *line, size_t length, char *result,
+                                  size_t *resultLength);
 
 // How the world outside the engine behaves during a conversion.
 struct Setting {
@@ -106,7 +107,8 @@ std::string Difference(const std::string &line, const Setting &setting) {
     why << " stack requests differ;";
   }
   if (direct.seenOutside != tables.seenOutside) {
-    why << " seen outside" << Joined(direct.seenOutside) << "\n  vs" << Joined(tables.seenOutside) << ";";
+    why << " seen outside" << Joined(direct.seenOutside) << "\n  vs" << Joined(tables.seenOutside)
+        << ";";
   }
   if (direct.storageAfter != tables.storageAfter) {
     why << " storage after [" << Printable(direct.storageAfter) << "] vs ["
