@@ -2,8 +2,8 @@
 // 511 characters, a rejected line comes back as its input, tidied when that
 // fits in 511 characters and as it is otherwise, and the engine that runs
 // does exactly what the table-driven reference does: the same status, bytes,
-// reports and storage, with tickdec's report, with the editor's, and with
-// stacks that cannot grow.
+// reports and storage, with a report that stores nothing, with one that
+// stores -2, and with stacks that cannot grow.
 #include "engine_internal.h"
 
 #include <cstdint>
@@ -20,12 +20,12 @@ static std::string Storage() {
          std::string(OutputLine, strnlen(OutputLine, 512)) + "]";
 }
 
-static bool EditorReport = false;
+static bool ReportStops = false;
 static std::vector<std::string> Seen;  // reports and stack requests, with the storage
 
 void ReportParseError(const char *message) {
   Seen.push_back(std::string(message) + " " + Storage());
-  if (EditorReport) {
+  if (ReportStops) {
     ConvertStatus = -2;
   }
 }
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   SetParserStackAllocator(RecordingAllocator);
   for (int setting = 0; setting < 3; ++setting) {
-    EditorReport = setting == 1;
+    ReportStops = setting == 1;
     FailGrowth = setting == 2;
     Outcome direct = Run(true, line);
     Outcome tables = Run(false, line);
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   SetParserStackAllocator(nullptr);
-  EditorReport = false;
+  ReportStops = false;
   FailGrowth = false;
   return 0;
 }

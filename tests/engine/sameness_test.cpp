@@ -22,13 +22,13 @@ typedef int16_t (*LineConverter)(const char *line, size_t length, char *result,
 
 // How the world outside the engine behaves during a conversion.
 struct Setting {
-  bool editorReport;          // ReportParseError stores -2
+  bool reportStops;           // ReportParseError stores -2
   int failFirstAllocation;    // 1-based; 0 never
   bool failGrowth;
   bool standardAllocator = false;  // instead of the counting one
 };
 const Setting TICKDEC{false, 0, false};
-const Setting EDITOR{true, 0, false};
+const Setting STOPPING_REPORT{true, 0, false};
 const Setting STANDARD_ALLOCATOR{false, 0, false, true};
 
 struct Outcome {
@@ -44,7 +44,7 @@ struct Outcome {
 Outcome Run(LineConverter convert, const std::string &line, const Setting &setting) {
   ReportedMessages.clear();
   StorageSeenOutside.clear();
-  ReportStopsConversion = setting.editorReport;
+  ReportStopsConversion = setting.reportStops;
   StackLog = StackAllocatorLog();
   StackLog.failFirstAllocationNumber = setting.failFirstAllocation;
   StackLog.failGrowth = setting.failGrowth;
@@ -317,7 +317,7 @@ std::vector<std::string> ParserStatesThenEveryToken() {
 TEST_F(SamenessTest, EveryParserStateOnEveryToken) {
   std::vector<std::string> lines = ParserStatesThenEveryToken();
   ExpectSame(lines, TICKDEC);
-  ExpectSame(lines, EDITOR);
+  ExpectSame(lines, STOPPING_REPORT);
 }
 
 // The same texts after 93 to 99 lines of their own, so that the stacks fill
@@ -377,7 +377,7 @@ std::vector<std::string> GeneratedLines(size_t count) {
 TEST_F(SamenessTest, GeneratedLines) {
   std::vector<std::string> lines = GeneratedLines(40000);
   ExpectSame(lines, TICKDEC);
-  ExpectSame(lines, EDITOR);
+  ExpectSame(lines, STOPPING_REPORT);
   ExpectSame(lines, STANDARD_ALLOCATOR);
 }
 
@@ -442,7 +442,7 @@ TEST_F(SamenessTest, FuzzSeeds) {
   closedir(folder);
   EXPECT_FALSE(lines.empty());
   ExpectSame(lines, TICKDEC);
-  ExpectSame(lines, EDITOR);
+  ExpectSame(lines, STOPPING_REPORT);
 }
 
 }  // namespace
