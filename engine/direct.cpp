@@ -87,8 +87,16 @@ const size_t SHORT_BLOCK = 16;
 const char Blanks[SHORT_BLOCK + 1] = "                ";
 
 // The storage of the line being parsed, held in locals. After inlining it
-// lives in registers: nothing takes its address.
+// lives in registers: nothing takes its address. A line of fewer than 64
+// characters can reach neither limit: its tokens are shorter than a value,
+// and its output, each character copied at most once plus at most four
+// quotations of at most 46 characters, stays far below 511. Such lines,
+// started on an empty output, are parsed without looking for either.
+const size_t UNCHECKED_LINE = 64;
+
+template <bool LimitsChecked>
 struct Line {
+  static constexpr bool limitsChecked = LimitsChecked;
   const char *input;   // InputLine
   const char *cursor;  // the next character to read: InputLine + InputPos
   char *output;        // OutputLine
@@ -101,7 +109,8 @@ struct Line {
   const char *slash;   // the slash of the last FRACTION
 };
 
-inline void WriteBack(const Line &line) {
+template <class LineState>
+inline void WriteBack(const LineState &line) {
   InputPos = static_cast<uint16_t>(line.cursor - line.input);
   OutputLength = static_cast<uint16_t>(line.outputLength);
   line.output[line.outputLength] = '\0';
@@ -112,16 +121,20 @@ inline void WriteBack(const Line &line) {
 
 // AppendOutputText: nothing is written, and the line is given up, when the
 // text would take the output past 511 characters.
-[[gnu::always_inline]] inline bool HasRoom(Line &line, size_t length) {
-  if (line.outputLength + length > LINE_LIMIT) {
-    line.givenUp = true;
-    return false;
+template <class LineState>
+[[gnu::always_inline]] inline bool HasRoom(LineState &line, size_t length) {
+  if constexpr (LineState::limitsChecked) {
+    if (line.outputLength + length > LINE_LIMIT) {
+      line.givenUp = true;
+      return false;
+    }
   }
   return true;
 }
 
 // A text of the input line.
-[[gnu::always_inline]] inline bool AppendFromInput(Line &line, const char *text, size_t length) {
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
   if (!HasRoom(line, length)) {
     return false;
   }
@@ -136,7 +149,8 @@ inline void WriteBack(const Line &line) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool AppendNewline(Line &line) {
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendNewline(LineState &line) {
   if (!HasRoom(line, 1)) {
     return false;
   }
@@ -145,14 +159,14 @@ inline void WriteBack(const Line &line) {
 }
 
 // FlushBlanks: the count goes to 0 whether the blanks fit or not.
-[[gnu::always_inline]] inline bool Flush(Line &line) {
+template <class LineState>
+[[gnu::always_inline]] inline bool Flush(LineState &line) {
   if (line.pending <= 0) {
     return true;
   }
   size_t count = static_cast<size_t>(line.pending);
   line.pending = 0;
-  if (line.outputLength + count > LINE_LIMIT) {
-    line.givenUp = true;
+  if (!HasRoom(line, count)) {
     return false;
   }
   char *end = line.output + line.outputLength;
@@ -166,10 +180,13 @@ inline void WriteBack(const Line &line) {
 }
 
 // A token whose text would not fit its 256-character value gives the line up.
-[[gnu::always_inline]] inline bool FitsValue(Line &line, size_t length) {
-  if (length >= VALUE_CAPACITY) {
-    line.givenUp = true;
-    return false;
+template <class LineState>
+[[gnu::always_inline]] inline bool FitsValue(LineState &line, size_t length) {
+  if constexpr (LineState::limitsChecked) {
+    if (length >= VALUE_CAPACITY) {
+      line.givenUp = true;
+      return false;
+    }
   }
   return true;
 }
@@ -205,7 +222,8 @@ const char *EndOfDigits(const char *c) {
 
 // Copies a matched text that the scanner writes itself (GROUPNUMBER, DATE,
 // DATENUMBER) after the pending blanks, and leaves the cursor behind it.
-[[gnu::always_inline]] inline bool CopyMatch(Line &line, const char *start, const char *end) {
+template <class LineState>
+[[gnu::always_inline]] inline bool CopyMatch(LineState &line, const char *start, const char *end) {
   line.cursor = end;
   size_t length = static_cast<size_t>(end - start);
   return FitsValue(line, length) && Flush(line) && AppendFromInput(line, start, length);
@@ -213,7 +231,8 @@ const char *EndOfDigits(const char *c) {
 
 // NextToken: the next token's code, after the actions of the matches before
 // it; END_OF_INPUT at the end of the line and when the line is given up.
-[[gnu::always_inline]] inline int16_t Scan(Line &line) {
+template <class LineState>
+[[gnu::always_inline]] inline int16_t Scan(LineState &line) {
   for (;;) {
     const char *start = line.cursor;
     switch (KindOf(start)) {
@@ -247,13 +266,15 @@ const char *EndOfDigits(const char *c) {
           line.cursor = start + 1;
           return END_OF_INPUT;
         }
-        if (line.outputLength + run > LINE_LIMIT) {
-          size_t fits = LINE_LIMIT - line.outputLength;
-          memcpy(line.output + line.outputLength, start, fits);
-          line.outputLength += fits;
-          line.cursor = start + fits + 1;
-          line.givenUp = true;
-          return END_OF_INPUT;
+        if constexpr (LineState::limitsChecked) {
+          if (line.outputLength + run > LINE_LIMIT) {
+            size_t fits = LINE_LIMIT - line.outputLength;
+            memcpy(line.output + line.outputLength, start, fits);
+            line.outputLength += fits;
+            line.cursor = start + fits + 1;
+            line.givenUp = true;
+            return END_OF_INPUT;
+          }
         }
         AppendFromInput(line, start, run);
         line.cursor = c;
@@ -321,7 +342,8 @@ const size_t QUOTE_CAPACITY = 64;
 // field; up to this many go over as one fixed block when there is room.
 const size_t QUOTE_BLOCK = 48;
 
-[[gnu::always_inline]] inline bool AppendQuote(Line &line, const char *quote, size_t length) {
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendQuote(LineState &line, const char *quote, size_t length) {
   if (!HasRoom(line, length)) {
     return false;
   }
@@ -338,8 +360,9 @@ const size_t QUOTE_BLOCK = 48;
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
 // FRACTION `fraction` unless that is null. Numbers of up to nine digits,
 // all that a listing holds, are read without looking for the limit.
+template <class LineState>
 [[gnu::always_inline]] inline size_t QuotePrice(const char *number, size_t numberLength,
-                                                const char *fraction, const Line &line,
+                                                const char *fraction, const LineState &line,
                                                 char *text) {
   if (numberLength > SAFE_DIGITS) {
     return MakePrice(number, fraction, text);
@@ -357,19 +380,18 @@ const size_t QUOTE_BLOCK = 48;
                    ValueOfDigits(line.slash + 1, denominatorLength), text);
 }
 
-}  // namespace
-
 // The grammar, coded directly. A line is a list of objects ended by an EOL;
 // lines follow each other until the end of the input. The comments name the
 // automaton's states and rules.
-int16_t DirectParse() {
+template <class LineState>
+int16_t ParseLines() {
   bool stacksTaken = !StacksCanBeLeftAlone();
   if (stacksTaken && !AllocateStacks()) {
     ReportParseError("out of memory");
     return 1;
   }
 
-  Line line;
+  LineState line;
   line.input = InputLine;
   line.cursor = line.input + InputPos;
   line.output = OutputLine;
@@ -554,4 +576,13 @@ giveUp:
     FreeStacks();
   }
   return 1;
+}
+
+}  // namespace
+
+int16_t DirectParse() {
+  if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
+    return ParseLines<Line<false>>();
+  }
+  return ParseLines<Line<true>>();
 }
