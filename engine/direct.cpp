@@ -132,21 +132,31 @@ template <class LineState>
   return true;
 }
 
-// A text of the input line.
-template <class LineState>
-[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
+// Appends `length` bytes of `text`. Up to `Block` of them go as one fixed
+// block when the output has room for it and `readable` bytes at `text` can
+// be read; the bytes behind the text's end are overwritten later or lie
+// behind the terminator.
+template <size_t Block, class LineState>
+[[gnu::always_inline]] inline bool AppendText(LineState &line, const char *text, size_t length,
+                                              size_t readable) {
   if (!HasRoom(line, length)) {
     return false;
   }
   char *end = line.output + line.outputLength;
-  if (length <= SHORT_BLOCK && line.outputLength + SHORT_BLOCK <= LINE_CAPACITY &&
-      text + SHORT_BLOCK <= line.input + LINE_CAPACITY) {
-    memcpy(end, text, SHORT_BLOCK);
+  if (length <= Block && readable >= Block && line.outputLength + Block <= LINE_CAPACITY) {
+    memcpy(end, text, Block);
   } else {
     memcpy(end, text, length);
   }
   line.outputLength += length;
   return true;
+}
+
+// A text of the input line.
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
+  size_t readable = static_cast<size_t>(line.input + LINE_CAPACITY - text);
+  return AppendText<SHORT_BLOCK>(line, text, length, readable);
 }
 
 template <class LineState>
@@ -342,21 +352,6 @@ const size_t QUOTE_CAPACITY = 64;
 // field; up to this many go over as one fixed block when there is room.
 const size_t QUOTE_BLOCK = 48;
 
-template <class LineState>
-[[gnu::always_inline]] inline bool AppendQuote(LineState &line, const char *quote, size_t length) {
-  if (!HasRoom(line, length)) {
-    return false;
-  }
-  char *end = line.output + line.outputLength;
-  if (length <= QUOTE_BLOCK && line.outputLength + QUOTE_BLOCK <= LINE_CAPACITY) {
-    memcpy(end, quote, QUOTE_BLOCK);
-  } else {
-    memcpy(end, quote, length);
-  }
-  line.outputLength += length;
-  return true;
-}
-
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
 // FRACTION `fraction` unless that is null. Numbers of up to nine digits,
 // all that a listing holds, are read without looking for the limit.
@@ -550,7 +545,7 @@ int16_t ParseLines() {
       // are dropped, its text appended without them.
       line.status = 1;
       line.pending = 0;
-      if (!AppendQuote(line, quote, quoteLength)) {
+      if (!AppendText<QUOTE_BLOCK>(line, quote, quoteLength, QUOTE_CAPACITY)) {
         goto syntaxError;
       }
       if (token == FRACTION) {
