@@ -120,7 +120,10 @@ int16_t ConvertLine(const char *line, char *result) {
 int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength) {
   StartLineOfLength(line, length);
-  int16_t parseResult = yyparse();
+  return FinishLine(DirectParse(), result, resultLength);
+}
+
+int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength) {
   if (ConvertStatus == -2) {
     return -2;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine.h"
+#include "price.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -108,9 +109,56 @@ int16_t yyparse();
 // The stack-overflow report, made when growing the parser's stacks fails.
 extern const char *const StackOverflowMessage;
 
-// Writes `price` as "%10.2f" would, except that a value exactly halfway
-// between two hundredths rounds away from zero. For values from 0 to 1e12;
-// `text` needs room for 17 characters.
-void FormatPrice(double price, char *text);
-// The same for a price already rounded to a whole number of hundredths.
-void FormatHundredths(uint64_t hundredths, char *text);
+// The parser's stacks: room for StackCapacity entries, a state and a value
+// each. AllocateStacks makes the first hundred (false when an allocation
+// fails, with nothing held); GrowStacks adds a hundred, keeping the contents
+// (false when that fails, the blocks held so far staying valid for
+// FreeStacks).
+typedef char SymbolValue[VALUE_CAPACITY];
+const uint16_t STACK_STEP = 100;
+extern thread_local int16_t *StateStack;
+extern thread_local SymbolValue *ValueStack;
+extern thread_local uint16_t StackCapacity;
+bool AllocateStacks();
+bool GrowStacks();
+void FreeStacks();
+// True when asking for the first hundred entries and giving them back could
+// neither fail nor be seen: the standard allocator is installed and keeps a
+// block of each size AllocateStacks takes. A parser that needs no entries
+// may then leave them alone until it has to grow them.
+bool StacksCanBeLeftAlone();
+
+// ---- The two engines ------------------------------------------------------
+
+// The engine that runs: the scanner and the parser specialised from their
+// tables into direct code. Parses the installed line as yyparse does, with
+// the same output, reports, stack requests and final storage.
+int16_t DirectParse();
+
+// The last steps of ConvertLine after a parse that returned `parseResult`:
+// the status, the tidying, the result buffer.
+int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength);
+
+// The reference engine, built into the tests only: ConvertLineOfLength run
+// through the table-driven scanner and parser (yylook, NextToken, yyparse).
+int16_t ConvertLineByTables(const char *line, size_t length, char *result,
+                            size_t *resultLength);
+
+// The reference's automata, read through these for the tests that walk
+// every state. Scanner states run from 0 (the start) to ScanStateCount() - 1;
+// ScanNextState gives -1 where a character (0 for the end marker) cannot
+// extend the match.
+int ScanStateCount();
+int ScanNextState(int state, unsigned char c);
+// Parser states run from 0 to ParseStateCount() - 1. ParseShift gives the
+// state entered on a token, or one of the two markers; ParseReduceRule the
+// rule of the Otherwise column (0 for an error); ParseGotoAfter the state
+// entered after reducing `rule` with `state` uncovered (-1 for none).
+const int PARSE_NO_SHIFT = -1;
+const int PARSE_ACCEPT = -2;
+int ParseStateCount();
+bool ParseReadsLookahead(int state);
+int ParseShift(int state, int16_t token);
+int ParseReduceRule(int state);
+int ParseRuleLength(int rule);
+int ParseGotoAfter(int state, int rule);

@@ -1,5 +1,8 @@
 // The quote parser: an LALR(1) automaton in constant tables that recognises
 // quotations among the line's tokens and writes their prices as decimals.
+// The tables are the parser's definition, and this table-driven yyparse is
+// the reference that the direct code in direct.cpp is held to; the programs
+// run the direct code.
 //
 // Grammar:
 //   R1  file   : file line
@@ -23,10 +26,7 @@
 // the parser's text lands among what the scanner copies while reading ahead.
 #include "engine_internal.h"
 
-#include <cstdlib>
 #include <cstring>
-
-const char *const StackOverflowMessage = "parser stack overflow";
 
 // Columns of the shift table: one per token code.
 enum TokenColumn {
@@ -153,208 +153,32 @@ static const RuleRow Rules[] = {
     {N_OBJECT, 1},  // R16 object : quote
 };
 
-// ---- Stacks ---------------------------------------------------------------
-
-typedef char SymbolValue[VALUE_CAPACITY];
-
-const uint16_t STACK_STEP = 100;
-
-static thread_local int16_t *StateStack;
-static thread_local SymbolValue *ValueStack;
-static thread_local uint16_t StackCapacity;
-
-// The standard allocator keeps the blocks of one parse for the next. Every
-// parse asks for the same two blocks, and giving them back to the heap and
-// asking again took about 70 ns, a sixth of a quotation line's conversion.
-// Each block carries its size in a header in front of it; a grown block
-// carries 0 and goes back to the heap when it is freed. Up to two blocks
-// are kept, and a first allocation takes a kept block of its size.
-struct BlockHeader {
-  alignas(16) size_t bytes;  // 0 for a grown block, which is not kept
-};
-struct KeptBlock {
-  BlockHeader *header;
-  size_t bytes;
-};
-const int KEPT_BLOCKS = 2;  // the state stack and the value stack
-// Each thread keeps its own blocks and gives them back when it ends.
-struct KeptBlockCache {
-  KeptBlock blocks[KEPT_BLOCKS];
-  ~KeptBlockCache() {
-    for (KeptBlock &kept : blocks) {
-      free(kept.header);
-    }
-  }
-};
-static thread_local KeptBlockCache KeptBlocks;
-
-static void *BlockBehind(BlockHeader *header) {
-  return header + 1;
+int ParseStateCount() {
+  return static_cast<int>(sizeof ParseTable / sizeof ParseTable[0]);
 }
 
-static void *StandardAllocate(void *block, size_t bytes) {
-  if (block == nullptr) {
-    for (KeptBlock &kept : KeptBlocks.blocks) {
-      if (kept.header != nullptr && kept.bytes == bytes) {
-        BlockHeader *header = kept.header;
-        kept.header = nullptr;
-        return BlockBehind(header);
-      }
-    }
-    BlockHeader *fresh = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + bytes));
-    if (fresh == nullptr) {
-      return nullptr;
-    }
-    fresh->bytes = bytes;
-    return BlockBehind(fresh);
-  }
-
-  BlockHeader *header = static_cast<BlockHeader *>(block) - 1;
-  if (bytes == 0) {
-    if (header->bytes != 0) {
-      for (KeptBlock &kept : KeptBlocks.blocks) {
-        if (kept.header == nullptr) {
-          kept = KeptBlock{header, header->bytes};
-          return nullptr;
-        }
-      }
-    }
-    free(header);
-    return nullptr;
-  }
-
-  BlockHeader *grown = static_cast<BlockHeader *>(realloc(header, sizeof(BlockHeader) + bytes));
-  if (grown == nullptr) {
-    return nullptr;
-  }
-  grown->bytes = 0;
-  return BlockBehind(grown);
+bool ParseReadsLookahead(int state) {
+  return ParseTable[state].readsLookahead;
 }
 
-static ParserStackAllocator AllocateStack = StandardAllocate;
-
-void SetParserStackAllocator(ParserStackAllocator allocate) {
-  AllocateStack = allocate != nullptr ? allocate : StandardAllocate;
+int ParseShift(int state, int16_t token) {
+  int target = ParseTable[state].shift[TokenColumnOf(token)];
+  return target == ACCEPT ? PARSE_ACCEPT : target == NO_SHIFT ? PARSE_NO_SHIFT : target;
 }
 
-static void FreeStacks() {
-  if (StateStack != nullptr) {
-    AllocateStack(StateStack, 0);
-  }
-  if (ValueStack != nullptr) {
-    AllocateStack(ValueStack, 0);
-  }
-  StateStack = nullptr;
-  ValueStack = nullptr;
-  StackCapacity = 0;
+int ParseReduceRule(int state) {
+  return ParseTable[state].otherwise;
 }
 
-static bool AllocateStacks() {
-  StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STACK_STEP * sizeof(int16_t)));
-  if (StateStack != nullptr) {
-    ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, STACK_STEP * sizeof(SymbolValue)));
-  }
-  if (StateStack == nullptr || ValueStack == nullptr) {
-    FreeStacks();
-    return false;
-  }
-  StackCapacity = STACK_STEP;
-  return true;
+int ParseRuleLength(int rule) {
+  return Rules[rule].length;
 }
 
-// Grows both stacks by one step, keeping their contents. On failure the
-// blocks held so far stay valid for FreeStacks.
-static bool GrowStacks() {
-  uint16_t capacity = static_cast<uint16_t>(StackCapacity + STACK_STEP);
-  void *states = AllocateStack(StateStack, capacity * sizeof(int16_t));
-  if (states == nullptr) {
-    return false;
-  }
-  StateStack = static_cast<int16_t *>(states);
-  void *values = AllocateStack(ValueStack, capacity * sizeof(SymbolValue));
-  if (values == nullptr) {
-    return false;
-  }
-  ValueStack = static_cast<SymbolValue *>(values);
-  StackCapacity = capacity;
-  return true;
+int ParseGotoAfter(int state, int rule) {
+  return ParseGoto[state][Rules[rule].left];
 }
 
-// ---- Actions --------------------------------------------------------------
-
-const int32_t NARROW_LIMIT = 32767;
-const int32_t NUMBER_LIMIT = 1000000000;
-
-// Reads the decimal digits at `text` into `number`; false when the number is
-// 1,000,000,000 or more.
-static bool ReadNumber(const char *&text, int32_t &number) {
-  int64_t value = 0;
-  for (unsigned digit; (digit = static_cast<unsigned char>(*text) - unsigned{'0'}) < 10; ++text) {
-    value = value * 10 + digit;
-    if (value >= NUMBER_LIMIT) {
-      return false;
-    }
-  }
-  number = static_cast<int32_t>(value);
-  return true;
-}
-
-const uint32_t FLOAT_SIGNIFICAND = uint32_t{1} << 24;
-
-// A price whose denominator is a power of two is exact in binary: as long as
-// its value counted in steps of 1/denominator needs at most 24 bits, the
-// 32-bit float sum is that value exactly, and its hundredths, rounded with
-// halves going up, follow in integers. Returns false, writing nothing, for
-// any other price.
-static bool FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
-  uint32_t steps = static_cast<uint32_t>(whole) * static_cast<uint32_t>(denominator) +
-                   static_cast<uint32_t>(numerator);
-  if ((denominator & (denominator - 1)) != 0 || steps >= FLOAT_SIGNIFICAND) {
-    return false;
-  }
-  int shift = __builtin_ctz(static_cast<unsigned>(denominator));
-  uint64_t hundredths = (uint64_t{100} * steps + static_cast<uint64_t>(denominator / 2)) >> shift;
-  FormatHundredths(hundredths, text);
-  return true;
-}
-
-// The decimal text of a price, written over the NUMBER's value. A price whose
-// numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
-// double. Numbers of 1,000,000,000 or more, or a denominator of 0, give the
-// line up.
-static bool MakePrice(char *numberValue, const char *fractionValue) {
-  const char *text = numberValue;
-  int32_t whole;
-  if (!ReadNumber(text, whole)) {
-    return false;
-  }
-  int32_t numerator = 0;
-  int32_t denominator = 1;
-  if (fractionValue != nullptr) {
-    text = fractionValue;
-    if (!ReadNumber(text, numerator)) {
-      return false;
-    }
-    ++text;  // the slash
-    if (!ReadNumber(text, denominator) || denominator == 0) {
-      return false;
-    }
-  }
-
-  if (whole <= NARROW_LIMIT && numerator <= NARROW_LIMIT && denominator <= NARROW_LIMIT) {
-    if (FormatBinaryPrice(whole, numerator, denominator, numberValue)) {
-      return true;
-    }
-    int16_t narrowWhole = static_cast<int16_t>(whole);
-    int16_t narrowNumerator = static_cast<int16_t>(numerator);
-    int16_t narrowDenominator = static_cast<int16_t>(denominator);
-    float sum = static_cast<float>(narrowWhole + static_cast<double>(narrowNumerator) / narrowDenominator);
-    FormatPrice(sum, numberValue);
-  } else {
-    FormatPrice(whole + static_cast<double>(numerator) / denominator, numberValue);
-  }
-  return true;
-}
+// ---- Actions ----------------------------------------------------------
 
 const size_t PRICE_FIELD = 10;
 
@@ -397,9 +221,9 @@ static bool RunAction(int rule, SymbolValue *symbol) {
       AppendOutputText("\n", 1);
       return !LineGivenUp;
     case 9:
-      return MakePrice(symbol[0], symbol[1]);
+      return MakePrice(symbol[0], symbol[1], symbol[0]) != 0;
     case 10:
-      return MakePrice(symbol[0], nullptr);
+      return MakePrice(symbol[0], nullptr, symbol[0]) != 0;
     case 11:
       ConvertStatus = 1;
       PendingBlanks = 0;

@@ -1,6 +1,7 @@
 // Price text: "%10.2f", rounded on the exact binary value with halves going
 // away from zero. The library's formatting rounds halves to even (52 1/8
-// would come out 52.12), so the rounding is done here.
+// would come out 52.12), so the rounding is done here. The common cases are
+// inline, in price.h.
 #include "engine_internal.h"
 
 #include <cstring>
@@ -31,45 +32,8 @@ static uint64_t RoundToHundredths(double value) {
   return dropped >= half ? whole + 1 : whole;
 }
 
-// A price below 10,000,000 fills the ten-character field exactly or with
-// blanks in front: its digits are written from the right into the blanks.
-const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
-
-// The two digits of every number from 0 to 99, ten numbers a row.
-static const char DigitPairs[] =
-    "00010203040506070809"
-    "10111213141516171819"
-    "20212223242526272829"
-    "30313233343536373839"
-    "40414243444546474849"
-    "50515253545556575859"
-    "60616263646566676869"
-    "70717273747576777879"
-    "80818283848586878889"
-    "90919293949596979899";
-
-void FormatHundredths(uint64_t hundredths, char *text) {
-  if (hundredths < FIELD_LIMIT) {
-    memcpy(text, "          ", 10);
-    text[10] = '\0';
-    uint32_t units = static_cast<uint32_t>(hundredths) / 100;
-    uint32_t cents = static_cast<uint32_t>(hundredths) % 100;
-    memcpy(text + 8, DigitPairs + 2 * cents, 2);
-    text[7] = '.';
-    char *out = text + 7;
-    while (units >= 100) {
-      out -= 2;
-      memcpy(out, DigitPairs + 2 * (units % 100), 2);
-      units /= 100;
-    }
-    if (units >= 10) {
-      memcpy(out - 2, DigitPairs + 2 * units, 2);
-    } else {
-      out[-1] = static_cast<char>('0' + units);
-    }
-    return;
-  }
-
+// Prices of ten million and more take more than the field.
+size_t FormatWideHundredths(uint64_t hundredths, char *text) {
   uint64_t units = hundredths / 100;
   unsigned cents = static_cast<unsigned>(hundredths % 100);
   char digits[20];
@@ -87,8 +51,30 @@ void FormatHundredths(uint64_t hundredths, char *text) {
   *out++ = static_cast<char>('0' + cents / 10);
   *out++ = static_cast<char>('0' + cents % 10);
   *out = '\0';
+  return static_cast<size_t>(out - text);
 }
 
-void FormatPrice(double price, char *text) {
-  FormatHundredths(RoundToHundredths(price), text);
+size_t FormatPrice(double price, char *text) {
+  return FormatHundredths(RoundToHundredths(price), text);
+}
+
+size_t MakePrice(const char *number, const char *fraction, char *text) {
+  const char *digits = number;
+  int32_t whole;
+  if (!ReadNumber(digits, whole)) {
+    return 0;
+  }
+  int32_t numerator = 0;
+  int32_t denominator = 1;
+  if (fraction != nullptr) {
+    digits = fraction;
+    if (!ReadNumber(digits, numerator)) {
+      return 0;
+    }
+    ++digits;  // the slash
+    if (!ReadNumber(digits, denominator)) {
+      return 0;
+    }
+  }
+  return PriceText(whole, numerator, denominator, text);
 }

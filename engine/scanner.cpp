@@ -1,6 +1,9 @@
 // The token scanner: a deterministic automaton over character classes, run
 // with longest match, cuts the line into tokens for the parser and copies
-// into OutputLine everything the parser does not rewrite.
+// into OutputLine everything the parser does not rewrite. The tables are the
+// scanner's definition, and this table-driven yylook and NextToken are the
+// reference that the direct code in direct.cpp is held to; the programs run
+// the direct code.
 //
 // Rules, highest priority first (equal lengths go to the higher rule):
 //    1  one blank                                  count it as pending
@@ -157,6 +160,15 @@ static const int8_t ScanAccept[STATE_COUNT] = {
     5,   // S_NEWLINE           EOL
     13,  // S_SINGLE            copied character
 };
+
+int ScanStateCount() {
+  return STATE_COUNT;
+}
+
+int ScanNextState(int state, unsigned char c) {
+  int next = ScanTransition[state][CharClassOf[c]];
+  return next == NO_STATE ? -1 : next;
+}
 
 int16_t yylook() {
   const char *text = InputLine + InputPos;

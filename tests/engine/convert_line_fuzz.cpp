@@ -1,15 +1,69 @@
 // libFuzzer target: any line of at most 511 characters converts to at most
-// 511 characters, and a rejected line comes back as its input, tidied when
-// that fits in 511 characters and as it is otherwise.
-#include "engine.h"
+// 511 characters, a rejected line comes back as its input, tidied when that
+// fits in 511 characters and as it is otherwise, and the engine that runs
+// does exactly what the table-driven reference does: the same status, bytes,
+// reports and storage, with a report that stores nothing, with one that
+// stores -2, and with stacks that cannot grow.
+#include "engine_internal.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-void ReportParseError(const char *) {}
+// The engine's storage as one text.
+static std::string Storage() {
+  return std::to_string(InputPos) + " " + std::to_string(PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp) + " [" +
+         std::string(OutputLine, strnlen(OutputLine, 512)) + "]";
+}
+
+static bool ReportStops = false;
+static std::vector<std::string> Seen;  // reports and stack requests, with the storage
+
+void ReportParseError(const char *message) {
+  Seen.push_back(std::string(message) + " " + Storage());
+  if (ReportStops) {
+    ConvertStatus = -2;
+  }
+}
+
+static bool FailGrowth = false;
+
+static void *RecordingAllocator(void *block, size_t bytes) {
+  Seen.push_back("stacks " + std::to_string(bytes) + " " + Storage());
+  if (bytes == 0) {
+    free(block);
+    return nullptr;
+  }
+  if (block != nullptr && FailGrowth) {
+    return nullptr;
+  }
+  return realloc(block, bytes);
+}
+
+struct Outcome {
+  int status;
+  std::string result;
+  std::vector<std::string> seen;
+  std::string storage;
+};
+
+static Outcome Run(bool direct, const std::string &line) {
+  Seen.clear();
+  char result[512];
+  memset(result, 'R', sizeof result);
+  size_t resultLength;
+  Outcome outcome;
+  outcome.status = direct ? ConvertLine(line.c_str(), result)
+                          : ConvertLineByTables(line.c_str(), line.size(), result, &resultLength);
+  outcome.result = std::string(result, sizeof result);
+  outcome.seen = Seen;
+  outcome.storage = Storage();
+  return outcome;
+}
 
 // The input with trailing blanks and newlines replaced by one newline; a
 // text of only blanks and newlines with its last character made a newline.
@@ -61,5 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Fail("rejected line does not come back as its input", line, result);
     }
   }
+
+  SetParserStackAllocator(RecordingAllocator);
+  for (int setting = 0; setting < 3; ++setting) {
+    ReportStops = setting == 1;
+    FailGrowth = setting == 2;
+    Outcome direct = Run(true, line);
+    Outcome tables = Run(false, line);
+    if (direct.status != tables.status) {
+      Fail("the engines differ in status", line, direct.result.c_str());
+    }
+    if (direct.result != tables.result) {
+      Fail("the engines differ in the result", line, direct.result.c_str());
+    }
+    if (direct.seen != tables.seen) {
+      Fail("the engines differ in their reports or stack requests", line, direct.result.c_str());
+    }
+    if (direct.storage != tables.storage) {
+      Fail("the engines leave different storage", line, direct.result.c_str());
+    }
+  }
+  SetParserStackAllocator(nullptr);
+  ReportStops = false;
+  FailGrowth = false;
   return 0;
 }

@@ -4,17 +4,26 @@
 #include <cstring>
 
 std::vector<std::string> ReportedMessages;
+std::vector<std::string> StorageSeenOutside;
 bool ReportStopsConversion = false;
 StackAllocatorLog StackLog;
 
+std::string DescribeStorage() {
+  return "InputPos " + std::to_string(InputPos) + ", PendingBlanks " + std::to_string(PendingBlanks) +
+         ", ConvertStatus " + std::to_string(ConvertStatus) + ", OutputLine [" +
+         std::string(OutputLine, strnlen(OutputLine, LINE_CAPACITY)) + "]";
+}
+
 void ReportParseError(const char *message) {
   ReportedMessages.push_back(message);
+  StorageSeenOutside.push_back(std::string("report: ") + DescribeStorage());
   if (ReportStopsConversion) {
     ConvertStatus = -2;
   }
 }
 
 void *CountingStackAllocator(void *block, size_t bytes) {
+  StorageSeenOutside.push_back("allocation of " + std::to_string(bytes) + ": " + DescribeStorage());
   if (bytes == 0) {
     ++StackLog.frees;
     --StackLog.liveBlocks;
@@ -53,6 +62,7 @@ std::string UntouchedResult() {
 
 void EngineTest::SetUp() {
   ReportedMessages.clear();
+  StorageSeenOutside.clear();
   ReportStopsConversion = false;
   StackLog = StackAllocatorLog();
   SetParserStackAllocator(CountingStackAllocator);

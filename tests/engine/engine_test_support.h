@@ -11,6 +11,11 @@
 
 // Every message ReportParseError received since the last reset.
 extern std::vector<std::string> ReportedMessages;
+// The line converter's storage as one text, to tell two engines apart by.
+std::string DescribeStorage();
+// DescribeStorage at each report and at each call of the counting
+// allocator, in order: what code outside the engine could see.
+extern std::vector<std::string> StorageSeenOutside;
 // When true, ReportParseError stores -2 for every message, as the editor's
 // does for "out of memory".
 extern bool ReportStopsConversion;

@@ -10,12 +10,24 @@ std::string Blanks(size_t count) {
   return std::string(count, ' ');
 }
 
+// "   %s  %s  %s" with the prices right-aligned in ten characters each.
+std::string QuoteText(const std::string &first, const std::string &second, const std::string &third) {
+  return Blanks(13 - first.size()) + first + Blanks(12 - second.size()) + second +
+         Blanks(12 - third.size()) + third;
+}
+
 class OutputOrderTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(OutputOrderTest, QuotationIsWrittenWhereItIsReduced) {
   Conversion c = Convert(GetParam().input);
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(c.text, GetParam().expected);
+
+  char reference[LINE_CAPACITY];
+  size_t referenceLength;
+  const std::string &input = GetParam().input;
+  EXPECT_EQ(ConvertLineByTables(input.c_str(), input.size(), reference, &referenceLength), 1);
+  EXPECT_EQ(std::string(reference), GetParam().expected) << "the table-driven parser";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +66,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A character copied inside a quotation flushes the blanks before it.
         LineCase{"5/12/93 12,300  52 :  51 & 50\n",
                   "5/12/93 12,300   :   &" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
-                      "50.00\n"}));
+                      "50.00\n"},
+        // The states that reduce at once, each followed by a character the
+        // scanner copies: read ahead, it would land before their text.
+        // A third price with a fraction (20), R12 (22) and the quotation (9):
+        LineCase{"1/1/93 1,000 1 2 3 1/2 : x\n",
+                  "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.50") + " : x\n"},
+        // R11 (23):
+        LineCase{"5/12/93 - 1,000 1 2 3 1/2 &x\n",
+                  "5/12/93 - 1,000" + QuoteText("1.00", "2.00", "3.50") + " &x\n"},
+        // A WORD (6) and a NUMBER (7) outside a quotation:
+        LineCase{"A: 7- 1/1/93 1,000 1 2 3\n",
+                  "A: 7- 1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n"},
+        // A newline alone (4) and one after a list (13):
+        LineCase{"\n:1/1/93 1,000 1 2 3\n.\n",
+                  "\n:1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n.\n"}));
 
 TEST_F(ParserTest, EmptyInputIsAcceptedAndWritesNothing) {
   StartLine("");
@@ -161,18 +187,24 @@ TEST_F(ParserTest, FailedGrowthReportsStackOverflow) {
   EXPECT_STRNE(StackOverflowMessage, "out of memory");
 }
 
+// The rejected line comes back tidied: two blanks without a newline become
+// one blank and a newline.
 TEST_F(ParserTest, FailedFirstAllocationReportsOutOfMemory) {
   for (int failing : {1, 2}) {
-    SCOPED_TRACE(failing);
-    ReportedMessages.clear();
-    StackLog = StackAllocatorLog();
-    StackLog.failFirstAllocationNumber = failing;
-    Conversion c = Convert("5/12/93 12,300 1 2 3   \n");
-    EXPECT_EQ(c.status, -1);
-    EXPECT_EQ(c.text, "5/12/93 12,300 1 2 3\n");
-    EXPECT_EQ(ReportedMessages, std::vector<std::string>{"out of memory"});
-    EXPECT_EQ(InputPos, 0);  // nothing was read
-    EXPECT_EQ(StackLog.liveBlocks, 0);
+    for (const LineCase &line : {LineCase{"5/12/93 12,300 1 2 3   \n", "5/12/93 12,300 1 2 3\n"},
+                                 LineCase{"  ", " \n"}}) {
+      SCOPED_TRACE(failing);
+      SCOPED_TRACE(line.input);
+      ReportedMessages.clear();
+      StackLog = StackAllocatorLog();
+      StackLog.failFirstAllocationNumber = failing;
+      Conversion c = Convert(line.input);
+      EXPECT_EQ(c.status, -1);
+      EXPECT_EQ(c.text, line.expected);
+      EXPECT_EQ(ReportedMessages, std::vector<std::string>{"out of memory"});
+      EXPECT_EQ(InputPos, 0);  // nothing was read
+      EXPECT_EQ(StackLog.liveBlocks, 0);
+    }
   }
 }
 

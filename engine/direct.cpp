@@ -1,0 +1,583 @@
+// The engine that runs: the scanner's automaton (scanner.cpp) and the quote
+// parser's automaton (parser.cpp) specialised into direct code. The tables
+// stay the definition; this file follows them state by state, and the tests
+// run every state and every transition of both tables through it and through
+// the table-driven engine and compare what comes out.
+//
+// What the specialisation changes, and why the output stays the same:
+// - The scanner's states are loops over the character runs that keep a state
+//   (letters, digits, commas, blanks); a match that overshoots backs up to
+//   the end of the last run that accepts, as the trail walk does.
+// - A run of blanks is counted at once, and a run of copied characters
+//   appended at once: each of them is a match of its own that changes
+//   nothing but the pending count or the output line.
+// - The parser's states that reduce at once are fused into the step that
+//   enters them, and a quotation is read in one piece of code: the order of
+//   reading ahead and writing is that of the automaton.
+// - Token values are not copied: the prices are read from the line itself,
+//   where a number ends at its first character that is not a digit, as its
+//   value does at its terminator.
+// - The line's storage is held in locals during the parse and written back
+//   before anything outside the engine runs (the report, the allocation
+//   hook) and at the end.
+// - The parser's stacks are asked for, grown and freed as the table-driven
+//   parser asks for them, at the same depths: the allocation hook sees the
+//   same requests, and a failure comes at the same point of the line. Their
+//   entries are not needed here: a line's few states are the place in this
+//   code. With the standard allocator holding both blocks, asking for them
+//   would change nothing; they are then taken only when they must grow.
+#include "engine_internal.h"
+
+#include <cstring>
+
+namespace {
+
+// What a character starts at the beginning of a match.
+enum StartKind : uint8_t {
+  K_END,      // the terminating NUL: no match
+  K_BLANK,    // rule 1
+  K_NEWLINE,  // rule 5
+  K_LETTER,   // rules 6, 7
+  K_DIGIT,    // rules 8 to 12
+  K_COPIED,   // rules 2, 3, 4 and 13: ":", "-", "&", any other character
+};
+
+constexpr bool IsDigit(unsigned char c) {
+  return static_cast<unsigned>(c - '0') < 10u;
+}
+
+constexpr bool IsLetter(unsigned char c) {
+  return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+}
+
+struct StartKindTable {
+  StartKind of[256];
+};
+
+constexpr StartKindTable MakeStartKinds() {
+  StartKindTable table{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char code = static_cast<unsigned char>(c);
+    if (c == 0) {
+      table.of[c] = K_END;
+    } else if (c == ' ') {
+      table.of[c] = K_BLANK;
+    } else if (c == '\n') {
+      table.of[c] = K_NEWLINE;
+    } else if (IsLetter(code)) {
+      table.of[c] = K_LETTER;
+    } else if (IsDigit(code)) {
+      table.of[c] = K_DIGIT;
+    } else {
+      table.of[c] = K_COPIED;
+    }
+  }
+  return table;
+}
+
+constexpr StartKindTable StartKinds = MakeStartKinds();
+
+inline StartKind KindOf(const char *c) {
+  return StartKinds.of[static_cast<unsigned char>(*c)];
+}
+
+// Short texts go over as one fixed block of this many bytes when both sides
+// have room for it; bytes behind the text's end are never read.
+const size_t SHORT_BLOCK = 16;
+const char Blanks[SHORT_BLOCK + 1] = "                ";
+
+// The storage of the line being parsed, held in locals. After inlining it
+// lives in registers: nothing takes its address. A line of fewer than 64
+// characters can reach neither limit: its tokens are shorter than a value,
+// and its output, each character copied at most once plus at most four
+// quotations of at most 46 characters, stays far below 511. Such lines,
+// started on an empty output, are parsed without looking for either.
+const size_t UNCHECKED_LINE = 64;
+
+template <bool LimitsChecked>
+struct Line {
+  static constexpr bool limitsChecked = LimitsChecked;
+  const char *input;   // InputLine
+  const char *cursor;  // the next character to read: InputLine + InputPos
+  char *output;        // OutputLine
+  size_t outputLength;
+  int pending;         // PendingBlanks
+  int16_t status;      // ConvertStatus
+  bool givenUp;        // LineGivenUp
+  const char *token;   // text of the last WORD, NUMBER or FRACTION
+  size_t tokenLength;
+  const char *slash;   // the slash of the last FRACTION
+};
+
+template <class LineState>
+inline void WriteBack(const LineState &line) {
+  InputPos = static_cast<uint16_t>(line.cursor - line.input);
+  OutputLength = static_cast<uint16_t>(line.outputLength);
+  line.output[line.outputLength] = '\0';
+  PendingBlanks = static_cast<int16_t>(line.pending);
+  ConvertStatus = line.status;
+  LineGivenUp = line.givenUp;
+}
+
+// AppendOutputText: nothing is written, and the line is given up, when the
+// text would take the output past 511 characters.
+template <class LineState>
+[[gnu::always_inline]] inline bool HasRoom(LineState &line, size_t length) {
+  if constexpr (LineState::limitsChecked) {
+    if (line.outputLength + length > LINE_LIMIT) {
+      line.givenUp = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Appends `length` bytes of `text`. Up to `Block` of them go as one fixed
+// block when the output has room for it and `readable` bytes at `text` can
+// be read; the bytes behind the text's end are overwritten later or lie
+// behind the terminator.
+template <size_t Block, class LineState>
+[[gnu::always_inline]] inline bool AppendText(LineState &line, const char *text, size_t length,
+                                              size_t readable) {
+  if (!HasRoom(line, length)) {
+    return false;
+  }
+  char *end = line.output + line.outputLength;
+  if (length <= Block && readable >= Block && line.outputLength + Block <= LINE_CAPACITY) {
+    memcpy(end, text, Block);
+  } else {
+    memcpy(end, text, length);
+  }
+  line.outputLength += length;
+  return true;
+}
+
+// A text of the input line.
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
+  size_t readable = static_cast<size_t>(line.input + LINE_CAPACITY - text);
+  return AppendText<SHORT_BLOCK>(line, text, length, readable);
+}
+
+template <class LineState>
+[[gnu::always_inline]] inline bool AppendNewline(LineState &line) {
+  if (!HasRoom(line, 1)) {
+    return false;
+  }
+  line.output[line.outputLength++] = '\n';
+  return true;
+}
+
+// FlushBlanks: the count goes to 0 whether the blanks fit or not.
+template <class LineState>
+[[gnu::always_inline]] inline bool Flush(LineState &line) {
+  if (line.pending <= 0) {
+    return true;
+  }
+  size_t count = static_cast<size_t>(line.pending);
+  line.pending = 0;
+  if (!HasRoom(line, count)) {
+    return false;
+  }
+  char *end = line.output + line.outputLength;
+  if (count <= SHORT_BLOCK && line.outputLength + SHORT_BLOCK <= LINE_CAPACITY) {
+    memcpy(end, Blanks, SHORT_BLOCK);
+  } else {
+    memset(end, ' ', count);
+  }
+  line.outputLength += count;
+  return true;
+}
+
+// A token whose text would not fit its 256-character value gives the line up.
+template <class LineState>
+[[gnu::always_inline]] inline bool FitsValue(LineState &line, size_t length) {
+  if constexpr (LineState::limitsChecked) {
+    if (length >= VALUE_CAPACITY) {
+      line.givenUp = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// End of a run of digits and commas that forms digit groups: from `digits`,
+// the end of the first group, to the end of the last group that follows one
+// or more commas (S_GROUP_COMMA, S_GROUPNUMBER; S_DATENUMBER_COMMA,
+// S_DATENUMBER). Commas that no digit follows are given back.
+[[gnu::always_inline]] inline const char *EndOfGroups(const char *digits) {
+  const char *end = digits;
+  const char *c = digits;
+  while (*c == ',') {
+    while (*c == ',') {
+      ++c;
+    }
+    if (!IsDigit(static_cast<unsigned char>(*c))) {
+      break;
+    }
+    while (IsDigit(static_cast<unsigned char>(*c))) {
+      ++c;
+    }
+    end = c;
+  }
+  return end;
+}
+
+const char *EndOfDigits(const char *c) {
+  while (IsDigit(static_cast<unsigned char>(*c))) {
+    ++c;
+  }
+  return c;
+}
+
+// Copies a matched text that the scanner writes itself (GROUPNUMBER, DATE,
+// DATENUMBER) after the pending blanks, and leaves the cursor behind it.
+template <class LineState>
+[[gnu::always_inline]] inline bool CopyMatch(LineState &line, const char *start, const char *end) {
+  line.cursor = end;
+  size_t length = static_cast<size_t>(end - start);
+  return FitsValue(line, length) && Flush(line) && AppendFromInput(line, start, length);
+}
+
+// NextToken: the next token's code, after the actions of the matches before
+// it; END_OF_INPUT at the end of the line and when the line is given up.
+template <class LineState>
+[[gnu::always_inline]] inline int16_t Scan(LineState &line) {
+  for (;;) {
+    const char *start = line.cursor;
+    switch (KindOf(start)) {
+      case K_END:
+        // The end marker is read and given back: the cursor stays.
+        return END_OF_INPUT;
+
+      case K_BLANK: {
+        const char *c = start + 1;
+        while (*c == ' ') {
+          ++c;
+        }
+        line.pending += static_cast<int>(c - start);
+        line.cursor = c;
+        continue;
+      }
+
+      case K_NEWLINE:
+        line.cursor = start + 1;
+        return EOL;
+
+      case K_COPIED: {
+        const char *c = start + 1;
+        while (KindOf(c) == K_COPIED) {
+          ++c;
+        }
+        size_t run = static_cast<size_t>(c - start);
+        // The blanks go before the first character; a character that does
+        // not fit stops the scanner right after it has been read.
+        if (!Flush(line)) {
+          line.cursor = start + 1;
+          return END_OF_INPUT;
+        }
+        if constexpr (LineState::limitsChecked) {
+          if (line.outputLength + run > LINE_LIMIT) {
+            size_t fits = LINE_LIMIT - line.outputLength;
+            memcpy(line.output + line.outputLength, start, fits);
+            line.outputLength += fits;
+            line.cursor = start + fits + 1;
+            line.givenUp = true;
+            return END_OF_INPUT;
+          }
+        }
+        AppendFromInput(line, start, run);
+        line.cursor = c;
+        continue;
+      }
+
+      case K_LETTER: {
+        // S_WORD; a slash and a letter lead on to S_SLASHED_WORD, a slash
+        // alone (S_WORD_SLASH) is given back.
+        const char *c = start + 1;
+        while (IsLetter(static_cast<unsigned char>(*c))) {
+          ++c;
+        }
+        if (*c == '/' && IsLetter(static_cast<unsigned char>(c[1]))) {
+          c += 2;
+          while (IsLetter(static_cast<unsigned char>(*c))) {
+            ++c;
+          }
+        }
+        line.cursor = c;
+        line.token = start;
+        line.tokenLength = static_cast<size_t>(c - start);
+        return FitsValue(line, line.tokenLength) ? WORD : END_OF_INPUT;
+      }
+
+      case K_DIGIT: {
+        const char *number = EndOfDigits(start + 1);  // S_NUMBER
+        if (*number == ',') {
+          const char *groups = EndOfGroups(number);
+          if (groups != number) {
+            return CopyMatch(line, start, groups) ? GROUPNUMBER : END_OF_INPUT;
+          }
+        } else if (*number == '/' && IsDigit(static_cast<unsigned char>(number[1]))) {
+          const char *fraction = EndOfDigits(number + 2);  // S_FRACTION
+          if (*fraction == '/' && IsDigit(static_cast<unsigned char>(fraction[1]))) {
+            const char *date = EndOfDigits(fraction + 2);  // S_DATE
+            const char *blanks = date;                     // S_DATE_BLANKS
+            while (*blanks == ' ') {
+              ++blanks;
+            }
+            if (blanks != date && IsDigit(static_cast<unsigned char>(*blanks))) {
+              const char *volume = EndOfDigits(blanks + 1);  // S_DATENUMBER
+              return CopyMatch(line, start, EndOfGroups(volume)) ? DATENUMBER : END_OF_INPUT;
+            }
+            return CopyMatch(line, start, date) ? DATE : END_OF_INPUT;
+          }
+          line.cursor = fraction;
+          line.token = start;
+          line.tokenLength = static_cast<size_t>(fraction - start);
+          line.slash = number;
+          return FitsValue(line, line.tokenLength) ? FRACTION : END_OF_INPUT;
+        }
+        line.cursor = number;
+        line.token = start;
+        line.tokenLength = static_cast<size_t>(number - start);
+        return FitsValue(line, line.tokenLength) ? NUMBER : END_OF_INPUT;
+      }
+    }
+  }
+}
+
+// "   %s  %s  %s" with three prices of at most 13 characters.
+const size_t QUOTE_CAPACITY = 64;
+// A quotation's text is 37 characters unless a price is wider than its
+// field; up to this many go over as one fixed block when there is room.
+const size_t QUOTE_BLOCK = 48;
+
+// R9 or R10: the text of the price whose NUMBER is `number`, with the
+// FRACTION `fraction` unless that is null. Numbers of up to nine digits,
+// all that a listing holds, are read without looking for the limit.
+template <class LineState>
+[[gnu::always_inline]] inline size_t QuotePrice(const char *number, size_t numberLength,
+                                                const char *fraction, const LineState &line,
+                                                char *text) {
+  if (numberLength > SAFE_DIGITS) {
+    return MakePrice(number, fraction, text);
+  }
+  int32_t whole = ValueOfDigits(number, numberLength);
+  if (fraction == nullptr) {
+    return PriceText(whole, 0, 1, text);
+  }
+  size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
+  size_t denominatorLength = line.tokenLength - numeratorLength - 1;
+  if (numeratorLength > SAFE_DIGITS || denominatorLength > SAFE_DIGITS) {
+    return MakePrice(number, fraction, text);
+  }
+  return PriceText(whole, ValueOfDigits(fraction, numeratorLength),
+                   ValueOfDigits(line.slash + 1, denominatorLength), text);
+}
+
+// The grammar, coded directly. A line is a list of objects ended by an EOL;
+// lines follow each other until the end of the input. The comments name the
+// automaton's states and rules.
+template <class LineState>
+int16_t ParseLines() {
+  bool stacksTaken = !StacksCanBeLeftAlone();
+  if (stacksTaken && !AllocateStacks()) {
+    ReportParseError("out of memory");
+    return 1;
+  }
+
+  LineState line;
+  line.input = InputLine;
+  line.cursor = line.input + InputPos;
+  line.output = OutputLine;
+  line.outputLength = OutputLength;
+  line.pending = PendingBlanks;
+  line.status = ConvertStatus;
+  line.givenUp = false;
+  line.token = line.input;
+  line.tokenLength = 0;
+  line.slash = line.input;
+
+  size_t capacity = STACK_STEP;
+  const char *message = "syntax error";
+
+  // The state that every shift pushes sits at a known depth: the first
+  // object of a line one entry above the state the line starts from (0 or
+  // 2), every further object two. Each line that has been read keeps one
+  // entry (R2 nests to the right). Reductions never reach a new depth, so
+  // the stacks grow only when a shift reaches their capacity.
+  size_t lineBase = 0;
+  auto push = [&](size_t index) {
+    if (index < capacity) {
+      return true;
+    }
+    WriteBack(line);
+    if (!stacksTaken) {
+      AllocateStacks();  // the kept blocks: it cannot fail
+      stacksTaken = true;
+    }
+    if (!GrowStacks()) {
+      return false;
+    }
+    capacity = StackCapacity;
+    return true;
+  };
+
+  int16_t token = Scan(line);
+  for (;;) {
+    // States 0 and 2: a line starts, or the input ends (R4 or R3 and R2 down
+    // to state 1, which accepts). A GROUPNUMBER or FRACTION leads there too
+    // and is refused.
+    if (line.givenUp || token == GROUPNUMBER || token == FRACTION) {
+      goto syntaxError;
+    }
+    if (token == END_OF_INPUT) {
+      WriteBack(line);
+      if (stacksTaken) {
+        FreeStacks();
+      }
+      return 0;
+    }
+
+    // State 3 (list), and the line's first object: `token` is the lookahead.
+    for (size_t objectIndex = lineBase + 1;; objectIndex = lineBase + 2) {
+      if (line.givenUp) {
+        goto syntaxError;
+      }
+      size_t priceIndex;
+      switch (token) {
+        case EOL:
+          // States 4, 13: R6 or R5, at once.
+          if (!push(objectIndex)) {
+            goto stackOverflow;
+          }
+          if (!Flush(line) || !AppendNewline(line)) {
+            goto syntaxError;
+          }
+          goto lineDone;
+
+        case WORD:
+        case NUMBER:
+          // States 6, 7: R13 or R14 at once, then R8 or R7.
+          if (!push(objectIndex)) {
+            goto stackOverflow;
+          }
+          if (!Flush(line) || !AppendFromInput(line, line.token, line.tokenLength)) {
+            goto syntaxError;
+          }
+          token = Scan(line);
+          continue;
+
+        case DATE:
+          // State 8: a GROUPNUMBER goes on to a quotation (15), anything else
+          // makes the date an object (R15), held as the next lookahead.
+          if (!push(objectIndex)) {
+            goto stackOverflow;
+          }
+          token = Scan(line);
+          if (line.givenUp) {
+            goto syntaxError;
+          }
+          if (token != GROUPNUMBER) {
+            continue;
+          }
+          if (!push(objectIndex + 1)) {
+            goto stackOverflow;
+          }
+          priceIndex = objectIndex + 2;
+          break;
+
+        case DATENUMBER:
+          // State 10.
+          if (!push(objectIndex)) {
+            goto stackOverflow;
+          }
+          priceIndex = objectIndex + 1;
+          break;
+
+        default:
+          goto syntaxError;
+      }
+
+      // A quotation: states 10, 16, 19, 22 (R12) or 15, 18, 21, 23 (R11).
+      // Each price is a NUMBER (17), read past to see whether a FRACTION
+      // (20) follows.
+      char quote[QUOTE_CAPACITY];
+      memcpy(quote, "   ", 3);
+      size_t quoteLength = 3;
+      token = Scan(line);
+      for (int price = 0; price < 3; ++price) {
+        if (line.givenUp || token != NUMBER) {
+          goto syntaxError;
+        }
+        if (!push(priceIndex + price)) {
+          goto stackOverflow;
+        }
+        const char *number = line.token;
+        size_t numberLength = line.tokenLength;
+        token = Scan(line);
+        if (line.givenUp) {
+          goto syntaxError;
+        }
+        const char *fraction = nullptr;
+        if (token == FRACTION) {
+          if (!push(priceIndex + price + 1)) {
+            goto stackOverflow;
+          }
+          fraction = line.token;
+        }
+        // R9 at once, or R10 with the lookahead held.
+        size_t priceLength = QuotePrice(number, numberLength, fraction, line, quote + quoteLength);
+        if (priceLength == 0) {
+          goto syntaxError;
+        }
+        quoteLength += priceLength;
+        if (price < 2) {
+          memcpy(quote + quoteLength, "  ", 2);
+          quoteLength += 2;
+          if (fraction != nullptr) {
+            token = Scan(line);
+          }
+        }
+      }
+
+      // R12 or R11, then R16 at once: the blanks read inside the quotation
+      // are dropped, its text appended without them.
+      line.status = 1;
+      line.pending = 0;
+      if (!AppendText<QUOTE_BLOCK>(line, quote, quoteLength, QUOTE_CAPACITY)) {
+        goto syntaxError;
+      }
+      if (token == FRACTION) {
+        // The third price was reduced at once: its lookahead comes now.
+        token = Scan(line);
+      }
+    }
+
+  lineDone:
+    ++lineBase;
+    token = Scan(line);
+  }
+
+syntaxError:
+  message = "syntax error";
+  goto giveUp;
+stackOverflow:
+  message = StackOverflowMessage;
+giveUp:
+  WriteBack(line);
+  ReportParseError(message);
+  if (stacksTaken) {
+    FreeStacks();
+  }
+  return 1;
+}
+
+}  // namespace
+
+int16_t DirectParse() {
+  if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
+    return ParseLines<Line<false>>();
+  }
+  return ParseLines<Line<true>>();
+}
