@@ -14,6 +14,10 @@
 // it went in, tidied at its end. The parser also refuses any token over 255
 // characters; long runs are left to the parser.
 //
+// The quotation lines of a listing start with their date, perhaps behind a
+// ticker symbol. A piece that starts so will most likely need the parser,
+// so it goes there at once, with only the NUL check on the way.
+//
 // A piece without a newline is written as read unless a quotation on it is
 // converted, so one that holds no quotation is settled here too, and so is a
 // piece holding a NUL: it is written as read.
@@ -95,6 +99,25 @@ bool HasGroupedNumber(const char *piece, size_t length) {
   return false;
 }
 
+// Longest ticker symbol before a date.
+const size_t TickerLimit = 5;
+
+// Up to TickerLimit capital letters and blanks, or nothing, then one or two
+// digits and a slash.
+bool StartsLikeAQuotation(const char *piece, size_t length) {
+  size_t at = 0;
+  while (at < length && at < TickerLimit &&
+         static_cast<unsigned>(piece[at] - 'A') < 26u)
+    ++at;
+  if (at > 0) {
+    size_t symbolEnd = at;
+    while (at < length && piece[at] == ' ') ++at;
+    if (at == symbolEnd) return false;
+  }
+  if (at + 2 >= length || !IsDigit(piece[at])) return false;
+  return piece[at + 1] == '/' || (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
+}
+
 bool HasNul(const char *piece, size_t length) {
   return memchr(piece, '\0', length) != nullptr;
 }
@@ -118,6 +141,8 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
+  if (StartsLikeAQuotation(piece, length))
+    return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
   SlashChains chains = FindSlashChains(piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
