@@ -74,6 +74,12 @@ Piece ReadLine(const char *text, size_t available, bool wholeText) {
   return {taken, taken, false, false};
 }
 
+// The first NUL from `from` on, or `end`.
+const char *FindNul(const char *from, const char *end) {
+  const char *nul = static_cast<const char *>(memchr(from, '\0', end - from));
+  return nul ? nul : end;
+}
+
 void AppendNewline(OutputBuffer &output, bool crLf) {
   if (crLf)
     output.Append("\r\n", 2);
@@ -98,11 +104,12 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   }
 }
 
-void ConvertPiece(char *text, const Piece &piece, OutputBuffer &output) {
+void ConvertPiece(char *text, const Piece &piece, bool nul,
+                  OutputBuffer &output) {
   output.MakeRoomForPiece();
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
-  switch (ScreenPiece(text, contentLength, piece.newline, &kept)) {
+  switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
     case WrittenAsRead:
       output.Append(text, piece.bytes);
       return;
@@ -141,12 +148,19 @@ void ConvertPiece(char *text, const Piece &piece, OutputBuffer &output) {
 
 size_t ConvertPieces(char *text, size_t size, bool wholeText,
                      OutputBuffer &output) {
+  // NULs are rare: the next one is looked for once, not in every piece.
+  const char *end = text + size;
+  const char *nextNul = FindNul(text, end);
   size_t consumed = 0;
   while (consumed < size) {
-    Piece piece = ReadLine(text + consumed, size - consumed, wholeText);
+    char *start = text + consumed;
+    Piece piece = ReadLine(start, size - consumed, wholeText);
     if (piece.bytes == 0) break;
-    ConvertPiece(text + consumed, piece, output);
+    // A NUL is never the newline that ends a piece.
+    bool nul = nextNul < start + piece.bytes;
+    ConvertPiece(start, piece, nul, output);
     consumed += piece.bytes;
+    if (nul) nextNul = FindNul(text + consumed, end);
   }
   return consumed;
 }

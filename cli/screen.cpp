@@ -118,10 +118,6 @@ bool StartsLikeAQuotation(const char *piece, size_t length) {
   return piece[at + 1] == '/' || (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
 }
 
-bool HasNul(const char *piece, size_t length) {
-  return memchr(piece, '\0', length) != nullptr;
-}
-
 bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -134,7 +130,7 @@ bool HasLongRun(const char *piece, size_t length) {
 }  // namespace
 
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        size_t *keptLength) {
+                        bool nul, size_t *keptLength) {
   // Only the input's last line, shorter than a whole piece, may still
   // convert without a newline; the cut pieces of a long line never do.
   if (!newline && contentLength >= PieceLimit) return WrittenAsRead;
@@ -142,7 +138,7 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
   if (StartsLikeAQuotation(piece, length))
-    return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
+    return nul ? WrittenAsRead : NeedsParser;
   SlashChains chains = FindSlashChains(piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
@@ -150,10 +146,10 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
     grouped = HasGroupedNumber(piece, length);
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
-  if (mayQuote) return HasNul(piece, length) ? WrittenAsRead : NeedsParser;
+  if (mayQuote) return nul ? WrittenAsRead : NeedsParser;
   if (!newline || chains.fraction) return WrittenAsRead;
   if (!chains.date) grouped = HasGroupedNumber(piece, length);
-  if (grouped || HasNul(piece, length)) return WrittenAsRead;
+  if (grouped || nul) return WrittenAsRead;
   if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
 
   // The parser writes every blank before the newline; tidying drops them,

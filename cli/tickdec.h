@@ -23,11 +23,12 @@ enum PieceOutput {
 };
 
 // `piece` holds `contentLength` characters before its newline, when
-// `newline` says it has one (the piece is 1 to 511 characters in all). A
-// piece holding a NUL is written as read and never reaches the engine, whose
-// strings end at the first NUL. Sets *keptLength for Tidied.
+// `newline` says it has one (the piece is 1 to 511 characters in all);
+// `nul` says whether a NUL is among them. A piece holding a NUL is written
+// as read and never reaches the engine, whose strings end at the first NUL.
+// Sets *keptLength for Tidied.
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        size_t *keptLength);
+                        bool nul, size_t *keptLength);
 
 // Converted text on its way to the output. Before each piece room for its
 // output is made; when the room runs short the text so far is written to

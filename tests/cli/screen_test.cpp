@@ -35,7 +35,9 @@ bool ThroughScreen(const std::string &piece, std::string *written,
                    PieceOutput *verdict) {
   size_t kept = 0;
   bool newline = piece.back() == '\n';
-  *verdict = ScreenPiece(piece.data(), piece.size() - newline, newline, &kept);
+  bool nul = piece.find('\0') != std::string::npos;
+  *verdict =
+      ScreenPiece(piece.data(), piece.size() - newline, newline, nul, &kept);
   switch (*verdict) {
     case NeedsParser: return false;
     case WrittenAsRead: *written = piece; break;
@@ -102,8 +104,9 @@ TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
     SCOPED_TRACE(Printable(test.piece));
     size_t kept = 0;
     bool newline = test.piece.back() == '\n';
+    bool nul = test.piece.find('\0') != std::string::npos;
     EXPECT_EQ(ScreenPiece(test.piece.data(), test.piece.size() - newline,
-                          newline, &kept),
+                          newline, nul, &kept),
               test.verdict);
     ExpectSameOutput(test.piece);
   }

@@ -326,6 +326,11 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
       {"piece with a NUL", Quote + nul + "  tail  \r\n" + Quote + "\n",
        Quote + nul + "  tail  \r\n" + Converted + "\n"},
       {"NUL alone", nul, nul},
+      {"NULs in pieces apart and side by side",
+       "Closing  \n" + nul + nul + "a  \n" + Quote + "\n" + nul + "\nUp  \n" +
+           Quote + nul + "\n",
+       "Closing\n" + nul + nul + "a  \n" + Converted + "\n" + nul + "\nUp\n" +
+           Quote + nul + "\n"},
       {"percent after a quotation",
        "5/12/93  12,300  52 1/4  51 3/4  52 1/2  up 2%\n",
        "5/12/93  12,300        52.25       51.75       52.50  up 2%\n"},
