@@ -36,6 +36,8 @@ bool IsLetter(unsigned char c) {
   return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
 }
 
+bool IsCapital(unsigned char c) { return static_cast<unsigned>(c - 'A') < 26u; }
+
 bool IsTokenCharacter(unsigned char c) {
   return IsDigit(c) || IsLetter(c) || c == '/';
 }
@@ -106,16 +108,15 @@ const size_t TickerLimit = 5;
 // digits and a slash.
 bool StartsLikeAQuotation(const char *piece, size_t length) {
   size_t at = 0;
-  while (at < length && at < TickerLimit &&
-         static_cast<unsigned>(piece[at] - 'A') < 26u)
-    ++at;
+  while (at < length && at < TickerLimit && IsCapital(piece[at])) ++at;
   if (at > 0) {
     size_t symbolEnd = at;
     while (at < length && piece[at] == ' ') ++at;
     if (at == symbolEnd) return false;
   }
   if (at + 2 >= length || !IsDigit(piece[at])) return false;
-  return piece[at + 1] == '/' || (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
+  return piece[at + 1] == '/' ||
+         (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
 }
 
 bool HasLongRun(const char *piece, size_t length) {

@@ -86,7 +86,8 @@ TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
       {"5/12/93 52 51 50 49\n", NeedsParser},
       {"GRS  6/7/93   37,480  101 3/8  99 5/8   100 3/4   \n", NeedsParser},
       {"GRS  6/6/93  HALTED  -- news pending\n", NeedsParser},
-      {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n", WrittenAsRead},
+      {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n",
+       WrittenAsRead},
       {std::string("5/7/93") + '\0' + "\n", WrittenAsRead},
       {"ACMEXY 1/4 lower\n", WrittenAsRead},
       {"GRS6/7/93 rose 1/4\n", WrittenAsRead},
@@ -140,7 +141,8 @@ TEST(CliScreen, BoundaryPiecesMatchTheEngine) {
   pieces.push_back("x 5/12/93\n");
   pieces.push_back("5/12/93  \n");
   pieces.push_back("5/12/93");
-  for (const char *start : {"7/", "12/", "1/\n", "GRS  6/", "GRS 7", "ABCDE 1/2\n"})
+  for (const char *start :
+       {"7/", "12/", "1/\n", "GRS  6/", "GRS 7", "ABCDE 1/2\n"})
     pieces.push_back(start);
   pieces.push_back("\xff\x80 \t\r \x1b\n");
   for (const std::string &piece : pieces) ExpectSameOutput(piece);
