@@ -19,9 +19,13 @@ void StartLine(const char *line) {
 }
 
 void StartLineOfLength(const char *line, size_t length) {
-  InputLength = static_cast<uint16_t>(length < LINE_LIMIT ? length : LINE_LIMIT);
+  StartLineInPlace(length < LINE_LIMIT ? length : LINE_LIMIT);
   memcpy(InputLine, line, InputLength);
   InputLine[InputLength] = '\0';
+}
+
+void StartLineInPlace(size_t length) {
+  InputLength = static_cast<uint16_t>(length);
   InputPos = 0;
 
   OutputLine[0] = '\0';
@@ -32,6 +36,13 @@ void StartLineOfLength(const char *line, size_t length) {
   // Nothing read ahead on an earlier line, stopped early or not, may reach
   // this one: no pending blank, and with InputPos at 0 nothing given back.
   PendingBlanks = 0;
+}
+
+void ShowInput(const char *input) {
+  if (input != InputLine) {
+    memcpy(InputLine, input, InputLength);
+    InputLine[InputLength] = '\0';
+  }
 }
 
 void AppendOutputText(const char *text, size_t length) {
@@ -117,13 +128,22 @@ int16_t ConvertLine(const char *line, char *result) {
   return ConvertLineOfLength(line, strnlen(line, LINE_LIMIT), result, &resultLength);
 }
 
+// A line that ends in a newline is read where it lies: every run of
+// characters the scanner reads stops at that newline, and after it the
+// parser looks only for the end of the input.
 int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength) {
+  if (length > 0 && length <= LINE_LIMIT && line[length - 1] == '\n') {
+    StartLineInPlace(length);
+    return FinishLine(DirectParse(line), line, result, resultLength);
+  }
   StartLineOfLength(line, length);
-  return FinishLine(DirectParse(), result, resultLength);
+  return FinishLine(DirectParse(InputLine), InputLine, result, resultLength);
 }
 
-int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength) {
+// A parse that returns non-zero has reported, so InputLine holds the line.
+int16_t FinishLine(int16_t parseResult, const char *input, char *result,
+                   size_t *resultLength) {
   if (ConvertStatus == -2) {
     return -2;
   }
@@ -135,6 +155,7 @@ int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength) {
   } else if (!TidyOutput()) {
     // The converted line fits but its closing newline would not: give the
     // line up like one the parser rejected.
+    ShowInput(input);
     ReportParseError("syntax error");
     if (ConvertStatus == -2) {
       return -2;

@@ -20,6 +20,10 @@
 // - The line's storage is held in locals during the parse and written back
 //   before anything outside the engine runs (the report, the allocation
 //   hook) and at the end.
+// - A line that ends in a newline is read where the caller holds it, not
+//   from a copy: every run the scanner reads stops at a newline, and after
+//   the last one only the end of the input is looked for. InputLine is
+//   filled before a report or a call of the allocation hook.
 // - The parser's stacks are asked for, grown and freed as the table-driven
 //   parser asks for them, at the same depths: the allocation hook sees the
 //   same requests, and a failure comes at the same point of the line. Their
@@ -97,8 +101,10 @@ const size_t UNCHECKED_LINE = 64;
 template <bool LimitsChecked>
 struct Line {
   static constexpr bool limitsChecked = LimitsChecked;
-  const char *input;   // InputLine
-  const char *cursor;  // the next character to read: InputLine + InputPos
+  const char *input;   // InputLine, or the caller's line read where it lies
+  const char *end;     // the end of the input: input + InputLength
+  const char *readable;  // the end of what may be read at input
+  const char *cursor;  // the next character to read: input + InputPos
   char *output;        // OutputLine
   size_t outputLength;
   int pending;         // PendingBlanks
@@ -155,7 +161,7 @@ template <size_t Block, class LineState>
 // A text of the input line.
 template <class LineState>
 [[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
-  size_t readable = static_cast<size_t>(line.input + LINE_CAPACITY - text);
+  size_t readable = static_cast<size_t>(line.readable - text);
   return AppendText<SHORT_BLOCK>(line, text, length, readable);
 }
 
@@ -379,15 +385,20 @@ template <class LineState>
 // lines follow each other until the end of the input. The comments name the
 // automaton's states and rules.
 template <class LineState>
-int16_t ParseLines() {
+int16_t ParseLines(const char *input) {
   bool stacksTaken = !StacksCanBeLeftAlone();
-  if (stacksTaken && !AllocateStacks()) {
-    ReportParseError("out of memory");
-    return 1;
+  if (stacksTaken) {
+    ShowInput(input);
+    if (!AllocateStacks()) {
+      ReportParseError("out of memory");
+      return 1;
+    }
   }
 
   LineState line;
-  line.input = InputLine;
+  line.input = input;
+  line.end = input + InputLength;
+  line.readable = input == InputLine ? InputLine + LINE_CAPACITY : line.end;
   line.cursor = line.input + InputPos;
   line.output = OutputLine;
   line.outputLength = OutputLength;
@@ -412,6 +423,7 @@ int16_t ParseLines() {
       return true;
     }
     WriteBack(line);
+    ShowInput(line.input);
     if (!stacksTaken) {
       AllocateStacks();  // the kept blocks: it cannot fail
       stacksTaken = true;
@@ -556,7 +568,7 @@ int16_t ParseLines() {
 
   lineDone:
     ++lineBase;
-    token = Scan(line);
+    token = line.cursor == line.end ? int16_t{END_OF_INPUT} : Scan(line);
   }
 
 syntaxError:
@@ -566,6 +578,7 @@ stackOverflow:
   message = StackOverflowMessage;
 giveUp:
   WriteBack(line);
+  ShowInput(line.input);
   ReportParseError(message);
   if (stacksTaken) {
     FreeStacks();
@@ -575,9 +588,9 @@ giveUp:
 
 }  // namespace
 
-int16_t DirectParse() {
+int16_t DirectParse(const char *input) {
   if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
-    return ParseLines<Line<false>>();
+    return ParseLines<Line<false>>(input);
   }
-  return ParseLines<Line<true>>();
+  return ParseLines<Line<true>>(input);
 }

@@ -46,6 +46,13 @@ extern thread_local bool LineGivenUp;
 // steps of ConvertLine. Lines longer than 511 characters are cut to 511.
 void StartLine(const char *line);
 void StartLineOfLength(const char *line, size_t length);
+// The same for a line of `length` characters (1 to 511, the last a newline)
+// that the engine reads where it lies, leaving InputLine as it was.
+void StartLineInPlace(size_t length);
+// Makes InputLine hold the line at `input` when the parse reads it where it
+// lies: done before anything outside the engine can look (a report, the
+// allocation hook).
+void ShowInput(const char *input);
 
 // Next character of InputLine (1 to 255), or -1 once its end is reached.
 // The line holds no NUL before its end, so its terminator marks the end
@@ -132,12 +139,14 @@ bool StacksCanBeLeftAlone();
 
 // The engine that runs: the scanner and the parser specialised from their
 // tables into direct code. Parses the installed line as yyparse does, with
-// the same output, reports, stack requests and final storage.
-int16_t DirectParse();
+// the same output, reports, stack requests and final storage. `input` is
+// InputLine, or the caller's line installed by StartLineInPlace.
+int16_t DirectParse(const char *input);
 
-// The last steps of ConvertLine after a parse that returned `parseResult`:
-// the status, the tidying, the result buffer.
-int16_t FinishLine(int16_t parseResult, char *result, size_t *resultLength);
+// The last steps of ConvertLine after a parse of `input` that returned
+// `parseResult`: the status, the tidying, the result buffer.
+int16_t FinishLine(int16_t parseResult, const char *input, char *result,
+                   size_t *resultLength);
 
 // The reference engine, built into the tests only: ConvertLineOfLength run
 // through the table-driven scanner and parser (yylook, NextToken, yyparse).

@@ -5,5 +5,5 @@
 int16_t ConvertLineByTables(const char *line, size_t length, char *result,
                             size_t *resultLength) {
   StartLineOfLength(line, length);
-  return FinishLine(yyparse(), result, resultLength);
+  return FinishLine(yyparse(), InputLine, result, resultLength);
 }
