@@ -361,10 +361,56 @@ const size_t QUOTE_BLOCK = 48;
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
 // FRACTION `fraction` unless that is null. Numbers of up to nine digits,
 // all that a listing holds, are read without looking for the limit.
+// A whole part of up to seven digits without a leading zero is the units of
+// its "%10.2f" text as it stands, when the fraction adds hundredths below a
+// whole one: its digits go right-aligned before the point.
+const size_t FIELD_UNITS = 7;
+
+[[gnu::always_inline]] inline bool IsPlainWhole(const char *number, size_t length,
+                                                size_t limit) {
+  return length <= limit && (number[0] != '0' || length == 1);
+}
+
+[[gnu::always_inline]] inline size_t PriceFromDigits(const char *number, size_t length,
+                                                     uint32_t cents, char *text) {
+  memcpy(text, "        ", 8);
+  char *units = text + FIELD_UNITS - length;
+  for (size_t i = 0; i < length; ++i) {
+    units[i] = number[i];
+  }
+  text[FIELD_UNITS] = '.';
+  memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
+  return FIELD_UNITS + 3;
+}
+
+// A price of fewer than a thousand units and a fraction of a power-of-two
+// denominator of at most four digits is exact in the float sum (FormatBinaryPrice):
+// its hundredths are the units times 100 and the fraction's rounded share.
+const size_t PLAIN_UNITS_DIGITS = 3;
+const size_t PLAIN_FRACTION_DIGITS = 4;
+
 template <class LineState>
 [[gnu::always_inline]] inline size_t QuotePrice(const char *number, size_t numberLength,
                                                 const char *fraction, const LineState &line,
                                                 char *text) {
+  if (fraction == nullptr) {
+    if (IsPlainWhole(number, numberLength, FIELD_UNITS)) {
+      return PriceFromDigits(number, numberLength, 0, text);
+    }
+  } else if (IsPlainWhole(number, numberLength, PLAIN_UNITS_DIGITS)) {
+    size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
+    size_t denominatorLength = line.tokenLength - numeratorLength - 1;
+    if (numeratorLength <= PLAIN_FRACTION_DIGITS && denominatorLength <= PLAIN_FRACTION_DIGITS) {
+      uint32_t numerator = static_cast<uint32_t>(ValueOfDigits(fraction, numeratorLength));
+      uint32_t denominator = static_cast<uint32_t>(ValueOfDigits(line.slash + 1, denominatorLength));
+      if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
+        uint32_t cents = (100 * numerator + denominator / 2) >> __builtin_ctz(denominator);
+        if (cents < 100) {
+          return PriceFromDigits(number, numberLength, cents, text);
+        }
+      }
+    }
+  }
   if (numberLength > SAFE_DIGITS) {
     return MakePrice(number, fraction, text);
   }

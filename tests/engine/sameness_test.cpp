@@ -381,6 +381,30 @@ TEST_F(SamenessTest, GeneratedLines) {
   ExpectSame(lines, STANDARD_ALLOCATOR);
 }
 
+// Prices of every shape in each place of a quotation: whole parts with and
+// without leading zeros, at the field's width and past it; fractions whose
+// hundredths round up to a whole one, that pass one, of every kind of
+// denominator, and of one to five digits.
+TEST_F(SamenessTest, PricesOfEveryShape) {
+  const std::string wholes[] = {"0", "7", "00", "05", "104", "0104", "999", "1000", "32767",
+                                "32768", "9999999", "10000000", "999999999"};
+  const std::string fractions[] = {"", " 1/2", " 3/16", " 255/256", " 127/128", " 199/200",
+                                   " 15/16", " 16/16", " 17/16", " 0/8", " 00/08", " 1/3",
+                                   " 2/3", " 1/0", " 1/1", " 9999/8192", " 8191/8192",
+                                   " 1/16384", " 16383/16384", " 1/32768", " 7/10000",
+                                   " 1/65536", " 99999/65536"};
+  std::vector<std::string> lines;
+  for (const std::string &whole : wholes) {
+    for (const std::string &fraction : fractions) {
+      std::string price = whole + fraction;
+      lines.push_back("5/12/93 12,300 " + price + "  51 3/4  52\n");
+      lines.push_back("5/12/93 12,300 52  " + price + "  52\n");
+      lines.push_back("5/12/93 12,300 52 1/4  51  " + price + "\n");
+    }
+  }
+  ExpectSame(lines, TICKDEC);
+}
+
 // ---- The benchmark listings and the fuzz seeds ---------------------------
 
 std::string ReadWhole(const std::string &path) {
