@@ -91,11 +91,14 @@ const size_t SHORT_BLOCK = 16;
 const char Blanks[SHORT_BLOCK + 1] = "                ";
 
 // The storage of the line being parsed, held in locals. After inlining it
-// lives in registers: nothing takes its address. A line of fewer than 64
-// characters can reach neither limit: its tokens are shorter than a value,
-// and its output, each character copied at most once plus at most four
-// quotations of at most 46 characters, stays far below 511. Such lines,
-// started on an empty output, are parsed without looking for either.
+// lives in registers: nothing takes its address (a store through a char
+// pointer would otherwise make every field be read again). A line of fewer
+// than 64 characters can reach none of the limits: its tokens are shorter
+// than a value; its output, each character copied at most once plus at most
+// four quotations of at most 46 characters, stays far below 511; and with
+// at most 63 lines in it and at most seven entries above a line's own, its
+// shifts stay below the stacks' first hundred entries. Such lines, started
+// on an empty output, are parsed without looking for any of them.
 const size_t UNCHECKED_LINE = 64;
 
 template <bool LimitsChecked>
@@ -352,6 +355,20 @@ template <class LineState>
   }
 }
 
+// Makes room for a shift at entry `index` of the stacks, past their
+// capacity: the allocation hook sees the line's storage as it stands. Takes
+// a copy of the line, so that the parser's own stays in registers. Returns
+// the new capacity, or 0 when the stacks cannot grow.
+template <class LineState>
+[[gnu::noinline]] size_t GrowForShift(LineState line, bool stacksTaken) {
+  WriteBack(line);
+  ShowInput(line.input);
+  if (!stacksTaken) {
+    AllocateStacks();  // the kept blocks: it cannot fail
+  }
+  return GrowStacks() ? StackCapacity : 0;
+}
+
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
 // A quotation's text is 37 characters unless a price is wider than its
@@ -464,20 +481,14 @@ int16_t ParseLines(const char *input) {
   // entry (R2 nests to the right). Reductions never reach a new depth, so
   // the stacks grow only when a shift reaches their capacity.
   size_t lineBase = 0;
-  auto push = [&](size_t index) {
-    if (index < capacity) {
-      return true;
+  auto push = [&](size_t index) __attribute__((always_inline)) {
+    if constexpr (LineState::limitsChecked) {
+      if (index >= capacity) {
+        capacity = GrowForShift(line, stacksTaken);
+        stacksTaken = true;
+        return capacity != 0;
+      }
     }
-    WriteBack(line);
-    ShowInput(line.input);
-    if (!stacksTaken) {
-      AllocateStacks();  // the kept blocks: it cannot fail
-      stacksTaken = true;
-    }
-    if (!GrowStacks()) {
-      return false;
-    }
-    capacity = StackCapacity;
     return true;
   };
 
