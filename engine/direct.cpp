@@ -369,6 +369,37 @@ template <class LineState>
   return GrowStacks() ? StackCapacity : 0;
 }
 
+// Scan where a price is due: a run of blanks and then a NUMBER or a
+// FRACTION that a blank or a newline ends are read without going through
+// the kinds of characters; anything else is scanned from its first
+// character, the blanks before it counted.
+template <class LineState>
+[[gnu::always_inline]] inline int16_t ScanPrice(LineState &line) {
+  const char *start = line.cursor;
+  while (*start == ' ') {
+    ++start;
+  }
+  line.pending += static_cast<int>(start - line.cursor);
+  line.cursor = start;
+  if (IsDigit(static_cast<unsigned char>(*start))) {
+    const char *number = EndOfDigits(start + 1);
+    const char *end = number;
+    int16_t token = NUMBER;
+    if (*number == '/' && IsDigit(static_cast<unsigned char>(number[1]))) {
+      end = EndOfDigits(number + 2);
+      token = FRACTION;
+    }
+    if (*end == ' ' || *end == '\n') {
+      line.cursor = end;
+      line.token = start;
+      line.tokenLength = static_cast<size_t>(end - start);
+      line.slash = token == FRACTION ? number : line.slash;
+      return FitsValue(line, line.tokenLength) ? token : int16_t{END_OF_INPUT};
+    }
+  }
+  return Scan(line);
+}
+
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
 // A quotation's text is 37 characters unless a price is wider than its
@@ -574,7 +605,7 @@ int16_t ParseLines(const char *input) {
       char quote[QUOTE_CAPACITY];
       memcpy(quote, "   ", 3);
       size_t quoteLength = 3;
-      token = Scan(line);
+      token = ScanPrice(line);
       for (int price = 0; price < 3; ++price) {
         if (line.givenUp || token != NUMBER) {
           goto syntaxError;
@@ -584,7 +615,7 @@ int16_t ParseLines(const char *input) {
         }
         const char *number = line.token;
         size_t numberLength = line.tokenLength;
-        token = Scan(line);
+        token = ScanPrice(line);
         if (line.givenUp) {
           goto syntaxError;
         }
@@ -605,7 +636,7 @@ int16_t ParseLines(const char *input) {
           memcpy(quote + quoteLength, "  ", 2);
           quoteLength += 2;
           if (fraction != nullptr) {
-            token = Scan(line);
+            token = ScanPrice(line);
           }
         }
       }
