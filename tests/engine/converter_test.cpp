@@ -3,6 +3,7 @@
 #include "engine_test_support.h"
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -256,6 +257,34 @@ TEST_F(ConverterTest, LineOfKnownLengthConvertsAsTheSameZeroTerminatedLine) {
     EXPECT_EQ(status, expected.status) << line;
     EXPECT_EQ(std::string(result), expected.text) << line;
     EXPECT_EQ(resultLength, expected.text.size()) << line;
+  }
+}
+
+// A line that ends in a newline is read where it lies: no character behind
+// its length is read (the buffer holds exactly the line, for the address
+// sanitizer), whatever token ends it, and a line given up is still taken
+// whole, with InputLine holding it for the report.
+TEST_F(ConverterTest, LineEndingInANewlineIsReadOnlyUpToItsLength) {
+  for (const std::string &line :
+       {WORKED_EXAMPLE, std::string("7\n"), std::string("1/2\n"), std::string("ab\n"),
+        std::string("1,2\n"), std::string("5/12/93\n"), std::string("5/12/93 12,300\n"),
+        std::string("  \n"), std::string("\n"), std::string("a\nb 1\n\n"),
+        std::string("5/12/93 1 2 3 1/0\n"), std::string("5/12/93 12,300 52 1/4 51 3/4 52 1/8\n")}) {
+    std::unique_ptr<char[]> exact(new char[line.size()]);
+    memcpy(exact.get(), line.data(), line.size());
+    ReportedMessages.clear();
+    char result[LINE_CAPACITY];
+    size_t resultLength = 0;
+    int16_t status = ConvertLineOfLength(exact.get(), line.size(), result, &resultLength);
+    bool reported = !ReportedMessages.empty();
+    std::string inputAtReport(InputLine);
+    Conversion expected = Convert(line);
+    EXPECT_EQ(status, expected.status) << line;
+    EXPECT_EQ(std::string(result), expected.text) << line;
+    EXPECT_EQ(resultLength, expected.text.size()) << line;
+    if (reported) {
+      EXPECT_EQ(inputAtReport, line);
+    }
   }
 }
 
