@@ -263,8 +263,10 @@ TEST_F(ConverterTest, LineOfKnownLengthConvertsAsTheSameZeroTerminatedLine) {
 // A line that ends in a newline is read where it lies: no character behind
 // its length is read (the buffer holds exactly the line, for the address
 // sanitizer), whatever token ends it, and a line given up is still taken
-// whole, with InputLine holding it for the report.
+// whole, with InputLine holding it for the report. The standard allocator
+// is left alone once it keeps its blocks, so no allocation fills InputLine.
 TEST_F(ConverterTest, LineEndingInANewlineIsReadOnlyUpToItsLength) {
+  SetParserStackAllocator(nullptr);
   for (const std::string &line :
        {WORKED_EXAMPLE, std::string("7\n"), std::string("1/2\n"), std::string("ab\n"),
         std::string("1,2\n"), std::string("5/12/93\n"), std::string("5/12/93 12,300\n"),
