@@ -606,6 +606,9 @@ int16_t ParseLines(const char *input) {
       memcpy(quote, "   ", 3);
       size_t quoteLength = 3;
       token = ScanPrice(line);
+      // Unrolled, each price's place is known where it is coded: the count
+      // takes no register.
+#pragma GCC unroll 3
       for (int price = 0; price < 3; ++price) {
         if (line.givenUp || token != NUMBER) {
           goto syntaxError;
