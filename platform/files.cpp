@@ -144,6 +144,11 @@ std::string DirectoryOf(const std::string &path) {
 
 std::string NameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+// `name` taken from `directory` unless it is absolute, as written.
+std::string Joined(const std::string &directory, const std::string &name) {
+    return !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+}
+
 // $XDG_STATE_HOME/decimon, else ~/.local/state/decimon; empty when there is
 // no home to put it in. A relative XDG_STATE_HOME is no place.
 std::string StateDirectoryPath() {
@@ -394,7 +399,7 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
 }
 
 std::string JoinPath(const std::string &directory, const std::string &name) {
-    std::string joined = !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+    std::string joined = Joined(directory, name);
     std::string result;
     size_t at = 0;
     while (at < joined.size()) {
@@ -414,14 +419,12 @@ std::string JoinPath(const std::string &directory, const std::string &name) {
 }
 
 std::string ResolvedPath(const std::string &directory, const std::string &name) {
-    std::string joined = !name.empty() && name[0] == '/' ? name : directory + "/" + name;
-    size_t slash = joined.rfind('/');
-    std::string last = joined.substr(slash + 1);
+    std::string joined = Joined(directory, name);
+    std::string last = NameOf(joined);
     char resolved[PATH_MAX];
     // A name ending in "/", "." or ".." names a directory: resolved whole.
     if (last.empty() || last == "." || last == "..") return realpath(joined.c_str(), resolved) ? resolved : joined;
-    std::string parent = slash == 0 ? "/" : joined.substr(0, slash);
-    if (!realpath(parent.c_str(), resolved)) return joined;
+    if (!realpath(DirectoryOf(joined).c_str(), resolved)) return joined;
     std::string path = resolved;
     if (path != "/") path += "/";
     return path + last;
