@@ -36,7 +36,7 @@ enum class ReplacePoint {
 };
 void KillProcessAt(ReplacePoint point);
 
-// Paths as the file dialogs and OpenFile need them: `name` taken from
+// Paths as the file dialogs walk their folders: `name` taken from
 // `directory` (unless it is absolute), with "." and ".." resolved by the
 // letters alone (links are not followed).
 std::string JoinPath(const std::string &directory, const std::string &name);
