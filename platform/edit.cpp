@@ -600,7 +600,7 @@ RECT SelectionCells(HWND window, EditState &state) {
         left = client.left + long(ColumnOf(state, start)) - long(state.firstColumn);
         right = std::max(left + 1, client.left + long(ColumnOf(state, end)) - long(state.firstColumn));
     }
-    auto within = [](long value, long low, long high) { return int16_t(std::max(low, std::min(value, high))); };
+    auto within = [](long value, long low, long high) { return int16_t(std::clamp(value, low, high)); };
     return RECT{within(left, client.left, client.right), within(top, client.top, client.bottom),
                 within(right, client.left, client.right), within(bottom, client.top, client.bottom)};
 }
