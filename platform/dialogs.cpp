@@ -113,7 +113,7 @@ void ButtonClicked(HWND button) {
     auto *state = static_cast<ButtonState *>(GetWindowState(button));
     if (ButtonKind(button) == BS_AUTOCHECKBOX && state) state->check = !state->check;
     InvalidateScreen();
-    SendMessage(GetParent(button), WM_COMMAND, WPARAM(GetDlgCtrlID(button)), MAKELPARAM(button, BN_CLICKED));
+    Click(GetParent(button), button);
 }
 
 // The control that takes the focus for a static text's letter: the next one
