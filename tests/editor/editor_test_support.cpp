@@ -207,16 +207,22 @@ bool FindOnScreen(const std::string &text, int *x, int *y)
     if (at == std::string::npos) {
       continue;
     }
-    // Rows are UTF-8: count the cells in front of the text, not its bytes.
-    int cell = 0;
-    for (size_t i = 0; i < at; ++i) {
-      cell += (static_cast<unsigned char>(lines[row][i]) & 0xC0) != 0x80;
-    }
-    *x = cell;
+    *x = CellOfByte(lines[row], at);
     *y = int(row);
     return true;
   }
   return false;
+}
+
+int CellOfByte(const std::string &row, size_t at)
+{
+  // Count the cells in front of the byte, not the bytes: a cell's character
+  // may take several.
+  int cell = 0;
+  for (size_t i = 0; i < at; ++i) {
+    cell += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+  }
+  return cell;
 }
 
 PopupState ClickedPopup(const std::string &popup)

@@ -90,6 +90,9 @@ PopupState ClickedPopup(const std::string &popup);
 
 // The screen cell where `text` is shown first; false when it is not shown.
 bool FindOnScreen(const std::string &text, int *x, int *y);
+// The cell of a screen row (as ScreenLines gives it, UTF-8) where its byte
+// `at` stands.
+int CellOfByte(const std::string &row, size_t at);
 
 // What Convert All Quotes makes of a text of LF-ended lines, worked out with
 // the engine itself line by line as the command does.

@@ -382,10 +382,7 @@ bool ShownSelected(const std::string &text, int *x, int *y)
   std::vector<std::string> lines = ScreenLines();
   for (size_t row = 0; row < lines.size(); ++row) {
     for (size_t at = lines[row].find(text); at != std::string::npos; at = lines[row].find(text, at + 1)) {
-      int cell = 0;
-      for (size_t i = 0; i < at; ++i) {
-        cell += (static_cast<unsigned char>(lines[row][i]) & 0xC0) != 0x80;
-      }
+      int cell = CellOfByte(lines[row], at);
       bool reversed = true;
       for (size_t i = 0; i < text.size(); ++i) {
         reversed = reversed && (CellAttributesAt(cell + int(i), int(row)) & CellReverse);
