@@ -280,7 +280,7 @@ const unsigned FunctionKeyGroups[] = {0, ModShift, ModControl, ModControl | ModS
 
 void AddDescribedKey(InputDecoder *decoder, const char *capability, uint16_t key, unsigned modifiers) {
     const char *sequence = tigetstr(capability);
-    if (!sequence || sequence == reinterpret_cast<const char *>(-1)) return;
+    if (!HasString(sequence)) return;
     decoder->AddKeySequence(sequence, key, modifiers);
 }
 
