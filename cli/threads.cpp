@@ -1,12 +1,15 @@
 // tickdec on several threads. Lines convert independently, so the input is
-// cut into blocks of whole pieces: the calling thread reads the blocks,
-// workers convert each through the line loop, and a writer thread writes
-// their output in input order. A fixed ring of blocks bounds the memory,
-// whatever the size of the input.
+// cut into blocks of whole pieces. Each worker reads its own block, in turn
+// with the others, converts it through the line loop into one of its own
+// output buffers, and a writer thread writes the blocks' output in input
+// order. A worker's input and output stay in the caches of the core that
+// converts them, and its fixed buffers bound the memory, whatever the size
+// of the input.
 #include "tickdec.h"
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,86 +21,55 @@ namespace {
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
 const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
-// Blocks in the ring beyond one for each worker: the one being read and
-// the one being written.
-const int SpareBlocks = 2;
+// Output buffers of each worker: it converts into one while the writer
+// writes another.
+const int OutputsPerWorker = 2;
 // Room for a block's output at the start; it grows when the prices of a
 // block of quotations widen it further.
 const size_t OutputRoomPerInput = 2;
 
-enum BlockState {
-  Free,       // the reader may fill it
-  Filled,     // waiting for a worker, or being converted
-  Converted   // waiting for the writer, or being written
+// The output of one block, from the time its worker takes it to convert a
+// block into until the writer has written it.
+struct Output {
+  OutputBuffer *text;
+  uint64_t number;  // the block's place in the input
+  bool inUse;
 };
 
-struct Block {
-  char *text;
-  size_t length;  // bytes of whole pieces to convert
-  OutputBuffer *output;
-  BlockState state;
+struct Worker {
+  char *input;  // the block being converted, and what follows its cut
+  Output outputs[OutputsPerWorker];
+  pthread_t thread;
 };
 
+// The reading, one worker at a time: the input file, and the bytes read
+// beyond the last block's cut, which start the next block. They lie in the
+// caller's buffer or behind the cut in the last reader's block, which its
+// worker leaves alone until it reads again.
+pthread_mutex_t ReadLock = PTHREAD_MUTEX_INITIALIZER;
+int InputFile;
+bool InputIsRegularFile;
+size_t BlockSize;
+size_t BlockCapacity;
+const char *Carried;
+size_t CarriedLength;
+uint64_t BlocksRead;
+bool ReadingEnded;
+int ReadError;
+
+// The hand-over of converted blocks to the writer; guarded by Lock.
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t BlockFilled = PTHREAD_COND_INITIALIZER;     // workers wait
 pthread_cond_t BlockConverted = PTHREAD_COND_INITIALIZER;  // the writer waits
-pthread_cond_t BlockFreed = PTHREAD_COND_INITIALIZER;      // the reader waits
+pthread_cond_t OutputFreed = PTHREAD_COND_INITIALIZER;     // workers wait
+// Converted blocks not yet written, by block number modulo PendingSize: no
+// more blocks are between the writer and the last reader than there are
+// output buffers.
+Output **Pending;
+size_t PendingSize;
+bool InputEnded;      // BlockCount is known
+uint64_t BlockCount;  // blocks in the whole input
 
-// Everything below is guarded by Lock, apart from the text of a block that
-// is Filled (its worker's up to its length; behind it, what the reader
-// carries over to the next block) and the output of a block that is
-// Converted (the writer's).
-Block *Ring;
-size_t RingSize;
-uint64_t FilledCount;   // blocks handed over by the reader, in input order
-uint64_t ClaimedCount;  // blocks taken by workers
-bool InputEnded;        // the reader has handed over its last block
-
-Block &BlockNumber(uint64_t number) { return Ring[number % RingSize]; }
-
-void *ConvertBlocks(void *) {
-  for (;;) {
-    pthread_mutex_lock(&Lock);
-    while (ClaimedCount == FilledCount && !InputEnded)
-      pthread_cond_wait(&BlockFilled, &Lock);
-    if (ClaimedCount == FilledCount) {
-      pthread_mutex_unlock(&Lock);
-      return nullptr;
-    }
-    Block &block = BlockNumber(ClaimedCount++);
-    pthread_mutex_unlock(&Lock);
-
-    block.output->Clear();
-    ConvertPieces(block.text, block.length, true, *block.output);
-
-    pthread_mutex_lock(&Lock);
-    block.state = Converted;
-    pthread_cond_signal(&BlockConverted);
-    pthread_mutex_unlock(&Lock);
-  }
-}
-
-void *WriteBlocks(void *) {
-  for (uint64_t next = 0;; ++next) {
-    pthread_mutex_lock(&Lock);
-    while (!(next < FilledCount && BlockNumber(next).state == Converted) &&
-           !(InputEnded && next == FilledCount))
-      pthread_cond_wait(&BlockConverted, &Lock);
-    if (next == FilledCount) {
-      pthread_mutex_unlock(&Lock);
-      return nullptr;
-    }
-    Block &block = BlockNumber(next);
-    pthread_mutex_unlock(&Lock);
-
-    WriteAll(block.output->Data(), block.output->Length());
-
-    pthread_mutex_lock(&Lock);
-    block.state = Free;
-    pthread_cond_signal(&BlockFreed);
-    pthread_mutex_unlock(&Lock);
-  }
-}
+Worker *Workers;
 
 // Where a block of `size` bytes that starts at a piece is cut: after its
 // last LF, which ends a piece; without an LF, after its last whole piece of
@@ -112,133 +84,182 @@ size_t CutPoint(const char *text, size_t size) {
 
 // Input is waiting to be read at once; when it is not, the reader hands
 // over what it has, so that the output of each line comes before tickdec
-// waits for the next.
-bool InputWaiting(int file) {
-  struct pollfd input = {file, POLLIN, 0};
+// waits for the next. A regular file always has its rest waiting.
+bool InputWaiting() {
+  if (InputIsRegularFile) return true;
+  struct pollfd input = {InputFile, POLLIN, 0};
   return poll(&input, 1, 0) != 0;
 }
 
-// Ends the threads that wait for blocks when none will come.
-void EndInput() {
+// No more blocks come after `count` of them.
+void EndInput(uint64_t count) {
   pthread_mutex_lock(&Lock);
   InputEnded = true;
-  pthread_cond_broadcast(&BlockFilled);
+  BlockCount = count;
   pthread_cond_signal(&BlockConverted);
   pthread_mutex_unlock(&Lock);
 }
 
-void HandOver(Block &block, bool last) {
-  pthread_mutex_lock(&Lock);
-  block.state = Filled;
-  ++FilledCount;
-  pthread_cond_signal(&BlockFilled);
-  pthread_mutex_unlock(&Lock);
-  if (last) EndInput();
+// Reads the next block into `text`, behind the bytes carried over from the
+// last; returns the length of its whole pieces. Under ReadLock.
+size_t ReadBlock(char *text) {
+  memmove(text, Carried, CarriedLength);
+  size_t size = CarriedLength;
+  size_t cut;
+  for (;;) {
+    if (ReadingEnded) {
+      // After a read error only whole pieces are converted, as on one
+      // thread.
+      cut = ReadError ? CutPoint(text, size) : size;
+      break;
+    }
+    if (size >= BlockSize || size == BlockCapacity) {
+      cut = CutPoint(text, size);
+      if (cut > 0) break;
+    }
+    if (size > 0 && !InputWaiting()) {
+      cut = CutPoint(text, size);
+      if (cut > 0) break;
+    }
+    size_t room = BlockCapacity - size;
+    size_t wanted = size < BlockSize ? BlockSize - size : BlockSize;
+    ssize_t got =
+        ReadInput(InputFile, text + size, wanted < room ? wanted : room,
+                  &ReadingEnded);
+    if (got < 0) {
+      ReadError = errno;
+      ReadingEnded = true;
+    } else {
+      size += got;
+    }
+  }
+  Carried = text + cut;
+  CarriedLength = size - cut;
+  return cut;
 }
 
-// Reads the input into the ring until its end; returns the error that ended
-// it, or 0.
-int ReadBlocks(int file, size_t blockSize, size_t capacity,
-               const char *carried, size_t carriedLength) {
-  bool ended = false;
-  int error = 0;
-  for (uint64_t number = 0;; ++number) {
-    Block &block = BlockNumber(number);
-    pthread_mutex_lock(&Lock);
-    while (block.state != Free) pthread_cond_wait(&BlockFreed, &Lock);
-    pthread_mutex_unlock(&Lock);
-
-    // The rest of the previous block lies in another block of the ring, or
-    // in the caller's buffer; nobody else reads it.
-    memcpy(block.text, carried, carriedLength);
-    size_t size = carriedLength;
-    size_t cut;
-    for (;;) {
-      if (ended) {
-        // After a read error only whole pieces are converted, as on one
-        // thread.
-        cut = error ? CutPoint(block.text, size) : size;
-        break;
-      }
-      if (size >= blockSize || size == capacity) {
-        cut = CutPoint(block.text, size);
-        if (cut > 0) break;
-      }
-      if (size > 0 && !InputWaiting(file)) {
-        cut = CutPoint(block.text, size);
-        if (cut > 0) break;
-      }
-      size_t room = capacity - size;
-      size_t wanted = size < blockSize ? blockSize - size : blockSize;
-      ssize_t got = ReadInput(file, block.text + size,
-                              wanted < room ? wanted : room, &ended);
-      if (got < 0) {
-        error = errno;
-        ended = true;
-      } else {
-        size += got;
+// One of the worker's output buffers that the writer is done with.
+Output &FreeOutput(Worker &worker) {
+  pthread_mutex_lock(&Lock);
+  for (;;) {
+    for (Output &output : worker.outputs) {
+      if (!output.inUse) {
+        output.inUse = true;
+        pthread_mutex_unlock(&Lock);
+        return output;
       }
     }
-    block.length = cut;
-    carried = block.text + cut;
-    carriedLength = size - cut;
-    HandOver(block, ended);
-    if (ended) return error;
+    pthread_cond_wait(&OutputFreed, &Lock);
   }
 }
 
-bool MakeRing(size_t blocks, size_t capacity) {
-  RingSize = blocks;
-  Ring = static_cast<Block *>(calloc(RingSize, sizeof(Block)));
-  if (!Ring) return false;
-  for (size_t i = 0; i < RingSize; ++i) {
-    Ring[i].text = static_cast<char *>(malloc(capacity));
-    if (!Ring[i].text) return false;
-    Ring[i].output = new OutputBuffer(
-        OutputRoomPerInput * capacity + OutputBuffer::PieceRoom, true);
+void *ConvertBlocks(void *argument) {
+  Worker &worker = *static_cast<Worker *>(argument);
+  for (;;) {
+    Output &output = FreeOutput(worker);
+
+    pthread_mutex_lock(&ReadLock);
+    if (ReadingEnded) {
+      pthread_mutex_unlock(&ReadLock);
+      return nullptr;
+    }
+    size_t length = ReadBlock(worker.input);
+    uint64_t number = BlocksRead++;
+    bool last = ReadingEnded;
+    pthread_mutex_unlock(&ReadLock);
+
+    output.text->Clear();
+    ConvertPieces(worker.input, length, true, *output.text);
+
+    pthread_mutex_lock(&Lock);
+    output.number = number;
+    Pending[number % PendingSize] = &output;
+    pthread_cond_signal(&BlockConverted);
+    pthread_mutex_unlock(&Lock);
+    if (last) {
+      EndInput(number + 1);
+      return nullptr;
+    }
+  }
+}
+
+void *WriteBlocks(void *) {
+  for (uint64_t next = 0;; ++next) {
+    Output **slot = &Pending[next % PendingSize];
+    pthread_mutex_lock(&Lock);
+    while (!(*slot && (*slot)->number == next) &&
+           !(InputEnded && next == BlockCount))
+      pthread_cond_wait(&BlockConverted, &Lock);
+    if (InputEnded && next == BlockCount) {
+      pthread_mutex_unlock(&Lock);
+      return nullptr;
+    }
+    Output &output = **slot;
+    *slot = nullptr;
+    pthread_mutex_unlock(&Lock);
+
+    WriteAll(output.text->Data(), output.text->Length());
+
+    pthread_mutex_lock(&Lock);
+    output.inUse = false;
+    pthread_cond_broadcast(&OutputFreed);
+    pthread_mutex_unlock(&Lock);
+  }
+}
+
+bool MakeWorkers(int count) {
+  Workers = static_cast<Worker *>(calloc(count, sizeof(Worker)));
+  PendingSize = static_cast<size_t>(count) * OutputsPerWorker;
+  Pending = static_cast<Output **>(calloc(PendingSize, sizeof(Output *)));
+  if (!Workers || !Pending) return false;
+  for (int i = 0; i < count; ++i) {
+    Workers[i].input = static_cast<char *>(malloc(BlockCapacity));
+    if (!Workers[i].input) return false;
+    for (Output &output : Workers[i].outputs)
+      output.text = new OutputBuffer(
+          OutputRoomPerInput * BlockCapacity + OutputBuffer::PieceRoom, true);
   }
   return true;
 }
 
-void FreeRing() {
-  for (size_t i = 0; Ring && i < RingSize; ++i) {
-    free(Ring[i].text);
-    delete Ring[i].output;
+void FreeWorkers(int count) {
+  for (int i = 0; Workers && i < count; ++i) {
+    free(Workers[i].input);
+    for (Output &output : Workers[i].outputs) delete output.text;
   }
-  free(Ring);
-  Ring = nullptr;
+  free(Workers);
+  free(Pending);
+  Workers = nullptr;
+  Pending = nullptr;
 }
 
 }  // namespace
 
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength) {
-  size_t capacity =
+  InputFile = inputFile;
+  struct stat input;
+  InputIsRegularFile = fstat(inputFile, &input) == 0 && S_ISREG(input.st_mode);
+  BlockSize = blockSize;
+  BlockCapacity =
       blockSize > LeastBlockCapacity ? blockSize : LeastBlockCapacity;
+  Carried = carried;
+  CarriedLength = carriedLength;
   pthread_t writer;
-  pthread_t *threads =
-      static_cast<pthread_t *>(calloc(workers, sizeof(pthread_t)));
-  if (!threads || !MakeRing(workers + SpareBlocks, capacity) ||
+  if (!MakeWorkers(workers) ||
       pthread_create(&writer, nullptr, WriteBlocks, nullptr) != 0) {
-    free(threads);
-    FreeRing();
+    FreeWorkers(workers);
     return false;
   }
   int started = 0;
   while (started < workers &&
-         pthread_create(&threads[started], nullptr, ConvertBlocks, nullptr) ==
-             0)
+         pthread_create(&Workers[started].thread, nullptr, ConvertBlocks,
+                        &Workers[started]) == 0)
     ++started;
-
-  int error = 0;
-  if (started > 0)
-    error = ReadBlocks(inputFile, blockSize, capacity, carried, carriedLength);
-  else
-    EndInput();
-  for (int i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  if (started == 0) EndInput(0);
+  for (int i = 0; i < started; ++i) pthread_join(Workers[i].thread, nullptr);
   pthread_join(writer, nullptr);
-  free(threads);
-  FreeRing();
-  if (error) FailReading(error);
+  FreeWorkers(workers);
+  if (ReadError) FailReading(ReadError);
   return started > 0;
 }
