@@ -22,8 +22,9 @@ namespace {
 // behind it, so that it can be cut.
 const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
 // Output buffers of each worker: it converts into one while the writer
-// writes another.
-const int OutputsPerWorker = 2;
+// writes the others, so that a block slower than its neighbours holds back
+// the workers behind it only after they have converted two blocks more.
+const int OutputsPerWorker = 3;
 // Room for a block's output at the start; it grows when the prices of a
 // block of quotations widen it further.
 const size_t OutputRoomPerInput = 2;
