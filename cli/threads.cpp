@@ -1,10 +1,11 @@
 // tickdec on several threads. Lines convert independently, so the input is
 // cut into blocks of whole pieces. Each worker reads its own block, in turn
 // with the others, converts it through the line loop into one of its own
-// output buffers, and a writer thread writes the blocks' output in input
-// order. A worker's input and output stay in the caches of the core that
-// converts them, and its fixed buffers bound the memory, whatever the size
-// of the input.
+// output buffers and, when the block is the next to be written, writes it
+// and the converted blocks that follow it, in input order. A worker's input
+// and output stay in the caches of the core that converts them, nobody
+// waits to write, and the fixed buffers bound the memory, whatever the
+// size of the input.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -21,8 +22,8 @@ namespace {
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
 const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
-// Output buffers of each worker: it converts into one while the writer
-// writes the others, so that a block slower than its neighbours holds back
+// Output buffers of each worker: it converts into one while the others
+// wait to be written, so that a block slower than its neighbours holds back
 // the workers behind it only after they have converted two blocks more.
 const int OutputsPerWorker = 3;
 // Room for a block's output at the start; it grows when the prices of a
@@ -30,7 +31,7 @@ const int OutputsPerWorker = 3;
 const size_t OutputRoomPerInput = 2;
 
 // The output of one block, from the time its worker takes it to convert a
-// block into until the writer has written it.
+// block into until it has been written.
 struct Output {
   OutputBuffer *text;
   uint64_t number;  // the block's place in the input
@@ -58,17 +59,16 @@ uint64_t BlocksRead;
 bool ReadingEnded;
 int ReadError;
 
-// The hand-over of converted blocks to the writer; guarded by Lock.
+// The writing of converted blocks in input order; guarded by Lock.
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t BlockConverted = PTHREAD_COND_INITIALIZER;  // the writer waits
-pthread_cond_t OutputFreed = PTHREAD_COND_INITIALIZER;     // workers wait
+pthread_cond_t OutputFreed = PTHREAD_COND_INITIALIZER;  // workers wait
 // Converted blocks not yet written, by block number modulo PendingSize: no
-// more blocks are between the writer and the last reader than there are
-// output buffers.
+// more blocks lie between the next to be written and the last read than
+// there are output buffers.
 Output **Pending;
 size_t PendingSize;
-bool InputEnded;      // BlockCount is known
-uint64_t BlockCount;  // blocks in the whole input
+uint64_t NextToWrite;
+bool Writing;  // a worker is writing NextToWrite and the blocks after it
 
 Worker *Workers;
 
@@ -90,15 +90,6 @@ bool InputWaiting() {
   if (InputIsRegularFile) return true;
   struct pollfd input = {InputFile, POLLIN, 0};
   return poll(&input, 1, 0) != 0;
-}
-
-// No more blocks come after `count` of them.
-void EndInput(uint64_t count) {
-  pthread_mutex_lock(&Lock);
-  InputEnded = true;
-  BlockCount = count;
-  pthread_cond_signal(&BlockConverted);
-  pthread_mutex_unlock(&Lock);
 }
 
 // Reads the next block into `text`, behind the bytes carried over from the
@@ -139,7 +130,7 @@ size_t ReadBlock(char *text) {
   return cut;
 }
 
-// One of the worker's output buffers that the writer is done with.
+// One of the worker's output buffers that has been written.
 Output &FreeOutput(Worker &worker) {
   pthread_mutex_lock(&Lock);
   for (;;) {
@@ -152,6 +143,26 @@ Output &FreeOutput(Worker &worker) {
     }
     pthread_cond_wait(&OutputFreed, &Lock);
   }
+}
+
+// Writes the converted blocks from NextToWrite on, until one that is not
+// converted yet; its worker writes it when done. Under Lock, which is let
+// go while the text is written.
+void WritePending() {
+  Writing = true;
+  for (;;) {
+    Output **slot = &Pending[NextToWrite % PendingSize];
+    if (!*slot || (*slot)->number != NextToWrite) break;
+    Output &output = **slot;
+    *slot = nullptr;
+    pthread_mutex_unlock(&Lock);
+    WriteAll(output.text->Data(), output.text->Length());
+    pthread_mutex_lock(&Lock);
+    output.inUse = false;
+    ++NextToWrite;
+    pthread_cond_broadcast(&OutputFreed);
+  }
+  Writing = false;
 }
 
 void *ConvertBlocks(void *argument) {
@@ -175,36 +186,9 @@ void *ConvertBlocks(void *argument) {
     pthread_mutex_lock(&Lock);
     output.number = number;
     Pending[number % PendingSize] = &output;
-    pthread_cond_signal(&BlockConverted);
+    if (number == NextToWrite && !Writing) WritePending();
     pthread_mutex_unlock(&Lock);
-    if (last) {
-      EndInput(number + 1);
-      return nullptr;
-    }
-  }
-}
-
-void *WriteBlocks(void *) {
-  for (uint64_t next = 0;; ++next) {
-    Output **slot = &Pending[next % PendingSize];
-    pthread_mutex_lock(&Lock);
-    while (!(*slot && (*slot)->number == next) &&
-           !(InputEnded && next == BlockCount))
-      pthread_cond_wait(&BlockConverted, &Lock);
-    if (InputEnded && next == BlockCount) {
-      pthread_mutex_unlock(&Lock);
-      return nullptr;
-    }
-    Output &output = **slot;
-    *slot = nullptr;
-    pthread_mutex_unlock(&Lock);
-
-    WriteAll(output.text->Data(), output.text->Length());
-
-    pthread_mutex_lock(&Lock);
-    output.inUse = false;
-    pthread_cond_broadcast(&OutputFreed);
-    pthread_mutex_unlock(&Lock);
+    if (last) return nullptr;
   }
 }
 
@@ -246,9 +230,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
       blockSize > LeastBlockCapacity ? blockSize : LeastBlockCapacity;
   Carried = carried;
   CarriedLength = carriedLength;
-  pthread_t writer;
-  if (!MakeWorkers(workers) ||
-      pthread_create(&writer, nullptr, WriteBlocks, nullptr) != 0) {
+  if (!MakeWorkers(workers)) {
     FreeWorkers(workers);
     return false;
   }
@@ -257,9 +239,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
          pthread_create(&Workers[started].thread, nullptr, ConvertBlocks,
                         &Workers[started]) == 0)
     ++started;
-  if (started == 0) EndInput(0);
   for (int i = 0; i < started; ++i) pthread_join(Workers[i].thread, nullptr);
-  pthread_join(writer, nullptr);
   FreeWorkers(workers);
   if (ReadError) FailReading(ReadError);
   return started > 0;
