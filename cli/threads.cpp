@@ -3,9 +3,9 @@
 // with the others, converts it through the line loop into one of its own
 // output buffers and, when the block is the next to be written, writes it
 // and the converted blocks that follow it, in input order. A worker's input
-// and output stay in the caches of the core that converts them, nobody
-// waits to write, and the fixed buffers bound the memory, whatever the
-// size of the input.
+// and output stay in the caches of the core that converts them, no thread
+// is woken only to write, and the fixed buffers bound the memory, whatever
+// the size of the input.
 #include "tickdec.h"
 
 #include <poll.h>
