@@ -437,6 +437,19 @@ const size_t FIELD_UNITS = 7;
 const size_t PLAIN_UNITS_DIGITS = 3;
 const size_t PLAIN_FRACTION_DIGITS = 4;
 
+// ValueOfDigits for a part of a fraction. One or two digits, nearly all
+// that a listing holds, are read without a branch on how many there are,
+// which a mix of the two would mispredict: the character after a single
+// digit ends its run and is always there to be read.
+[[gnu::always_inline]] inline uint32_t ValueOfFractionPart(const char *digits, size_t length) {
+  if (length > 2) {
+    return static_cast<uint32_t>(ValueOfDigits(digits, length));
+  }
+  uint32_t first = DigitAt(digits, 0);
+  uint32_t pair = first * 10 + DigitAt(digits, 1);
+  return length == 2 ? pair : first;
+}
+
 template <class LineState>
 [[gnu::always_inline]] inline size_t QuotePrice(const char *number, size_t numberLength,
                                                 const char *fraction, const LineState &line,
@@ -449,8 +462,8 @@ template <class LineState>
     size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
     size_t denominatorLength = line.tokenLength - numeratorLength - 1;
     if (numeratorLength <= PLAIN_FRACTION_DIGITS && denominatorLength <= PLAIN_FRACTION_DIGITS) {
-      uint32_t numerator = static_cast<uint32_t>(ValueOfDigits(fraction, numeratorLength));
-      uint32_t denominator = static_cast<uint32_t>(ValueOfDigits(line.slash + 1, denominatorLength));
+      uint32_t numerator = ValueOfFractionPart(fraction, numeratorLength);
+      uint32_t denominator = ValueOfFractionPart(line.slash + 1, denominatorLength);
       if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
         uint32_t cents = (100 * numerator + denominator / 2) >> __builtin_ctz(denominator);
         if (cents < 100) {
