@@ -419,12 +419,22 @@ const size_t FIELD_UNITS = 7;
   return length <= limit && (number[0] != '0' || length == 1);
 }
 
+// Up to this many units go over as one fixed block when that many bytes
+// can be read at the number: what comes behind its digits lands on the
+// point and the hundredths, written after them.
+const size_t UNITS_BLOCK = 3;
+
 [[gnu::always_inline]] inline size_t PriceFromDigits(const char *number, size_t length,
-                                                     uint32_t cents, char *text) {
+                                                     const char *readable, uint32_t cents,
+                                                     char *text) {
   memcpy(text, "        ", 8);
   char *units = text + FIELD_UNITS - length;
-  for (size_t i = 0; i < length; ++i) {
-    units[i] = number[i];
+  if (length <= UNITS_BLOCK && readable - number >= static_cast<ptrdiff_t>(UNITS_BLOCK)) {
+    memcpy(units, number, UNITS_BLOCK);
+  } else {
+    for (size_t i = 0; i < length; ++i) {
+      units[i] = number[i];
+    }
   }
   text[FIELD_UNITS] = '.';
   memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
@@ -456,7 +466,7 @@ template <class LineState>
                                                 char *text) {
   if (fraction == nullptr) {
     if (IsPlainWhole(number, numberLength, FIELD_UNITS)) {
-      return PriceFromDigits(number, numberLength, 0, text);
+      return PriceFromDigits(number, numberLength, line.readable, 0, text);
     }
   } else if (IsPlainWhole(number, numberLength, PLAIN_UNITS_DIGITS)) {
     size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
@@ -467,7 +477,7 @@ template <class LineState>
       if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
         uint32_t cents = (100 * numerator + denominator / 2) >> __builtin_ctz(denominator);
         if (cents < 100) {
-          return PriceFromDigits(number, numberLength, cents, text);
+          return PriceFromDigits(number, numberLength, line.readable, cents, text);
         }
       }
     }
