@@ -154,6 +154,17 @@ size_t ConvertPieces(char *text, size_t size, bool wholeText,
   size_t consumed = 0;
   while (consumed < size) {
     char *start = text + consumed;
+    // Most lines of a listing are quotations of one shape, converted in one
+    // step where they lie; none of them holds a NUL.
+    output.MakeRoomForPiece();
+    size_t resultLength;
+    size_t quotation =
+        ConvertQuotationAt(start, size - consumed, output.End(), &resultLength);
+    if (quotation != 0) {
+      output.Advance(resultLength);
+      consumed += quotation;
+      continue;
+    }
     Piece piece = ReadLine(start, size - consumed, wholeText);
     if (piece.bytes == 0) break;
     // A NUL is never the newline that ends a piece.

@@ -128,6 +128,36 @@ int16_t ConvertLine(const char *line, char *result) {
   return ConvertLineOfLength(line, strnlen(line, LINE_LIMIT), result, &resultLength);
 }
 
+// The storage as the parser and the tidying leave it after converting a
+// line of `length` characters into a result of `resultLength`, except
+// InputLine and OutputLine, which nothing outside the engine reads.
+static void LeavePlainQuotation(size_t length, size_t resultLength) {
+  InputLength = static_cast<uint16_t>(length);
+  InputPos = static_cast<uint16_t>(length);
+  OutputLength = static_cast<uint16_t>(resultLength);
+  PendingBlanks = 0;
+  ConvertStatus = 1;
+  LineGivenUp = false;
+}
+
+// A quotation line of the common shape is converted without the parser when
+// the parser would not touch its stacks: the allocation hook sees nothing
+// either way. A line ending in CR LF leaves the storage as the same line
+// ending in a newline would.
+size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
+                          size_t *resultLength) {
+  if (readable < PLAIN_WINDOW) {
+    return 0;
+  }
+  bool crLf;
+  size_t taken = PlainQuotationAt(text, result, resultLength, &crLf);
+  if (taken == 0 || !StacksCanBeLeftAlone()) {
+    return 0;
+  }
+  LeavePlainQuotation(taken - crLf, *resultLength - crLf);
+  return taken;
+}
+
 // A line that ends in a newline is read where it lies: every run of
 // characters the scanner reads stops at that newline, and after it the
 // parser looks only for the end of the input.

@@ -143,6 +143,18 @@ bool StacksCanBeLeftAlone();
 // InputLine, or the caller's line installed by StartLineInPlace.
 int16_t DirectParse(const char *input);
 
+// A quotation line of the common shape (plain_quotation.cpp), converted
+// without the parser: the line at `window` up to its first newline, when
+// that is one of the first PLAIN_LINE_LIMIT - 1 characters. A CR just
+// before the newline is taken with it, as one newline. Returns the bytes
+// the line takes, with the result (ending in CR LF when the line did) and
+// its length written as the parser and the tidying would write them, and
+// *crLf set; 0 for any other line, with the result perhaps written over.
+// PLAIN_WINDOW bytes are read at `window`.
+const size_t PLAIN_LINE_LIMIT = 64;
+const size_t PLAIN_WINDOW = 80;
+size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf);
+
 // The last steps of ConvertLine after a parse of `input` that returned
 // `parseResult`: the status, the tidying, the result buffer.
 int16_t FinishLine(int16_t parseResult, const char *input, char *result,
