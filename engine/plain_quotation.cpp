@@ -32,11 +32,14 @@ struct CharacterBits {
   uint64_t digit = 0;
   uint64_t slash = 0;
   uint64_t comma = 0;
-  uint64_t newline = 0;
 };
 
 const int CHUNK = 16;
 const int CHUNKS = 4;
+
+// The shortest line of the shape, "1/1/1 1 1 1 1", has 13 characters before
+// its newline.
+const unsigned SHORTEST_LINE = 13;
 
 #if defined(__SSE2__)
 
@@ -45,18 +48,32 @@ inline uint64_t BitsOf(__m128i matches, int chunk) {
          << (CHUNK * chunk);
 }
 
+inline __m128i Chunk(const char *window, int chunk) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + CHUNK * chunk));
+}
+
+// Whether each character is at most `span` above `low`, counted without sign.
+inline __m128i InRange(__m128i c, char low, char span) {
+  __m128i fromLow = _mm_sub_epi8(c, _mm_set1_epi8(low));
+  return _mm_cmpeq_epi8(_mm_min_epu8(fromLow, _mm_set1_epi8(span)), fromLow);
+}
+
 // Adds the bits of the characters of one chunk of sixteen.
 [[gnu::always_inline]] inline void ClassifyChunk(const char *window, int chunk,
                                                  CharacterBits &bits) {
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + CHUNK * chunk));
-  // A digit is at most 9 above '0' counted without sign.
-  __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+  __m128i c = Chunk(window, chunk);
   bits.blank |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), chunk);
-  bits.digit |= BitsOf(isDigit, chunk);
+  bits.digit |= BitsOf(InRange(c, '0', 9), chunk);
   bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
   bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
-  bits.newline |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')), chunk);
+}
+
+// The first sixteen characters that are neither blanks nor from ',' to '9'
+// (commas, slashes and digits among them).
+inline uint64_t FirstOthers(const char *window) {
+  __m128i c = Chunk(window, 0);
+  __m128i known = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), InRange(c, ',', '9' - ','));
+  return ~BitsOf(known, 0) & 0xFFFF;
 }
 
 #else
@@ -69,29 +86,29 @@ void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
     bits.digit |= static_cast<unsigned>(c - '0') < 10u ? bit : 0;
     bits.slash |= c == '/' ? bit : 0;
     bits.comma |= c == ',' ? bit : 0;
-    bits.newline |= c == '\n' ? bit : 0;
   }
+}
+
+uint64_t FirstOthers(const char *window) {
+  uint64_t others = 0;
+  for (int i = 0; i < CHUNK; ++i) {
+    unsigned char c = static_cast<unsigned char>(window[i]);
+    others |= c == ' ' || (c >= ',' && c <= '9') ? 0 : uint64_t{1} << i;
+  }
+  return others;
 }
 
 #endif
 
-// What the first chunk of such a line must be, so that prose and headings
-// are turned away before the rest is classified: no newline before the
-// 14th character ("1/1/1 1 1 1 1" is the shortest), and before the newline
-// no other characters than blanks, digits, slashes and commas outside one
-// run, the ticker symbol.
-const uint64_t SHORTEST_LINE = 0x1FFF;
-
-inline bool MayBePlainQuotation(const CharacterBits &bits) {
-  const uint64_t chunk = (uint64_t{1} << CHUNK) - 1;
-  uint64_t newline = bits.newline & chunk;
-  if ((newline & SHORTEST_LINE) != 0) {
-    return 0;
-  }
-  uint64_t beforeNewline = newline != 0 ? (newline & (~newline + 1)) - 1 : chunk;
-  uint64_t others = ~(bits.blank | bits.digit | bits.slash | bits.comma) & beforeNewline;
-  // Adding its lowest bit to a single run carries through all of it.
-  return (others & (others + (others & (~others + 1)))) == 0;
+// A first look that turns prose and headings away before the whole window
+// is classified: in such a line, the characters of the first sixteen that
+// are not blanks, digits, slashes or commas are a ticker symbol, the one run
+// they may start with, and the newline, not before the shortest line's.
+inline bool MayBePlainQuotation(const char *window) {
+  uint64_t others = FirstOthers(window);
+  uint64_t firstRun = others & ~(others + (others & (~others + 1)));
+  uint64_t afterFirstRun = others & ~firstRun;
+  return (afterFirstRun & ((uint64_t{1} << SHORTEST_LINE) - 1)) == 0;
 }
 
 // The bits from `start` up to, not including, `end` (both below 64).
@@ -117,6 +134,10 @@ struct Tokens {
   }
 };
 
+inline bool IsLetter(char c) {
+  return static_cast<unsigned>((static_cast<unsigned char>(c) | 0x20) - 'a') < 26u;
+}
+
 inline uint32_t DigitValue(char c) { return static_cast<uint32_t>(c - '0'); }
 
 // One or two digits; the character after a single one is read and not used.
@@ -125,6 +146,37 @@ inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
   uint32_t pair = first * 10 + DigitValue(digits[1]);
   return length == 2 ? pair : first;
 }
+
+// The hundredths that a fraction of one or two digits over one or two adds
+// on the integer path: a denominator that is a power of two, its numerator
+// times 100 rounded to the nearest step, halves up; -1 where the path does
+// not apply, for any other denominator and for a share of a whole one or
+// more.
+struct FractionCentsTable {
+  int8_t of[100][100];  // [numerator][denominator]
+};
+
+constexpr FractionCentsTable MakeFractionCents() {
+  FractionCentsTable table{};
+  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
+    for (uint32_t denominator = 0; denominator < 100; ++denominator) {
+      table.of[numerator][denominator] = -1;
+      if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
+        uint32_t shift = 0;
+        while ((uint32_t{1} << shift) != denominator) {
+          ++shift;
+        }
+        uint32_t cents = (100 * numerator + denominator / 2) >> shift;
+        if (cents < 100) {
+          table.of[numerator][denominator] = static_cast<int8_t>(cents);
+        }
+      }
+    }
+  }
+  return table;
+}
+
+constexpr FractionCentsTable FractionCents = MakeFractionCents();
 
 const unsigned FIELD_UNITS = 7;          // "%10.2f": units, the point, two hundredths
 const unsigned PRICE_TEXT = FIELD_UNITS + 3;
@@ -144,31 +196,41 @@ inline void WritePrice(char *text, const char *units, unsigned length, uint32_t 
   memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
 }
 
-struct Price {
-  const char *units;
-  unsigned length;
-  uint32_t cents;
-};
-
-// The line at `line`, its first chunk classified in `bits`: the rest is
-// classified and the line converted. Kept out of line, so that the first
-// look at prose and headings stays small where it is made.
-[[gnu::noinline]] size_t ConvertWindow(const char *line, CharacterBits bits, char *result,
-                                       size_t *resultLength, bool *crLf) {
-  for (int chunk = 1; chunk < CHUNKS; ++chunk) {
+// Classifies the window at `line` and converts the line there. Kept out of
+// line, so that the first look at prose and headings stays small where it
+// is made.
+[[gnu::noinline]] size_t ConvertWindow(const char *line, char *result, size_t *resultLength,
+                                       bool *crLf) {
+  CharacterBits bits;
+  for (int chunk = 0; chunk < CHUNKS; ++chunk) {
     ClassifyChunk(line, chunk, bits);
   }
-  // The line ends at its first newline, within the first 64 characters; a
-  // CR before it ends the line with it.
-  if (bits.newline == 0) {
+  // Anything but blanks, digits, slashes and commas is a ticker symbol of
+  // letters, the line's first token, or the end of the line: its newline,
+  // or a CR and the newline.
+  uint64_t others = ~(bits.blank | bits.digit | bits.slash | bits.comma);
+  if (others == 0) {
     return 0;
   }
-  unsigned newlineAt = LowestBit(bits.newline);
-  if (newlineAt + 1 >= PLAIN_LINE_LIMIT) {
+  uint64_t ticker = 0;
+  if (IsLetter(line[LowestBit(others)])) {
+    ticker = others & ~(others + (others & (~others + 1)));
+    for (uint64_t letters = ticker; letters != 0; letters &= letters - 1) {
+      if (!IsLetter(line[LowestBit(letters)])) {
+        return 0;
+      }
+    }
+    others &= ~ticker;
+    if (others == 0) {
+      return 0;
+    }
+  }
+  unsigned contentLength = LowestBit(others);
+  *crLf = line[contentLength] == '\r';
+  unsigned newlineAt = contentLength + *crLf;
+  if (line[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_LINE_LIMIT) {
     return 0;
   }
-  *crLf = line[newlineAt - 1] == '\r';
-  unsigned contentLength = newlineAt - *crLf;
   uint64_t content = (uint64_t{1} << contentLength) - 1;
   uint64_t digit = bits.digit & content;
   uint64_t slash = bits.slash & content;
@@ -181,21 +243,9 @@ struct Price {
   if (((slash | comma) & ~betweenDigits) != 0) {
     return 0;
   }
-
-  // Anything but blanks, digits, slashes and commas is a ticker symbol of
-  // letters: the first token, all of it.
-  uint64_t others = tokenBits & ~(digit | slash | comma);
-  if (others != 0) {
-    unsigned start = tokens.Start();
-    unsigned end = tokens.End();
-    if (others != Span(start, end)) {
+  if (ticker != 0) {
+    if (Span(tokens.Start(), tokens.End()) != ticker) {
       return 0;
-    }
-    for (unsigned i = start; i < end; ++i) {
-      unsigned char c = static_cast<unsigned char>(line[i]);
-      if (static_cast<unsigned>((c | 0x20) - 'a') >= 26u) {
-        return 0;
-      }
     }
     tokens.Drop();
   }
@@ -225,10 +275,16 @@ struct Price {
   unsigned prefix = tokens.End();
   tokens.Drop();
 
-  // Three prices: a NUMBER and, when the token after it holds a slash, that
-  // FRACTION.
-  Price prices[3];
-  for (Price &price : prices) {
+  // The text up to the volume's end, then the quotation, written as its
+  // three prices are read: a NUMBER and, when the token after it holds a
+  // slash, that FRACTION. A line turned away on the way leaves the result
+  // written over.
+  memcpy(result, line, 64);
+  char *text = result + prefix;
+  memcpy(text, "   ", QUOTE_LEAD);
+  text += QUOTE_LEAD;
+#pragma GCC unroll 3
+  for (int price = 0; price < 3; ++price) {
     if (tokens.Empty() || (tokens.EndBit() & slashless) == 0) {
       return 0;
     }
@@ -238,58 +294,46 @@ struct Price {
       return 0;
     }
     tokens.Drop();
-    price.units = line + start;
-    price.length = units;
-    price.cents = 0;
-    if (tokens.Empty() || (tokens.EndBit() & slashless) != 0) {
-      continue;
+    uint32_t cents = 0;
+    if (!tokens.Empty() && (tokens.EndBit() & slashless) == 0) {
+      unsigned fraction = tokens.Start();
+      unsigned slashAt = fraction + LowestBit(firstSlashes >> fraction);
+      unsigned numeratorLength = slashAt - fraction;
+      unsigned denominatorLength = tokens.End() - slashAt - 1;
+      // Both parts have one or two digits.
+      if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
+        return 0;
+      }
+      int8_t share = FractionCents.of[ValueOfShortPart(line + fraction, numeratorLength)]
+                                     [ValueOfShortPart(line + slashAt + 1, denominatorLength)];
+      if (share < 0) {
+        return 0;
+      }
+      cents = static_cast<uint32_t>(share);
+      tokens.Drop();
     }
-    unsigned fraction = tokens.Start();
-    unsigned slashAt = fraction + LowestBit(firstSlashes >> fraction);
-    unsigned numeratorLength = slashAt - fraction;
-    unsigned denominatorLength = tokens.End() - slashAt - 1;
-    if (units > UNITS_WITH_FRACTION || numeratorLength > 2 || denominatorLength > 2) {
-      return 0;
-    }
-    uint32_t numerator = ValueOfShortPart(line + fraction, numeratorLength);
-    uint32_t denominator = ValueOfShortPart(line + slashAt + 1, denominatorLength);
-    if (denominator == 0 || (denominator & (denominator - 1)) != 0) {
-      return 0;
-    }
-    uint32_t cents = (100 * numerator + denominator / 2) >> __builtin_ctz(denominator);
-    if (cents >= 100) {
-      return 0;
-    }
-    price.cents = cents;
-    tokens.Drop();
+    WritePrice(text, line + start, units, cents);
+    memcpy(text + PRICE_TEXT, "  ", SEPARATOR);
+    text += PRICE_TEXT + SEPARATOR;
   }
   if (!tokens.Empty()) {
     return 0;
   }
-
-  // The text up to the volume's end, then the quotation and the newline.
-  memcpy(result, line, 64);
-  char *text = result + prefix;
-  memcpy(text, "   ", QUOTE_LEAD);
-  text += QUOTE_LEAD;
-  for (const Price &price : prices) {
-    WritePrice(text, price.units, price.length, price.cents);
-    memcpy(text + PRICE_TEXT, "  ", SEPARATOR);
-    text += PRICE_TEXT + SEPARATOR;
-  }
+  // The line's own ending: a newline, or a CR and a newline.
   text -= SEPARATOR;
-  memcpy(text, *crLf ? "\r\n" : "\n", 3);
-  *resultLength = static_cast<size_t>(text + 1 + *crLf - result);
+  text[0] = '\r';
+  text += *crLf;
+  text[0] = '\n';
+  text[1] = '\0';
+  *resultLength = static_cast<size_t>(text + 1 - result);
   return newlineAt + 1;
 }
 
 }  // namespace
 
 size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf) {
-  CharacterBits bits;
-  ClassifyChunk(window, 0, bits);
-  if (!MayBePlainQuotation(bits)) {
+  if (!MayBePlainQuotation(window)) {
     return 0;
   }
-  return ConvertWindow(window, bits, result, resultLength, crLf);
+  return ConvertWindow(window, result, resultLength, crLf);
 }
