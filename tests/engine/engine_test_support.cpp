@@ -14,6 +14,13 @@ std::string DescribeStorage() {
          std::string(OutputLine, strnlen(OutputLine, LINE_CAPACITY)) + "]";
 }
 
+std::string DescribeLineCounters() {
+  return "InputPos " + std::to_string(InputPos) + ", InputLength " + std::to_string(InputLength) +
+         ", OutputLength " + std::to_string(OutputLength) + ", PendingBlanks " +
+         std::to_string(PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
+         ", LineGivenUp " + std::to_string(LineGivenUp);
+}
+
 void ReportParseError(const char *message) {
   ReportedMessages.push_back(message);
   StorageSeenOutside.push_back(std::string("report: ") + DescribeStorage());

@@ -13,6 +13,9 @@
 extern std::vector<std::string> ReportedMessages;
 // The line converter's storage as one text, to tell two engines apart by.
 std::string DescribeStorage();
+// The storage's counters and flags, without the two line buffers: what a
+// conversion leaves for the next whether or not it filled them.
+std::string DescribeLineCounters();
 // DescribeStorage at each report and at each call of the counting
 // allocator, in order: what code outside the engine could see.
 extern std::vector<std::string> StorageSeenOutside;

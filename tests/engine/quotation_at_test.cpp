@@ -1,0 +1,600 @@
+// ConvertQuotationAt, the one-pass entry for quotation lines of the common
+// shape, against the table-driven reference: wherever it takes a line it
+// takes the bytes through the line's newline and leaves the result and the
+// storage the reference leaves for that line (a CR LF line as the same line
+// ending in a newline, its result ending in CR LF). It takes nearly every
+// quotation line of a listing, and refuses where it cannot be sure.
+#include "engine_test_support.h"
+#include "line_corpora.h"
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// Twice the result buffer, so that a write past its 512 bytes shows.
+const size_t RESULT_ROOM = 2 * LINE_CAPACITY;
+const char RESULT_FILL = '#';
+
+struct Attempt {
+  bool taken = false;
+  std::string difference;  // empty when the line was left alone or converted as the reference does
+};
+
+// Storage that no conversion leaves, so that a counter the entry forgets
+// to set shows.
+void ScrambleStorage() {
+  InputPos = 4321;
+  InputLength = 4321;
+  OutputLength = 4321;
+  PendingBlanks = -77;
+  ConvertStatus = -7;
+  LineGivenUp = true;
+}
+
+// Runs ConvertQuotationAt on the `readable` bytes at `text` and, when it
+// takes the line, the reference on the same line.
+Attempt TryQuotationAt(const char *text, size_t readable) {
+  ScrambleStorage();
+  char result[RESULT_ROOM];
+  memset(result, RESULT_FILL, sizeof result);
+  size_t resultLength = 9999;
+  Attempt attempt;
+  size_t taken = ConvertQuotationAt(text, readable, result, &resultLength);
+  if (taken == 0) {
+    return attempt;
+  }
+  attempt.taken = true;
+  std::string counters = DescribeLineCounters();
+
+  const char *newline = static_cast<const char *>(memchr(text, '\n', readable));
+  std::string line(text, newline != nullptr ? static_cast<size_t>(newline - text + 1) : readable);
+  std::ostringstream why;
+  if (newline == nullptr || taken != line.size()) {
+    why << " took " << taken << " bytes, not the line's " << line.size() << ";";
+    line.assign(text, std::min(taken, readable));
+  }
+  if (line.find('\0') != std::string::npos) {
+    why << " took a line holding a NUL;";
+  }
+  for (size_t i = LINE_CAPACITY; i < RESULT_ROOM; ++i) {
+    if (result[i] != RESULT_FILL) {
+      why << " wrote past the 512-byte result, at byte " << i << ";";
+      break;
+    }
+  }
+  if (resultLength >= LINE_CAPACITY || result[resultLength] != '\0' ||
+      strlen(result) != resultLength) {
+    why << " result of length " << resultLength << " not terminated there;";
+    result[LINE_CAPACITY - 1] = '\0';
+  }
+
+  bool crLf = line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
+  std::string asNewline = crLf ? line.substr(0, line.size() - 2) + "\n" : line;
+  char reference[LINE_CAPACITY];
+  size_t referenceLength = 0;
+  int status = ConvertLineByTables(asNewline.data(), asNewline.size(), reference, &referenceLength);
+  std::string expected(reference, status == -2 ? 0 : referenceLength);
+  if (status != 1) {
+    why << " the reference gives status " << status << " [" << Printable(expected) << "];";
+  } else {
+    if (crLf && !expected.empty() && expected.back() == '\n') {
+      expected.insert(expected.size() - 1, "\r");
+    }
+    std::string got(result, strnlen(result, LINE_CAPACITY));
+    if (got != expected || resultLength != expected.size()) {
+      why << " result [" << Printable(got) << "] vs the reference's [" << Printable(expected)
+          << "];";
+    }
+    if (counters != DescribeLineCounters()) {
+      why << " storage [" << counters << "] vs the reference's [" << DescribeLineCounters()
+          << "];";
+    }
+  }
+  attempt.difference = why.str();
+  if (!attempt.difference.empty()) {
+    attempt.difference = "line [" + Printable(line) + "]:" + attempt.difference;
+  }
+  return attempt;
+}
+
+// What may follow a line where it lies: the next listing line, digits,
+// blanks, a NUL, 0xff, another newline, a CR LF.
+const std::string FOLLOWERS[] = {"5/12/93  12,300  52 1/4  51 3/4  52\n",
+                                 "0123456789",
+                                 "   ",
+                                 std::string(1, '\0'),
+                                 "\xff",
+                                 "\n",
+                                 "\r\n"};
+const size_t FOLLOWER_COUNT = sizeof FOLLOWERS / sizeof FOLLOWERS[0];
+
+// The line followed by `follower`, repeated up to at least PLAIN_WINDOW
+// bytes. A vector holds exactly its bytes, so that reading past them shows
+// under the address sanitizer.
+std::vector<char> Placed(const std::string &line, const std::string &follower) {
+  std::string bytes = line + follower;
+  while (bytes.size() < PLAIN_WINDOW) {
+    bytes += follower;
+  }
+  return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+Attempt TryPlaced(const std::string &line, const std::string &follower) {
+  std::vector<char> buffer = Placed(line, follower);
+  return TryQuotationAt(buffer.data(), buffer.size());
+}
+
+// The entry takes lines only with the standard allocator, once a parse has
+// kept its blocks.
+class QuotationAtTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    SetParserStackAllocator(nullptr);
+    char result[LINE_CAPACITY];
+    ConvertLine("5/12/93 1,000 1 2 3\n", result);
+  }
+
+  // Each line followed by `followers` of the followers, taking turns; stops
+  // after a few differences, as one fault tends to show on many lines.
+  // Returns the number of attempts that took their line.
+  size_t ExpectSameWhereTaken(const std::vector<std::string> &lines, size_t followers) {
+    size_t taken = 0;
+    int failures = 0;
+    size_t turn = 0;
+    for (const std::string &line : lines) {
+      for (size_t i = 0; i < followers; ++i) {
+        Attempt attempt = TryPlaced(line, FOLLOWERS[turn++ % FOLLOWER_COUNT]);
+        taken += attempt.taken;
+        if (!attempt.difference.empty()) {
+          ADD_FAILURE() << attempt.difference;
+          if (++failures == 5) {
+            return taken;
+          }
+        }
+      }
+    }
+    return taken;
+  }
+
+  // The entry at the start of every line of `text`, where the line loop
+  // calls it, with all the rest of the text readable behind it.
+  size_t ExpectSameAtEveryLine(const std::string &text, size_t *lines) {
+    std::vector<char> buffer(text.begin(), text.end());
+    size_t taken = 0;
+    int failures = 0;
+    *lines = 0;
+    for (size_t start = 0; start < buffer.size();) {
+      Attempt attempt = TryQuotationAt(buffer.data() + start, buffer.size() - start);
+      taken += attempt.taken;
+      ++*lines;
+      if (!attempt.difference.empty()) {
+        ADD_FAILURE() << attempt.difference;
+        if (++failures == 5) {
+          break;
+        }
+      }
+      size_t newline = text.find('\n', start);
+      start = newline == std::string::npos ? buffer.size() : newline + 1;
+    }
+    return taken;
+  }
+};
+
+// ---- Sameness on strong corpora ---------------------------------------------
+
+TEST_F(QuotationAtTest, BenchmarkListingsAtEveryLine) {
+  for (const char *kind : {"realistic", "quotes"}) {
+    SCOPED_TRACE(kind);
+    size_t lines = 0;
+    size_t taken = ExpectSameAtEveryLine(ListingText(kind), &lines);
+    EXPECT_GT(lines, 50000u);
+    EXPECT_GT(taken, lines / 3);
+  }
+}
+
+TEST_F(QuotationAtTest, FuzzSeedsGeneratedLinesAndPricesOfEveryShape) {
+  EXPECT_GT(ExpectSameWhereTaken(FuzzSeedLines(), FOLLOWER_COUNT), 0u);
+  ExpectSameWhereTaken(GeneratedLines(40000), 1);
+  EXPECT_GT(ExpectSameWhereTaken(PricesOfEveryShapeLines(), FOLLOWER_COUNT), 0u);
+}
+
+// ---- Near-miss quotation lines ----------------------------------------------
+
+// A quotation line in its fields; Text() puts `gap` between them.
+struct QuotationFields {
+  std::string lead;
+  std::string ticker;
+  std::string date;
+  std::string volume;
+  std::vector<std::string> prices;
+  std::string gap = "  ";
+  std::string trailing;
+  std::string ending = "\n";
+
+  std::string Text() const {
+    std::string text = lead;
+    if (!ticker.empty()) {
+      text += ticker + gap;
+    }
+    text += date + gap + volume;
+    for (const std::string &price : prices) {
+      text += gap + price;
+    }
+    return text + trailing + ending;
+  }
+};
+
+typedef std::mt19937 Random;
+
+template <size_t N>
+const std::string &Pick(const std::string (&choices)[N], Random &random) {
+  return choices[random() % N];
+}
+
+std::string Digits(size_t count, Random &random) {
+  std::string digits(1, static_cast<char>('1' + random() % 9));
+  while (digits.size() < count) {
+    digits += static_cast<char>('0' + random() % 10);
+  }
+  return digits;
+}
+
+// A price of the shape the entry takes: up to seven digits alone, or up to
+// three and a fraction of one or two digits over a power of two.
+std::string PlainPrice(Random &random) {
+  if (random() % 3 == 0) {
+    return Digits(1 + random() % 7, random);
+  }
+  unsigned denominator = 2u << (random() % 6);
+  unsigned numerator = 1 + random() % (denominator - 1);
+  return Digits(1 + random() % 3, random) + " " + std::to_string(numerator) + "/" +
+         std::to_string(denominator);
+}
+
+// A line of the shape the entry takes, like those of a listing.
+QuotationFields PlainQuotation(Random &random) {
+  const std::string tickers[] = {"", "", "ACM", "NRT", "X"};
+  QuotationFields fields;
+  fields.ticker = Pick(tickers, random);
+  fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) +
+                "/9" + std::to_string(random() % 10);
+  std::string volume = Digits(1 + random() % 3, random);
+  for (unsigned groups = random() % 3; groups > 0; --groups) {
+    volume += "," + std::to_string(100 + random() % 900);
+  }
+  fields.volume = volume;
+  for (int i = 0; i < 3; ++i) {
+    fields.prices.push_back(PlainPrice(random));
+  }
+  fields.gap = std::string(1 + random() % 3, ' ');
+  return fields;
+}
+
+// One way to take a quotation line off the entry's shape, or to its edge.
+// A row: what it does, then how.
+typedef void (*Mutation)(QuotationFields &fields, Random &random);
+
+std::string &SomePrice(QuotationFields &fields, Random &random) {
+  return fields.prices[random() % fields.prices.size()];
+}
+
+const struct {
+  const char *name;
+  Mutation mutate;
+} MUTATIONS[] = {
+    {"leading blanks", [](QuotationFields &f, Random &r) { f.lead = std::string(1 + r() % 9, ' '); }},
+    {"ticker of 1-6 letters, any case, or with digits",
+     [](QuotationFields &f, Random &r) {
+       const std::string tickers[] = {"A", "ACME", "ABCDEF", "ABCDEFG", "abc", "AbCdE", "A1",
+                                      "X2Y", "1A", "A-B", "A.B", "\xc4" "BC"};
+       f.ticker = Pick(tickers, r);
+     }},
+    {"two words before the date",
+     [](QuotationFields &f, Random &r) {
+       const std::string words[] = {"NEW YORK", "Acme Co", "A B", "ACM  X"};
+       f.ticker = Pick(words, r);
+     }},
+    {"date of other than two slashes",
+     [](QuotationFields &f, Random &r) {
+       const std::string dates[] = {"5/12", "12/93", "5/12/93/1", "1/2/3/4/5", "51293", "5//93",
+                                    "5/12/", "/5/12", "5/12/93/"};
+       f.date = Pick(dates, r);
+     }},
+    {"date groups of 1-5 digits",
+     [](QuotationFields &f, Random &r) {
+       const std::string dates[] = {"1/1/1", "1234/1/1", "1/1234/93", "12/31/1993",
+                                    "12345/1/1", "0/0/0", "05/012/0093", "1/1/12345"};
+       f.date = Pick(dates, r);
+     }},
+    {"volume with odd commas or none",
+     [](QuotationFields &f, Random &r) {
+       const std::string volumes[] = {"12,,300", "12,300,", ",12,300", "12300", "1,2,3",
+                                      "1,000,000,000", "0", "007", ",", "0,000", "1,0000"};
+       f.volume = Pick(volumes, r);
+     }},
+    {"price with leading zeros",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"052", "00", "0", "0 1/2", "007 3/4", "00 1/8", "0000000"};
+       SomePrice(f, r) = Pick(prices, r);
+     }},
+    {"whole part of 6 to 9 digits",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"123456", "1234567", "9999999", "1000000", "12345678",
+                                     "99999999", "123456789"};
+       SomePrice(f, r) = Pick(prices, r);
+     }},
+    {"whole part of 3 or 4 digits before a fraction",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"999 7/8", "100 1/64", "1000 1/2", "1234 3/4", "9999 1/8"};
+       SomePrice(f, r) = Pick(prices, r);
+     }},
+    {"fraction of 3 or 4 digits",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"12 125/128", "12 1/128", "12 1/1024", "12 1023/1024",
+                                     "12 100/8", "12 1/256"};
+       SomePrice(f, r) = Pick(prices, r);
+     }},
+    {"fraction off a power of two or at a whole one",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"12 1/0", "12 1/3", "12 5/12", "12 16/16", "12 0/8",
+                                     "12 15/16", "12 8/8", "12 01/2", "12 1/02", "12 00/1",
+                                     "12 63/64", "12 1/1", "12 0/1", "12 99/64", "12 1/64",
+                                     "12 31/32", "12 1/5", "0 1/2", "12 0/0"};
+       SomePrice(f, r) = Pick(prices, r);
+     }},
+    {"a fraction first, or right after the volume",
+     [](QuotationFields &f, Random &r) {
+       const std::string prices[] = {"1/2", "3/4 52", "1/2 1/4"};
+       f.prices[r() % 2 == 0 ? 0 : r() % f.prices.size()] = Pick(prices, r);
+     }},
+    {"two fractions in a row", [](QuotationFields &f, Random &r) { SomePrice(f, r) += " 1/4"; }},
+    {"two or four prices",
+     [](QuotationFields &f, Random &r) {
+       if (r() % 2 == 0) {
+         f.prices.pop_back();
+       } else {
+         f.prices.push_back(PlainPrice(r));
+       }
+     }},
+    {"trailing blanks", [](QuotationFields &f, Random &r) { f.trailing = std::string(1 + r() % 8, ' '); }},
+    {"a tab",
+     [](QuotationFields &f, Random &r) {
+       const std::string places[] = {"lead", "gap", "trailing"};
+       const std::string &place = Pick(places, r);
+       (place == "lead" ? f.lead : place == "gap" ? f.gap : f.trailing) += "\t";
+     }},
+    {"a CR inside",
+     [](QuotationFields &f, Random &r) {
+       const std::string places[] = {"date", "gap", "price", "trailing"};
+       const std::string &place = Pick(places, r);
+       (place == "date" ? f.date : place == "gap" ? f.gap : place == "price" ? SomePrice(f, r)
+                                                                              : f.trailing) += "\r";
+     }},
+    {"line ending",
+     [](QuotationFields &f, Random &r) {
+       const std::string endings[] = {"\r\n", "\r\n", "\r\r\n", " \r\n", "\n\n", "\n\r\n", "",
+                                      "\r"};
+       f.ending = Pick(endings, r);
+     }},
+    {"a character after the third price",
+     [](QuotationFields &f, Random &r) {
+       const std::string tails[] = {"x", "%", ",", "/", ".", ":", "\xff", "-", std::string(1, '\0')};
+       const std::string &tail = Pick(tails, r);
+       if (r() % 2 == 0) {
+         f.prices.back() += tail;
+       } else {
+         f.trailing = " " + tail;
+       }
+     }},
+    {"a character inside a token",
+     [](QuotationFields &f, Random &r) {
+       const std::string inside[] = {"x", ".", "-", "+", "\xff", std::string(1, '\0')};
+       std::string &token = r() % 2 == 0 ? f.volume : SomePrice(f, r);
+       token.insert(r() % (token.size() + 1), Pick(inside, r));
+     }},
+};
+
+// Lines of 60 to 66 characters through their newline: blanks added in
+// front, between the fields or behind the last price.
+void PadTo(QuotationFields &fields, size_t length, Random &random) {
+  size_t now = fields.Text().size();
+  if (now >= length) {
+    return;
+  }
+  std::string blanks(length - now, ' ');
+  switch (random() % 3) {
+    case 0: fields.lead += blanks; break;
+    case 1: fields.trailing += blanks; break;
+    default: fields.volume += blanks; break;
+  }
+}
+
+// Each mutation alone on many plain lines, then several at once; a third of
+// the lines padded to a length about the entry's limit.
+std::vector<std::string> NearMissLines() {
+  Random random(8);
+  const size_t mutationCount = sizeof MUTATIONS / sizeof MUTATIONS[0];
+  std::vector<std::string> lines;
+  auto add = [&](QuotationFields fields) {
+    if (random() % 3 == 0) {
+      PadTo(fields, 60 + random() % 7, random);
+    }
+    lines.push_back(fields.Text());
+  };
+  for (size_t i = 0; i < 300; ++i) {
+    add(PlainQuotation(random));
+    for (const auto &mutation : MUTATIONS) {
+      QuotationFields fields = PlainQuotation(random);
+      mutation.mutate(fields, random);
+      add(fields);
+    }
+  }
+  for (size_t i = 0; i < 20000; ++i) {
+    QuotationFields fields = PlainQuotation(random);
+    for (unsigned count = 2 + random() % 3; count > 0; --count) {
+      MUTATIONS[random() % mutationCount].mutate(fields, random);
+    }
+    add(fields);
+  }
+  return lines;
+}
+
+TEST_F(QuotationAtTest, NearMissQuotationLines) {
+  std::vector<std::string> lines = NearMissLines();
+  size_t taken = ExpectSameWhereTaken(lines, 2);
+  // Near misses: many are taken, many are not.
+  EXPECT_GT(taken, lines.size() / 10);
+  EXPECT_LT(taken, lines.size());
+}
+
+// Lines at the entry's length limit, with every follower, in a buffer of
+// exactly PLAIN_WINDOW bytes or more.
+TEST_F(QuotationAtTest, LinesAboutTheLengthLimitInTheSmallestWindow) {
+  for (size_t length = 58; length <= 66; ++length) {
+    for (const char *ending : {"\n", "\r\n"}) {
+      std::string head = "5/12/93  12,300";
+      std::string tail = "  52 1/4  51 3/4  52" + std::string(ending);
+      std::string line = head + std::string(length - head.size() - tail.size(), ' ') + tail;
+      for (const std::string &follower : FOLLOWERS) {
+        SCOPED_TRACE(Printable(line + follower));
+        std::vector<char> window = Placed(line, follower);
+        std::vector<char> smallest(window.begin(), window.begin() + PLAIN_WINDOW);
+        Attempt least = TryQuotationAt(smallest.data(), smallest.size());
+        EXPECT_EQ(least.difference, "");
+        EXPECT_EQ(least.taken, length < PLAIN_LINE_LIMIT);
+        Attempt whole = TryQuotationAt(window.data(), window.size());
+        EXPECT_EQ(whole.difference, "");
+        EXPECT_EQ(whole.taken, least.taken);
+      }
+    }
+  }
+}
+
+// ---- It takes the common shapes ---------------------------------------------
+
+TEST_F(QuotationAtTest, TakesNearlyEveryLineOfTheQuotationListing) {
+  size_t lines = 0;
+  size_t taken = ExpectSameAtEveryLine(ListingText("quotes"), &lines);
+  EXPECT_GT(taken, lines * 99 / 100) << taken << " of " << lines << " lines taken";
+}
+
+TEST_F(QuotationAtTest, TakesTypicalLines) {
+  const std::string lines[] = {
+      "5/12/93  12,300  52 1/4  51 3/4  52\n",
+      "5/12/93  12,300  52 1/4  51 3/4  52\r\n",
+      "ACM  5/12/93  1,300  104 1/2  103 7/8  104\n",
+      "ACM  5/12/93  1,300  104 1/2  103 7/8  104\r\n",
+      "   12/31/93 1,234,567 9999999 1 0   \n",
+      "1/1/1 1 1 1 1\n",
+      "ABCDEF 5/1/93 900 7 1/16 6 63/64 7 1/2\r\n",
+      "5/12/93" + std::string(25, ' ') + "12,300  52 1/4  51 3/4  52 1/8\n",  // 63 characters
+  };
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(Printable(line));
+    Attempt attempt = TryPlaced(line, FOLLOWERS[0]);
+    EXPECT_TRUE(attempt.taken);
+    EXPECT_EQ(attempt.difference, "");
+  }
+}
+
+TEST_F(QuotationAtTest, ResultOfACrLfLineEndsInCrLf) {
+  std::vector<char> buffer = Placed("5/12/93  12,300  52 1/4  51 3/4  52\r\n", FOLLOWERS[0]);
+  char result[LINE_CAPACITY];
+  size_t resultLength = 0;
+  ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength), 37u);
+  EXPECT_EQ(std::string(result, resultLength),
+            "5/12/93  12,300        52.25       51.75       52.00\r\n");
+  EXPECT_EQ(OutputLength, resultLength - 1);
+  EXPECT_EQ(InputLength, 36);
+}
+
+// Lines the entry leaves to the parser, each for one thing off its shape.
+TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
+  const struct {
+    const char *why;
+    std::string line;
+  } lines[] = {
+      {"two prices", "5/12/93 12,300 52 1/4 51 3/4\n"},
+      {"four prices", "5/12/93 12,300 52 51 50 49\n"},
+      {"no volume", "5/12/93 52 1/4 51 3/4 52\n"},
+      {"two words first", "NEW YORK 5/12/93 12,300 52 51 50\n"},
+      {"ticker with a digit", "A1 5/12/93 12,300 52 51 50\n"},
+      {"a tab", "5/12/93\t12,300 52 51 50\n"},
+      {"a CR inside", "5/12/93 12,300\r 52 51 50\n"},
+      {"a lone CR at the end", "5/12/93 12,300 52 51 50\r"},
+      {"leading zero", "5/12/93 12,300 052 51 50\n"},
+      {"eight-digit whole", "5/12/93 12,300 12345678 51 50\n"},
+      {"four digits before a fraction", "5/12/93 12,300 1234 1/2 51 50\n"},
+      {"three-digit denominator", "5/12/93 12,300 52 1/128 51 50\n"},
+      {"denominator 3", "5/12/93 12,300 52 1/3 51 50\n"},
+      {"denominator 0", "5/12/93 12,300 52 1/0 51 50\n"},
+      {"a whole one", "5/12/93 12,300 52 16/16 51 50\n"},
+      {"a fraction first", "5/12/93 12,300 1/2 52 51 50\n"},
+      {"two fractions", "5/12/93 12,300 52 1/2 1/4 51 50\n"},
+      {"a character after the prices", "5/12/93 12,300 52 51 50 x\n"},
+      {"double comma", "5/12/93 12,,300 52 51 50\n"},
+      {"four slashes", "5/12/93/1/2 12,300 52 51 50\n"},
+      {"64 characters", "5/12/93" + std::string(26, ' ') + "12,300  52 1/4  51 3/4  52 1/8\n"},
+      {"64 bytes with CR LF",
+       "5/12/93" + std::string(25, ' ') + "12,300  52 1/4  51 3/4  52 1/8\r\n"},
+      {"a NUL", std::string("5/12/93 12,300 52 51\0 50\n", 25)},
+      {"prose", "Closing prices for May 12, 1993 follow below\n"},
+      {"no newline in the window", "5/12/93 12,300 52 51 50" + std::string(80, ' ')},
+  };
+  for (const auto &entry : lines) {
+    SCOPED_TRACE(entry.why);
+    Attempt attempt = TryPlaced(entry.line, FOLLOWERS[0]);
+    EXPECT_FALSE(attempt.taken);
+  }
+}
+
+// ---- Its refusals -----------------------------------------------------------
+
+const std::string TYPICAL = "5/12/93  12,300  52 1/4  51 3/4  52\n";
+
+size_t TakenAt(const std::vector<char> &buffer, size_t readable) {
+  char result[LINE_CAPACITY];
+  size_t resultLength = 0;
+  return ConvertQuotationAt(buffer.data(), readable, result, &resultLength);
+}
+
+TEST_F(QuotationAtTest, RefusesFewerThanAWindowOfReadableBytes) {
+  std::vector<char> buffer = Placed(TYPICAL, FOLLOWERS[0]);
+  for (size_t readable : {size_t(0), TYPICAL.size(), PLAIN_WINDOW - 1}) {
+    EXPECT_EQ(TakenAt(buffer, readable), 0u) << readable;
+  }
+  EXPECT_EQ(TakenAt(buffer, PLAIN_WINDOW), TYPICAL.size());
+}
+
+TEST_F(QuotationAtTest, RefusesWhileAnotherAllocatorIsInstalled) {
+  std::vector<char> buffer = Placed(TYPICAL, FOLLOWERS[0]);
+  SetParserStackAllocator(CountingStackAllocator);
+  EXPECT_EQ(TakenAt(buffer, buffer.size()), 0u);
+  EXPECT_TRUE(StackLog.requestedSizes.empty());
+  EXPECT_TRUE(StorageSeenOutside.empty());
+  SetParserStackAllocator(nullptr);
+  EXPECT_EQ(TakenAt(buffer, buffer.size()), TYPICAL.size());
+}
+
+// A thread's first line goes to the parser, which keeps the stacks' blocks;
+// the next quotation line is taken.
+TEST_F(QuotationAtTest, RefusesOnAThreadThatHasNotParsedYet) {
+  std::vector<char> buffer = Placed(TYPICAL, FOLLOWERS[0]);
+  size_t first = 1;
+  size_t afterParse = 0;
+  std::thread fresh([&] {
+    first = TakenAt(buffer, buffer.size());
+    char result[LINE_CAPACITY];
+    ConvertLine(TYPICAL.c_str(), result);
+    afterParse = TakenAt(buffer, buffer.size());
+  });
+  fresh.join();
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(afterParse, TYPICAL.size());
+}
+
+}  // namespace
