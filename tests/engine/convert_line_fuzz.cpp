@@ -3,7 +3,9 @@
 // fits in 511 characters and as it is otherwise, and the engine that runs
 // does exactly what the table-driven reference does: the same status, bytes,
 // reports and storage, with a report that stores nothing, with one that
-// stores -2, and with stacks that cannot grow.
+// stores -2, and with stacks that cannot grow. ConvertQuotationAt, given
+// the input where it lies with other bytes behind it, either leaves the line
+// alone or converts it as the reference does.
 #include "engine_internal.h"
 
 #include <cstdint>
@@ -79,9 +81,80 @@ static std::string Tidied(const std::string &text) {
   return tidied;
 }
 
+// The counters and flags the quotation entry leaves as the parser would;
+// it fills neither line buffer.
+static std::string LineCounters() {
+  return std::to_string(InputPos) + " " + std::to_string(InputLength) + " " +
+         std::to_string(OutputLength) + " " + std::to_string(PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp);
+}
+
 static void Fail(const char *what, const std::string &line, const char *result) {
   fprintf(stderr, "%s\nline:   [%s]\nresult: [%s]\n", what, line.c_str(), result);
   abort();
+}
+
+// The input's bytes and then a listing's, 600 in all, every one readable.
+static const size_t QUOTATION_BUFFER = 600;
+static const char FILLER[] = "\n5/12/93  12,300  52 1/4  51 3/4  52\r\n1/1/1 1 1 1 1\n";
+
+// With the standard allocator, which has kept its blocks by now: where
+// ConvertQuotationAt takes the line, it takes the bytes through the first
+// newline, and its result and storage are the reference's for the line
+// (a CR LF line's as for the line ending in a newline, the result then
+// ending in CR LF).
+static void CheckQuotationAt(const uint8_t *data, size_t size) {
+  char text[QUOTATION_BUFFER];
+  size_t copied = size < sizeof text ? size : sizeof text;
+  memcpy(text, data, copied);
+  for (size_t i = copied; i < sizeof text; ++i) {
+    text[i] = FILLER[(i - copied) % (sizeof FILLER - 1)];
+  }
+  InputPos = InputLength = OutputLength = 4321;
+  PendingBlanks = -77;
+  ConvertStatus = -7;
+  LineGivenUp = true;
+  char result[1024];
+  memset(result, 'R', sizeof result);
+  size_t resultLength = 9999;
+  size_t taken = ConvertQuotationAt(text, sizeof text, result, &resultLength);
+  if (taken == 0) {
+    return;
+  }
+  std::string counters = LineCounters();
+  const char *newline = static_cast<const char *>(memchr(text, '\n', sizeof text));
+  std::string line(text, newline != nullptr ? newline - text + 1 : 0);
+  if (newline == nullptr || taken != line.size()) {
+    Fail("the quotation entry took other than the line", line, "");
+  }
+  if (line.find('\0') != std::string::npos) {
+    Fail("the quotation entry took a line holding a NUL", line, "");
+  }
+  for (size_t i = 512; i < sizeof result; ++i) {
+    if (result[i] != 'R') {
+      Fail("the quotation entry wrote past the 512-byte result buffer", line, "");
+    }
+  }
+  if (resultLength >= 512 || result[resultLength] != '\0' || strlen(result) != resultLength) {
+    Fail("the quotation entry's result is not terminated at its length", line, "");
+  }
+  bool crLf = line.size() >= 2 && line[line.size() - 2] == '\r';
+  std::string asNewline = crLf ? line.substr(0, line.size() - 2) + "\n" : line;
+  char reference[512];
+  size_t referenceLength;
+  if (ConvertLineByTables(asNewline.data(), asNewline.size(), reference, &referenceLength) != 1) {
+    Fail("the quotation entry took a line the reference does not convert", line, result);
+  }
+  std::string expected(reference, referenceLength);
+  if (crLf && !expected.empty() && expected.back() == '\n') {
+    expected.insert(expected.size() - 1, "\r");
+  }
+  if (std::string(result, resultLength) != expected) {
+    Fail("the quotation entry and the reference differ in the result", line, result);
+  }
+  if (counters != LineCounters()) {
+    Fail("the quotation entry and the reference leave different storage", line, result);
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -138,5 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SetParserStackAllocator(nullptr);
   ReportStops = false;
   FailGrowth = false;
+  CheckQuotationAt(data, size);
   return 0;
 }
