@@ -1,7 +1,10 @@
 // tickdec on several threads writes exactly what it writes on one. Each
 // test runs both and compares. The blocks the input is cut into are made
 // tiny (TICKDEC_TEST_BLOCK_SIZE) so that every kind of piece end, CR LF
-// pair and Ctrl+Z meets a block's end in a small file.
+// pair and Ctrl+Z meets a block's end in a small file. Quotation lines,
+// which tickdec converts where they lie when enough input follows them,
+// are also compared with their known conversions at every kind of block
+// end and pipe write.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -263,6 +266,97 @@ TEST(TickdecThreads, OutputBeforeAWriteErrorIsAPrefix) {
     EXPECT_EQ(written.size(), static_cast<size_t>(limit));
     EXPECT_TRUE(whole.out.compare(0, written.size(), written) == 0)
         << "not a prefix";
+  }
+}
+
+// Quotation lines of the shapes converted in one step where they lie, with
+// and without a ticker, up to 63 characters, and lines beside them that go
+// to the parser; each with its conversion.
+struct QuotationCase {
+  std::string input;
+  std::string output;
+};
+
+std::string Blanks(size_t count) { return std::string(count, ' '); }
+
+const QuotationCase QuotationCases[] = {
+    {"5/12/93  12,300  52 1/4  51 3/4  52",
+     "5/12/93  12,300" + Blanks(8) + "52.25" + Blanks(7) + "51.75" + Blanks(7) +
+         "52.00"},
+    {"5/12/93 1,300 1 2 3",
+     "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
+         "3.00"},
+    {"ACM  5/12/93  1,300  104 1/2  103 7/8  104",
+     "ACM  5/12/93  1,300" + Blanks(7) + "104.50" + Blanks(6) + "103.88" +
+         Blanks(6) + "104.00"},
+    {"5/12/93" + Blanks(25) + "12,300  52 1/4  51 3/4  52 1/8",
+     "5/12/93" + Blanks(25) + "12,300" + Blanks(8) + "52.25" + Blanks(7) +
+         "51.75" + Blanks(7) + "52.13"},
+    {"   12/31/93 1,234,567 9999999 1 0   ",
+     "   12/31/93 1,234,567   9999999.00" + Blanks(8) + "1.00" + Blanks(8) +
+         "0.00"},
+    {"5/12/93 52 51 50 49",
+     "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) +
+         "49.00"},
+    {"Closing prices   ", "Closing prices"},
+};
+
+// The cases in a fixed random order, each ending in LF or CR LF; the
+// input ends in a newline.
+QuotationCase QuotationText(size_t lines) {
+  std::mt19937 random(5);
+  QuotationCase text;
+  for (size_t i = 0; i < lines; ++i) {
+    const QuotationCase &line =
+        QuotationCases[random() % (sizeof QuotationCases / sizeof QuotationCases[0])];
+    const char *newline = random() % 2 == 0 ? "\n" : "\r\n";
+    text.input += line.input + newline;
+    text.output += line.output + newline;
+  }
+  return text;
+}
+
+// Blocks cut after each line, so that every line meets a block's end with
+// each amount of input behind it in the block, on one thread and several.
+TEST(TickdecThreads, QuotationLinesConvertAtEveryBlockEnd) {
+  const QuotationCase text = QuotationText(200);
+  ASSERT_EQ(RunWith(text.input, {SingleThread}).out, text.output);
+  for (size_t size = 1; size <= 200; ++size) {
+    SCOPED_TRACE(size);
+    Outcome outcome =
+        RunWith(text.input, {Threads(2 + size % 3), BlockSize(size)});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.out == text.output) << "output differs";
+  }
+}
+
+// Pipe writes that end inside a quotation, between a CR and its LF and
+// just after an LF. The first write leaves its bytes in the input buffer
+// behind what the second brings: they would end the line there as
+// "5/12/93 1,300 1 2 3", where the third write goes on " 4".
+TEST(TickdecThreads, QuotationLinesSplitAcrossPipeWrites) {
+  const QuotationCase &quote = QuotationCases[1];
+  const QuotationCase &ticker = QuotationCases[2];
+  std::string earlier;
+  for (int i = 0; i < 10; ++i) earlier += quote.input + "\n";
+  const QuotationCase after = QuotationText(100);
+  const std::vector<std::string> chunks = {
+      earlier, "5/12/93 1,300 1 2", " 4\r\n" + ticker.input + "\r",
+      "\n" + after.input};
+  std::string output;
+  for (int i = 0; i < 10; ++i) output += quote.output + "\n";
+  output += "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" +
+            Blanks(8) + "4.00\r\n" + ticker.output + "\r\n" + after.output;
+  for (const std::vector<std::string> &environment :
+       {std::vector<std::string>{SingleThread},
+        std::vector<std::string>{Threads(2), BlockSize(100)}}) {
+    SCOPED_TRACE(environment.back());
+    Launch piped;
+    piped.inputChunks = chunks;
+    piped.environment = environment;
+    Outcome outcome = RunTickdec(piped);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.out == output) << "output differs";
   }
 }
 
