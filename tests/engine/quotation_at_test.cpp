@@ -202,6 +202,33 @@ TEST_F(QuotationAtTest, FuzzSeedsGeneratedLinesAndPricesOfEveryShape) {
   EXPECT_GT(ExpectSameWhereTaken(PricesOfEveryShapeLines(), FOLLOWER_COUNT), 0u);
 }
 
+// Every fraction of one or two digits over one or two, leading zeros
+// included, in each price of a line: the hundredths the entry takes from its
+// table are the parser's wherever it takes the line, and it takes the line
+// for each power-of-two denominator with a share under a whole one.
+TEST_F(QuotationAtTest, EveryShortFraction) {
+  std::vector<std::string> parts;
+  for (int value = 0; value < 10; ++value) {
+    parts.push_back(std::to_string(value));
+  }
+  for (int value = 0; value < 100; ++value) {
+    parts.push_back((value < 10 ? "0" : "") + std::to_string(value));
+  }
+  for (const std::string &numerator : parts) {
+    for (const std::string &denominator : parts) {
+      int n = std::stoi(numerator);
+      int d = std::stoi(denominator);
+      bool binary = d != 0 && (d & (d - 1)) == 0;
+      std::string fraction = "52 " + numerator + "/" + denominator;
+      size_t taken = ExpectSameWhereTaken({"5/12/93 12,300 " + fraction + " 51 50\n",
+                                           "5/12/93 12,300 52 " + fraction + " 50\n",
+                                           "5/12/93 12,300 52 51 " + fraction + "\n"},
+                                          1);
+      EXPECT_EQ(taken, binary && 100 * n < 100 * d - d / 2 ? 3u : 0u) << fraction;
+    }
+  }
+}
+
 // ---- Near-miss quotation lines ----------------------------------------------
 
 // A quotation line in its fields; Text() puts `gap` between them.
