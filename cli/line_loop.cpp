@@ -104,9 +104,10 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   }
 }
 
+// The output has room for a piece: the loop made it before the quotation
+// path looked at the line.
 void ConvertPiece(char *text, const Piece &piece, bool nul,
                   OutputBuffer &output) {
-  output.MakeRoomForPiece();
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
   switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
