@@ -6,11 +6,13 @@ ASAN_BUILD ?= build-asan
 # line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Warnings are errors in the test builds (and in what they build first).
+WERROR     ?= OFF
 
 .PHONY: all deps demo test test-release test-asan bench install uninstall clean
 
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
@@ -21,13 +23,15 @@ demo: all
 
 test: test-release test-asan
 
+test-release test-asan: WERROR = ON
+
 test-release: all
 	@sh scripts/ensure-deps.sh tmux parallel
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	@sh scripts/ensure-deps.sh tmux parallel
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -65,7 +65,7 @@ bool EncodeImage(const IconImage &image, std::vector<BYTE> &out)
     Put16(out, 1);
     Put16(out, unsigned(bits));
     Put32(out, 0);
-    Put32(out, (unsigned long)((colourRowBytes + maskRowBytes) * SIZE));
+    Put32(out, static_cast<unsigned long>((colourRowBytes + maskRowBytes) * SIZE));
     Put32(out, 0);
     Put32(out, 0);
     Put32(out, 0);

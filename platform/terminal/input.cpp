@@ -360,9 +360,9 @@ InputDecoder::Match InputDecoder::DecodeMouse(size_t start, size_t *length, Inpu
     bool released;
     if (pending_[start] == 'M') {
         if (pending_.size() < start + 4) return Match::Partial;
-        button = (unsigned char)pending_[start + 1] - 32;
-        x = (unsigned char)pending_[start + 2] - 33;
-        y = (unsigned char)pending_[start + 3] - 33;
+        button = static_cast<unsigned char>(pending_[start + 1]) - 32;
+        x = static_cast<unsigned char>(pending_[start + 2]) - 33;
+        y = static_cast<unsigned char>(pending_[start + 3]) - 33;
         released = (button & 3) == 3 && !(button & (32 | 64));
         *length = start + 4;
     } else {
@@ -404,7 +404,7 @@ InputDecoder::Match InputDecoder::DecodeMouse(size_t start, size_t *length, Inpu
 
 // One byte or one UTF-8 character, not an escape sequence.
 InputDecoder::Match InputDecoder::DecodePlain(size_t start, size_t *length, InputEvent *event) const {
-    unsigned char lead = (unsigned char)pending_[start];
+    unsigned char lead = static_cast<unsigned char>(pending_[start]);
     *length = 1;
     switch (lead) {
         case 0x00: *event = KeyEvent(KeySpace, ModControl); return Match::Complete;
@@ -428,7 +428,7 @@ InputDecoder::Match InputDecoder::DecodePlain(size_t start, size_t *length, Inpu
     char32_t character = lead & (0x7F >> count);
     for (size_t index = 1; index < count; ++index) {
         if (start + index >= pending_.size()) return Match::Partial;
-        unsigned char next = (unsigned char)pending_[start + index];
+        unsigned char next = static_cast<unsigned char>(pending_[start + index]);
         if ((next & 0xC0) != 0x80) {
             *length = index;
             return Match::Dropped;

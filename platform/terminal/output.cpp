@@ -35,7 +35,7 @@ std::string Base64(const std::string &bytes) {
     encoded.reserve((bytes.size() + 2) / 3 * 4);
     size_t at = 0;
     for (; at + 3 <= bytes.size(); at += 3) {
-        unsigned group = (unsigned char)bytes[at] << 16 | (unsigned char)bytes[at + 1] << 8 | (unsigned char)bytes[at + 2];
+        unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8 | static_cast<unsigned char>(bytes[at + 2]);
         encoded += Digits[group >> 18];
         encoded += Digits[(group >> 12) & 63];
         encoded += Digits[(group >> 6) & 63];
@@ -43,7 +43,7 @@ std::string Base64(const std::string &bytes) {
     }
     size_t left = bytes.size() - at;
     if (left > 0) {
-        unsigned group = (unsigned char)bytes[at] << 16 | (left == 2 ? (unsigned char)bytes[at + 1] << 8 : 0);
+        unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | (left == 2 ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0);
         encoded += Digits[group >> 18];
         encoded += Digits[(group >> 12) & 63];
         encoded += left == 2 ? Digits[(group >> 6) & 63] : '=';

@@ -295,10 +295,10 @@ void ResizeScreen(int width, int height) {
         }
         // A box or dialog stays on the screen, and goes back where it was
         // put when the screen has room again.
-        int width = w->placed.right - w->placed.left, height = w->placed.bottom - w->placed.top;
-        int x = std::max(0, std::min<int>(w->placed.left, ScreenWidth - width));
-        int y = std::max(0, std::min<int>(w->placed.top, ScreenHeight - height));
-        w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height)};
+        int placedWidth = w->placed.right - w->placed.left, placedHeight = w->placed.bottom - w->placed.top;
+        int x = std::max(0, std::min<int>(w->placed.left, ScreenWidth - placedWidth));
+        int y = std::max(0, std::min<int>(w->placed.top, ScreenHeight - placedHeight));
+        w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + placedWidth), int16_t(y + placedHeight)};
     }
     InvalidateScreen();
 }

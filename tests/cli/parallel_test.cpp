@@ -184,8 +184,8 @@ TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
 
 INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
                          testing::ValuesIn(HostileInputs()),
-                         [](const testing::TestParamInfo<HostileInput> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HostileInput> &row) {
+                           return std::string(row.param.name);
                          });
 
 TEST(TickdecParallelFiles, NewDestinationIsReadableByNoMorePeopleThanTheSource) {

@@ -324,7 +324,7 @@ TEST(TickdecThreads, QuotationLinesConvertAtEveryBlockEnd) {
   for (size_t size = 1; size <= 200; ++size) {
     SCOPED_TRACE(size);
     Outcome outcome =
-        RunWith(text.input, {Threads(2 + size % 3), BlockSize(size)});
+        RunWith(text.input, {Threads(2 + static_cast<int>(size % 3)), BlockSize(size)});
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_TRUE(outcome.out == text.output) << "output differs";
   }

@@ -300,4 +300,4 @@ INSTANTIATE_TEST_SUITE_P(
                       GiveUpCase{"ZeroDenominator", "5/12/93  12,300  52 1/0  51 3/4  52"},
                       GiveUpCase{"HugeNumber",
                                  "5/12/93  12,300  " + std::string(60, '9') + "  51 3/4  52"}),
-    [](const ::testing::TestParamInfo<GiveUpCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GiveUpCase> &row) { return std::string(row.param.name); });

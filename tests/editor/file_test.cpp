@@ -290,7 +290,7 @@ TEST_P(StateTableTest, EventLeavesTheDocumentInItsState)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StateTableTest, ::testing::ValuesIn(STATE_ROWS),
-    [](const ::testing::TestParamInfo<StateRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StateRow> &row) { return std::string(row.param.name); });
 
 // -------------------------------------------- the prompt of New and Open
 
@@ -770,9 +770,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedLoadTest,
     ::testing::Combine(::testing::ValuesIn(REFUSED_LOADS),
                        ::testing::Values(LoadWay::CommandLine, LoadWay::OpenDialog)),
-    [](const ::testing::TestParamInfo<std::tuple<RefusedLoad, LoadWay>> &info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == LoadWay::CommandLine ? "OnTheCommandLine" : "InTheOpenDialog");
+    [](const ::testing::TestParamInfo<std::tuple<RefusedLoad, LoadWay>> &row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) == LoadWay::CommandLine ? "OnTheCommandLine" : "InTheOpenDialog");
     });
 
 // -------------------------------------------------- saving onto a special file
@@ -832,7 +832,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialSave{"SaveAsOntoAFifo", SpecialKind::Fifo, true},
                       SpecialSave{"SaveAsOntoASocket", SpecialKind::Socket, true},
                       SpecialSave{"SaveAsOntoADeviceNode", SpecialKind::Device, true}),
-    [](const ::testing::TestParamInfo<SpecialSave> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpecialSave> &row) { return std::string(row.param.name); });
 
 // --------------------------------------------- a name means what the system opens
 
@@ -883,8 +883,8 @@ TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens)
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkDotDotTest,
                          ::testing::Values(NameWay::CommandLine, NameWay::OpenDialog, NameWay::SaveAsDialog),
-                         [](const ::testing::TestParamInfo<NameWay> &info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<NameWay> &row) {
+                           switch (row.param) {
                            case NameWay::CommandLine:
                              return std::string("CommandLine");
                            case NameWay::OpenDialog:

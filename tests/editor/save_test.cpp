@@ -129,7 +129,7 @@ TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ------------------------------------------- a save that died in place
 
@@ -185,7 +185,7 @@ TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, KeptCopyTest, ::testing::ValuesIn(KEPT_COPY_ROWS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // ------------------------------------------- the file changed on disk
 
@@ -241,7 +241,7 @@ TEST_P(ChangedOnDiskTest, SaveAsksBeforeOverwritingAnotherProgramsChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedOnDiskTest, ::testing::ValuesIn(CHANGED_ROWS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile)
 {

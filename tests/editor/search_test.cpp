@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // where the longer match ended.
         ReplaceAllCase{"ShorterOverlapping", "aaaa", "aa", "a", "aa"},
         ReplaceAllCase{"Empty", "a.b.c", ".", "", "abc"}),
-    [](const ::testing::TestParamInfo<ReplaceAllCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReplaceAllCase> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce)
 {

@@ -135,7 +135,7 @@ TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, NoRoomBesideTest, ::testing::ValuesIn(NO_ROOM_ROWS),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
 {

@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceleratorCase{"ShiftIns", KeyInsert, ModShift, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha",
                         IDM_PASTE},
         AcceleratorCase{"Del", KeyDelete, 0, SelectBeta, "alpha ", IDM_DELETE}),
-    [](const ::testing::TestParamInfo<AcceleratorCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AcceleratorCase> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, CopyKeysPutTheSelectionOnTheClipboard)
 {

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"EndSessionYes", Leave::EndSession, IDYES, true, true},
                       LeaveCase{"EndSessionNo", Leave::EndSession, IDNO, true, false},
                       LeaveCase{"EndSessionCancel", Leave::EndSession, IDCANCEL, false, false}),
-    [](const ::testing::TestParamInfo<LeaveCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LeaveCase> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
 {

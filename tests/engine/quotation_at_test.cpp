@@ -276,8 +276,8 @@ std::string PlainPrice(Random &random) {
   if (random() % 3 == 0) {
     return Digits(1 + random() % 7, random);
   }
-  unsigned denominator = 2u << (random() % 6);
-  unsigned numerator = 1 + random() % (denominator - 1);
+  unsigned denominator = 2u << static_cast<unsigned>(random() % 6);
+  unsigned numerator = 1 + static_cast<unsigned>(random() % (denominator - 1));
   return Digits(1 + random() % 3, random) + " " + std::to_string(numerator) + "/" +
          std::to_string(denominator);
 }
@@ -290,7 +290,7 @@ QuotationFields PlainQuotation(Random &random) {
   fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) +
                 "/9" + std::to_string(random() % 10);
   std::string volume = Digits(1 + random() % 3, random);
-  for (unsigned groups = random() % 3; groups > 0; --groups) {
+  for (unsigned groups = static_cast<unsigned>(random() % 3); groups > 0; --groups) {
     volume += "," + std::to_string(100 + random() % 900);
   }
   fields.volume = volume;
@@ -462,7 +462,7 @@ std::vector<std::string> NearMissLines() {
   }
   for (size_t i = 0; i < 20000; ++i) {
     QuotationFields fields = PlainQuotation(random);
-    for (unsigned count = 2 + random() % 3; count > 0; --count) {
+    for (unsigned count = 2 + static_cast<unsigned>(random() % 3); count > 0; --count) {
       MUTATIONS[random() % mutationCount].mutate(fields, random);
     }
     add(fields);

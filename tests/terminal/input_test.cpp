@@ -150,7 +150,7 @@ TEST_P(Decoding, GivesTheEventsTheTerminalMeant) {
 std::string CaseName(const testing::TestParamInfo<DecodeCase> &info) {
     std::string name;
     for (const char *c = info.param.name; *c; ++c) {
-        if (std::isalnum((unsigned char)*c)) name += *c;
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         else if (!name.empty() && name.back() != '_') name += '_';
     }
     while (!name.empty() && name.back() == '_') name.pop_back();

@@ -189,7 +189,7 @@ protected:
         std::string hex;
         char digits[4];
         for (char c : report) {
-            std::snprintf(digits, sizeof digits, "%02x ", (unsigned char)c);
+            std::snprintf(digits, sizeof digits, "%02x ", static_cast<unsigned char>(c));
             hex += digits;
         }
         Tmux("send-keys -t decimon -H " + hex);
