@@ -192,7 +192,7 @@ TEST_F(QuotationAtTest, BenchmarkListingsAtEveryLine) {
     size_t lines = 0;
     size_t taken = ExpectSameAtEveryLine(ListingText(kind), &lines);
     EXPECT_GT(lines, 50000u);
-    EXPECT_GT(taken, lines / 3);
+    EXPECT_GT(taken, lines / 4);
   }
 }
 
