@@ -22,8 +22,8 @@ int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength);
 
 // Converts the line at the start of `text`, of which `readable` bytes may be
-// read, when it is a quotation line of the listings' common shape (fewer
-// than 64 characters up to its newline; see plain_quotation.cpp). A line
+// read, when it is a quotation line of the listings' common shapes (see
+// plain_quotation.cpp). A line
 // ending in CR LF is converted as the same line ending in a newline, and
 // its result ends in CR LF. Returns the bytes of the line taken, with status
 // 1 and the result as ConvertLine writes it; 0 when the line was not taken

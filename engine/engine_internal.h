@@ -145,14 +145,17 @@ int16_t DirectParse(const char *input);
 
 // A quotation line of the common shape (plain_quotation.cpp), converted
 // without the parser: the line at `window` up to its first newline, when
-// that is one of the first PLAIN_LINE_LIMIT - 1 characters. A CR just
-// before the newline is taken with it, as one newline. Returns the bytes
-// the line takes, with the result (ending in CR LF when the line did) and
-// its length written as the parser and the tidying would write them, and
-// *crLf set; 0 for any other line, with the result perhaps written over.
-// PLAIN_WINDOW bytes are read at `window`.
-const size_t PLAIN_LINE_LIMIT = 64;
-const size_t PLAIN_WINDOW = 80;
+// its volume ends among its first PLAIN_HEAD characters and the newline is
+// one of the PLAIN_TAIL - 1 characters from there. A CR just before the
+// newline is taken with it, as one newline. Returns the bytes the line
+// takes, with the result (ending in CR LF when the line did) and its length
+// written as the parser and the tidying would write them, and *crLf set; 0
+// for any other line, with the result perhaps written over. PLAIN_WINDOW
+// bytes may be read at `window`: the two windows and a price's digits read
+// as one block of eight.
+const size_t PLAIN_HEAD = 64;
+const size_t PLAIN_TAIL = 64;
+const size_t PLAIN_WINDOW = PLAIN_HEAD + PLAIN_TAIL + 8;
 size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf);
 
 // The last steps of ConvertLine after a parse of `input` that returned

@@ -1,21 +1,29 @@
 // The quotation lines that make up most of a listing, converted in one
-// straight pass: a date and volume, perhaps behind a ticker symbol, then
-// three prices and the newline, blanks between them. The classes of the
-// line's characters are found for all of it at once, its tokens are found
-// in those bits, and the result is written with fixed-size stores: no loop
-// over the characters and few branches that depend on them.
+// straight pass: a date and volume, perhaps behind a ticker of up to three
+// words, then three prices and the newline, blanks between them. The
+// classes of the line's characters are found for 64 of them at once, its
+// tokens are found in those bits, and the result is written with
+// fixed-size stores: no loop over the characters and few branches that
+// depend on them.
 //
 // Only lines that the parser would convert the same way are taken here;
 // anything else, unusual or merely rare, is left to the parser:
-//   [blanks] [WORD blanks] DATENUMBER blanks PRICE blanks PRICE blanks PRICE [blanks] newline
+//   [blanks] [WORD blanks]x0-3 DATENUMBER blanks PRICE blanks PRICE blanks PRICE [blanks] newline
 // where WORD is letters only, DATENUMBER is digits/digits/digits, blanks and
 // digit groups joined by single commas, and PRICE is a NUMBER of up to seven
-// digits alone, or of up to three digits and then, after blanks, a FRACTION
+// digits alone, or of up to four digits and then, after blanks, a FRACTION
 // of one or two digits over one or two that is a power of two, its share
 // under a whole one. The parser writes such a line as the text up to the
-// end of the volume, "   %s  %s  %s" of the three prices, and the newline
-// its tidying puts back after dropping the blanks before it. The prices are
-// those of its integer path (PriceFromDigits in direct.cpp).
+// end of the volume (the words, the date and the volume as they stand,
+// blanks before them included), "   %s  %s  %s" of the three prices, and
+// the newline its tidying puts back after dropping the blanks before it.
+// The prices are those of its integer path (FormatBinaryPrice in price.h):
+// a whole part below 10,000 and a denominator of at most 64 keep the float
+// sum exact.
+//
+// Two windows of 64 characters are read: one at the start of the line, in
+// which the volume ends, and one from the end of the volume, in which the
+// line ends.
 #include "engine_internal.h"
 
 #include <cstring>
@@ -26,16 +34,20 @@
 
 namespace {
 
-// One bit for each of the first 64 characters, bit i for character i.
+// One bit for each of 64 characters, bit i for character i.
 struct CharacterBits {
   uint64_t blank = 0;
   uint64_t digit = 0;
   uint64_t slash = 0;
   uint64_t comma = 0;
+  uint64_t letter = 0;
 };
 
+// Both windows are classified as one of 64 characters.
+const unsigned WINDOW = 64;
+static_assert(PLAIN_HEAD == WINDOW && PLAIN_TAIL == WINDOW, "a window is one word of bits");
 const int CHUNK = 16;
-const int CHUNKS = 4;
+const int CHUNKS = WINDOW / CHUNK;
 
 // The shortest line of the shape, "1/1/1 1 1 1 1", has 13 characters before
 // its newline.
@@ -52,11 +64,15 @@ inline __m128i Chunk(const char *window, int chunk) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + CHUNK * chunk));
 }
 
-// Whether each character is at most `span` above `low`, counted without sign.
+// Whether each character is at most `span` above `low`, counted without
+// sign: moved so that `low` lands on the least signed byte, a signed
+// comparison tells.
 inline __m128i InRange(__m128i c, char low, char span) {
-  __m128i fromLow = _mm_sub_epi8(c, _mm_set1_epi8(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(fromLow, _mm_set1_epi8(span)), fromLow);
+  __m128i moved = _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - low)));
+  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + span + 1)));
 }
+
+inline __m128i Letters(__m128i c) { return InRange(_mm_or_si128(c, _mm_set1_epi8(0x20)), 'a', 25); }
 
 // Adds the bits of the characters of one chunk of sixteen.
 [[gnu::always_inline]] inline void ClassifyChunk(const char *window, int chunk,
@@ -66,17 +82,24 @@ inline __m128i InRange(__m128i c, char low, char span) {
   bits.digit |= BitsOf(InRange(c, '0', 9), chunk);
   bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
   bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
+  bits.letter |= BitsOf(Letters(c), chunk);
 }
 
-// The first sixteen characters that are neither blanks nor from ',' to '9'
-// (commas, slashes and digits among them).
-inline uint64_t FirstOthers(const char *window) {
+// The first sixteen characters that are none of blanks, letters and ','
+// to '9' (commas, slashes and digits among them), and those that are
+// letters.
+inline uint64_t FirstOthers(const char *window, uint64_t *letters) {
   __m128i c = Chunk(window, 0);
-  __m128i known = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), InRange(c, ',', '9' - ','));
+  __m128i letter = Letters(c);
+  __m128i known = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), letter),
+                               InRange(c, ',', '9' - ','));
+  *letters = BitsOf(letter, 0);
   return ~BitsOf(known, 0) & 0xFFFF;
 }
 
 #else
+
+inline bool IsLetterCode(unsigned char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
 
 void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
   for (int i = CHUNK * chunk; i < CHUNK * (chunk + 1); ++i) {
@@ -86,29 +109,47 @@ void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
     bits.digit |= static_cast<unsigned>(c - '0') < 10u ? bit : 0;
     bits.slash |= c == '/' ? bit : 0;
     bits.comma |= c == ',' ? bit : 0;
+    bits.letter |= IsLetterCode(c) ? bit : 0;
   }
 }
 
-uint64_t FirstOthers(const char *window) {
+uint64_t FirstOthers(const char *window, uint64_t *letters) {
   uint64_t others = 0;
+  *letters = 0;
   for (int i = 0; i < CHUNK; ++i) {
     unsigned char c = static_cast<unsigned char>(window[i]);
-    others |= c == ' ' || (c >= ',' && c <= '9') ? 0 : uint64_t{1} << i;
+    uint64_t bit = uint64_t{1} << i;
+    *letters |= IsLetterCode(c) ? bit : 0;
+    others |= c == ' ' || IsLetterCode(c) || (c >= ',' && c <= '9') ? 0 : bit;
   }
   return others;
 }
 
 #endif
 
+inline CharacterBits Classify(const char *window) {
+  CharacterBits bits;
+  for (int chunk = 0; chunk < CHUNKS; ++chunk) {
+    ClassifyChunk(window, chunk, bits);
+  }
+  return bits;
+}
+
+// Most tickers have one word.
+const unsigned TICKER_WORDS = 3;
+
 // A first look that turns prose and headings away before the whole window
-// is classified: in such a line, the characters of the first sixteen that
-// are not blanks, digits, slashes or commas are a ticker symbol, the one run
-// they may start with, and the newline, not before the shortest line's.
+// is classified: in such a line, the first sixteen characters hold at most
+// the ticker's words as runs of letters, and nothing but blanks, digits,
+// slashes and commas besides, not before the shortest line's newline.
 inline bool MayBePlainQuotation(const char *window) {
-  uint64_t others = FirstOthers(window);
-  uint64_t firstRun = others & ~(others + (others & (~others + 1)));
-  uint64_t afterFirstRun = others & ~firstRun;
-  return (afterFirstRun & ((uint64_t{1} << SHORTEST_LINE) - 1)) == 0;
+  uint64_t letters;
+  uint64_t others = FirstOthers(window, &letters);
+  uint64_t wordStarts = letters & ~(letters << 1);
+  for (unsigned word = 0; word < TICKER_WORDS; ++word) {
+    wordStarts &= wordStarts - 1;
+  }
+  return (others & ((uint64_t{1} << SHORTEST_LINE) - 1)) == 0 && wordStarts == 0;
 }
 
 // The bits from `start` up to, not including, `end` (both below 64).
@@ -118,25 +159,29 @@ inline uint64_t Span(unsigned start, unsigned end) {
 
 inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
-// The line's tokens (runs of characters other than blanks) from the first
-// on: where each starts, and the character after it, a bit for each.
+// The tokens (runs of characters other than blanks) of a window from the
+// first on: where each starts, and the character after it, a bit for each.
+// A token that runs to the window's last character ends there.
 struct Tokens {
   uint64_t starts;
   uint64_t ends;
+
+  explicit Tokens(uint64_t tokenBits)
+      : starts(tokenBits & ~(tokenBits << 1)), ends((tokenBits << 1) & ~tokenBits) {}
 
   bool Empty() const { return starts == 0; }
   unsigned Start() const { return LowestBit(starts); }
   unsigned End() const { return LowestBit(ends); }
   uint64_t EndBit() const { return ends & (~ends + 1); }
+  uint64_t Bits() const { return Span(Start(), End()); }
   void Drop() {
     starts &= starts - 1;
     ends &= ends - 1;
   }
 };
 
-inline bool IsLetter(char c) {
-  return static_cast<unsigned>((static_cast<unsigned char>(c) | 0x20) - 'a') < 26u;
-}
+// Characters whose neighbours on both sides are in `bits`.
+inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
 inline uint32_t DigitValue(char c) { return static_cast<uint32_t>(c - '0'); }
 
@@ -181,7 +226,7 @@ constexpr FractionCentsTable FractionCents = MakeFractionCents();
 const unsigned FIELD_UNITS = 7;          // "%10.2f": units, the point, two hundredths
 const unsigned PRICE_TEXT = FIELD_UNITS + 3;
 const unsigned UNITS_ALONE = 7;          // digits of a whole part without a fraction
-const unsigned UNITS_WITH_FRACTION = 3;  // and with one
+const unsigned UNITS_WITH_FRACTION = 4;  // and with one
 const unsigned SEPARATOR = 2;            // blanks between prices
 const unsigned QUOTE_LEAD = 3;           // blanks before the first
 
@@ -189,144 +234,169 @@ const unsigned QUOTE_LEAD = 3;           // blanks before the first
 // in seven places, the point and the hundredths. The eight bytes read at
 // the units go over as one block; what lands behind the hundredths is
 // overwritten by what is written next.
-inline void WritePrice(char *text, const char *units, unsigned length, uint32_t cents) {
+[[gnu::always_inline]] inline void WritePrice(char *text, const char *units, unsigned length, uint32_t cents) {
   memcpy(text, "        ", 8);
   memcpy(text + FIELD_UNITS - length, units, 8);
   text[FIELD_UNITS] = '.';
   memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
 }
 
-// Classifies the window at `line` and converts the line there. Kept out of
-// line, so that the first look at prose and headings stays small where it
-// is made.
-[[gnu::noinline]] size_t ConvertWindow(const char *line, char *result, size_t *resultLength,
-                                       bool *crLf) {
-  CharacterBits bits;
-  for (int chunk = 0; chunk < CHUNKS; ++chunk) {
-    ClassifyChunk(line, chunk, bits);
+// The line's head, in the window `bits` of its start: blanks, up to three
+// words of letters, the date and the volume. Returns where the volume ends
+// (a blank there), 0 when the head is not of the shape.
+inline unsigned HeadEnd(const CharacterBits &bits) {
+  // A token that runs through the window's end is cut there by its last
+  // bit; the blank checked behind the volume tells a cut one.
+  Tokens tokens(~bits.blank & (~uint64_t{0} >> 1));
+  for (unsigned word = 0; word < TICKER_WORDS; ++word) {
+    if (tokens.Empty() || (tokens.Bits() & ~bits.letter) != 0) {
+      break;
+    }
+    tokens.Drop();
   }
-  // Anything but blanks, digits, slashes and commas is a ticker symbol of
-  // letters, the line's first token, or the end of the line: its newline,
-  // or a CR and the newline.
-  uint64_t others = ~(bits.blank | bits.digit | bits.slash | bits.comma);
-  if (others == 0) {
+  // The date: digits and two slashes, each between digits.
+  if (tokens.Empty()) {
     return 0;
   }
-  uint64_t ticker = 0;
-  if (IsLetter(line[LowestBit(others)])) {
-    ticker = others & ~(others + (others & (~others + 1)));
-    for (uint64_t letters = ticker; letters != 0; letters &= letters - 1) {
-      if (!IsLetter(line[LowestBit(letters)])) {
-        return 0;
-      }
+  uint64_t date = tokens.Bits();
+  uint64_t dateSlashes = bits.slash & date;
+  uint64_t secondSlash = dateSlashes & (dateSlashes - 1);
+  if ((date & ~(bits.digit | dateSlashes)) != 0 || (dateSlashes & ~Between(bits.digit)) != 0 ||
+      secondSlash == 0 || (secondSlash & (secondSlash - 1)) != 0) {
+    return 0;
+  }
+  tokens.Drop();
+  // The volume: digits, and commas each between digits.
+  if (tokens.Empty()) {
+    return 0;
+  }
+  uint64_t volume = tokens.Bits();
+  uint64_t volumeCommas = bits.comma & volume;
+  if ((volume & ~(bits.digit | volumeCommas)) != 0 ||
+      (volumeCommas & ~Between(bits.digit)) != 0 || (bits.blank & tokens.EndBit()) == 0) {
+    return 0;
+  }
+  return tokens.End();
+}
+
+// The line's prices, in the window from the end of its volume: their
+// tokens, and which of them hold a slash.
+struct Prices {
+  const char *text;
+  Tokens tokens;
+  uint64_t slashless;     // ends of the tokens without a slash
+  uint64_t firstSlashes;  // each token's first slash
+};
+
+// Writes the field of the price at the front of the tokens, a NUMBER and,
+// when the token after it holds a slash, that FRACTION, at `field`, and
+// drops its tokens; false when it is not of the shape.
+[[gnu::always_inline]] inline bool TakePrice(Prices &prices, char *field) {
+  Tokens &tokens = prices.tokens;
+  if (tokens.Empty() || (tokens.EndBit() & prices.slashless) == 0) {
+    return false;
+  }
+  unsigned start = tokens.Start();
+  unsigned units = tokens.End() - start;
+  if (units > UNITS_ALONE || (prices.text[start] == '0' && units > 1)) {
+    return false;
+  }
+  tokens.Drop();
+  uint32_t cents = 0;
+  if (!tokens.Empty() && (tokens.EndBit() & prices.slashless) == 0) {
+    unsigned fraction = tokens.Start();
+    unsigned slashAt = fraction + LowestBit(prices.firstSlashes >> fraction);
+    unsigned numeratorLength = slashAt - fraction;
+    unsigned denominatorLength = tokens.End() - slashAt - 1;
+    // Both parts have one or two digits.
+    if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
+      return false;
     }
-    others &= ~ticker;
+    int8_t share = FractionCents.of[ValueOfShortPart(prices.text + fraction, numeratorLength)]
+                                   [ValueOfShortPart(prices.text + slashAt + 1, denominatorLength)];
+    if (share < 0) {
+      return false;
+    }
+    cents = static_cast<uint32_t>(share);
+    tokens.Drop();
+  }
+  WritePrice(field, prices.text + start, units, cents);
+  memcpy(field + PRICE_TEXT, "  ", SEPARATOR);
+  return true;
+}
+
+// Converts the line at `line`: its head, then the three prices and the
+// line's end in the window from the end of the volume. Kept out of line,
+// so that the first look at prose and headings stays small where it is
+// made.
+[[gnu::noinline]] size_t ConvertWindow(const char *line, char *result, size_t *resultLength,
+                                       bool *crLf) {
+  CharacterBits bits = Classify(line);
+  unsigned prefix = HeadEnd(bits);
+  if (prefix == 0) {
+    return 0;
+  }
+  // Anything but blanks, digits and slashes ends the prices: the newline,
+  // or a CR and the newline. Most lines end in the first window; the bits
+  // from the volume's end on are then those of the second.
+  const char *tail = line + prefix;
+  uint64_t others = ~(bits.blank | bits.digit | bits.slash) >> prefix << prefix;
+  if (others != 0) {
+    bits.blank >>= prefix;
+    bits.digit >>= prefix;
+    bits.slash >>= prefix;
+    others >>= prefix;
+  } else {
+    bits = Classify(tail);
+    others = ~(bits.blank | bits.digit | bits.slash);
     if (others == 0) {
       return 0;
     }
   }
   unsigned contentLength = LowestBit(others);
-  *crLf = line[contentLength] == '\r';
+  *crLf = tail[contentLength] == '\r';
   unsigned newlineAt = contentLength + *crLf;
-  if (line[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_LINE_LIMIT) {
+  if (tail[newlineAt] != '\n' || newlineAt + 1 >= WINDOW) {
     return 0;
   }
   uint64_t content = (uint64_t{1} << contentLength) - 1;
-  uint64_t digit = bits.digit & content;
   uint64_t slash = bits.slash & content;
-  uint64_t comma = bits.comma & content;
   uint64_t tokenBits = content & ~bits.blank;
-  Tokens tokens{tokenBits & ~(tokenBits << 1), (tokenBits << 1) & ~tokenBits};
+  Prices prices{tail, Tokens(tokenBits), 0, 0};
 
-  // A slash or a comma stands between two digits.
-  uint64_t betweenDigits = (digit << 1) & (digit >> 1);
-  if (((slash | comma) & ~betweenDigits) != 0) {
+  // Each slash stands between two digits, and is the only one of its token.
+  if ((slash & ~Between(bits.digit)) != 0) {
     return 0;
   }
-  if (ticker != 0) {
-    if (Span(tokens.Start(), tokens.End()) != ticker) {
-      return 0;
-    }
-    tokens.Drop();
-  }
-
   // A bit added at each token's start carries through its characters up to
   // its first slash or, in a token without one, to the character after it.
-  uint64_t carried = (tokenBits & ~slash) + tokens.starts;
-  uint64_t slashless = carried & tokens.ends;  // ends of the tokens without a slash
-  uint64_t firstSlashes = carried & slash;
-
-  // The date: two slashes, the only second slash of a token. The volume: no
-  // slash, and all the commas of the line.
-  if (tokens.Empty()) {
+  uint64_t carried = (tokenBits & ~slash) + prices.tokens.starts;
+  prices.slashless = carried & prices.tokens.ends;
+  prices.firstSlashes = carried & slash;
+  if (slash != prices.firstSlashes) {
     return 0;
   }
-  uint64_t dateSlashes = slash & Span(tokens.Start(), tokens.End());
-  uint64_t secondSlash = dateSlashes & (dateSlashes - 1);
-  if (secondSlash == 0 || (secondSlash & (secondSlash - 1)) != 0 ||
-      (slash & ~firstSlashes) != secondSlash) {
-    return 0;
-  }
-  tokens.Drop();
-  if (tokens.Empty() || (tokens.EndBit() & slashless) == 0 ||
-      (comma & ~Span(tokens.Start(), tokens.End())) != 0) {
-    return 0;
-  }
-  unsigned prefix = tokens.End();
-  tokens.Drop();
 
   // The text up to the volume's end, then the quotation, written as its
-  // three prices are read: a NUMBER and, when the token after it holds a
-  // slash, that FRACTION. A line turned away on the way leaves the result
+  // three prices are read. A line turned away on the way leaves the result
   // written over.
-  memcpy(result, line, 64);
+  memcpy(result, line, WINDOW);
   char *text = result + prefix;
   memcpy(text, "   ", QUOTE_LEAD);
   text += QUOTE_LEAD;
-#pragma GCC unroll 3
-  for (int price = 0; price < 3; ++price) {
-    if (tokens.Empty() || (tokens.EndBit() & slashless) == 0) {
-      return 0;
-    }
-    unsigned start = tokens.Start();
-    unsigned units = tokens.End() - start;
-    if (units > UNITS_ALONE || (line[start] == '0' && units > 1)) {
-      return 0;
-    }
-    tokens.Drop();
-    uint32_t cents = 0;
-    if (!tokens.Empty() && (tokens.EndBit() & slashless) == 0) {
-      unsigned fraction = tokens.Start();
-      unsigned slashAt = fraction + LowestBit(firstSlashes >> fraction);
-      unsigned numeratorLength = slashAt - fraction;
-      unsigned denominatorLength = tokens.End() - slashAt - 1;
-      // Both parts have one or two digits.
-      if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
-        return 0;
-      }
-      int8_t share = FractionCents.of[ValueOfShortPart(line + fraction, numeratorLength)]
-                                     [ValueOfShortPart(line + slashAt + 1, denominatorLength)];
-      if (share < 0) {
-        return 0;
-      }
-      cents = static_cast<uint32_t>(share);
-      tokens.Drop();
-    }
-    WritePrice(text, line + start, units, cents);
-    memcpy(text + PRICE_TEXT, "  ", SEPARATOR);
-    text += PRICE_TEXT + SEPARATOR;
-  }
-  if (!tokens.Empty()) {
+  const unsigned FIELD = PRICE_TEXT + SEPARATOR;
+  if (!TakePrice(prices, text) || !TakePrice(prices, text + FIELD) ||
+      !TakePrice(prices, text + 2 * FIELD) || !prices.tokens.Empty()) {
     return 0;
   }
   // The line's own ending: a newline, or a CR and a newline.
-  text -= SEPARATOR;
+  text += 3 * FIELD - SEPARATOR;
   text[0] = '\r';
   text += *crLf;
   text[0] = '\n';
   text[1] = '\0';
   *resultLength = static_cast<size_t>(text + 1 - result);
-  return newlineAt + 1;
+  return prefix + newlineAt + 1;
 }
 
 }  // namespace
