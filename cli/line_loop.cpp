@@ -111,14 +111,14 @@ void ConvertPiece(char *text, const Piece &piece, bool nul,
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
   switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
-    case WrittenAsRead:
+    case PIECE_WRITTEN_AS_READ:
       output.Append(text, piece.bytes);
       return;
-    case Tidied:
+    case PIECE_TIDIED:
       output.Append(text, kept);
       AppendNewline(output, piece.crLf);
       return;
-    case NeedsParser:
+    case PIECE_NEEDS_PARSER:
       break;
   }
   if (!piece.newline) {

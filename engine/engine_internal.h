@@ -3,17 +3,17 @@
 // look at. Programs use engine.h only.
 #pragma once
 
+#include "character_classes.h"
 #include "engine.h"
 #include "price.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Every buffer that carries a line holds at most 511 characters and a NUL.
-const size_t LINE_CAPACITY = 512;
-const size_t LINE_LIMIT = LINE_CAPACITY - 1;
-// A token's value: at most 255 characters and a NUL.
+// A token's value: at most 255 characters and a NUL. The parser refuses a
+// longer token.
 const size_t VALUE_CAPACITY = 256;
+const size_t VALUE_LIMIT = VALUE_CAPACITY - 1;
 
 // Token codes handed from the scanner to the parser; 0 ends the line's input.
 enum TokenCode : int16_t {

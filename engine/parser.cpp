@@ -180,8 +180,6 @@ int ParseGotoAfter(int state, int rule) {
 
 // ---- Actions ----------------------------------------------------------
 
-const size_t PRICE_FIELD = 10;
-
 // Appends a price's text. Every price fills at least its ten-character
 // field, so a terminator right after it means exactly ten.
 static char *AppendPrice(char *out, const char *price) {
@@ -194,18 +192,17 @@ static char *AppendPrice(char *out, const char *price) {
 // symbol, which lies below the prices on the stack.
 static void MakeQuote(char *quoteValue, const char *first, const char *second, const char *third) {
   char *out = quoteValue;
-  memcpy(out, "   ", 3);
-  out = AppendPrice(out + 3, first);
-  memcpy(out, "  ", 2);
-  out = AppendPrice(out + 2, second);
-  memcpy(out, "  ", 2);
-  out = AppendPrice(out + 2, third);
+  memcpy(out, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
+  out = AppendPrice(out + QUOTE_LEAD_LENGTH, first);
+  memcpy(out, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+  out = AppendPrice(out + PRICE_SEPARATOR_LENGTH, second);
+  memcpy(out, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+  out = AppendPrice(out + PRICE_SEPARATOR_LENGTH, third);
   *out = '\0';
 }
 
-const size_t QUOTE_TEXT = 3 + PRICE_FIELD + 2 + PRICE_FIELD + 2 + PRICE_FIELD;
-
-// A quotation's text is 37 characters unless a price is wider than its field.
+// A quotation's text is QUOTE_TEXT characters unless a price is wider than
+// its field.
 static size_t QuoteLength(const char *quote) {
   return quote[QUOTE_TEXT] == '\0' ? QUOTE_TEXT : strlen(quote);
 }

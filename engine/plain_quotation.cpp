@@ -19,7 +19,7 @@
 // the newline its tidying puts back after dropping the blanks before it.
 // The prices are those of its integer path (FormatBinaryPrice in price.h):
 // a whole part below 10,000 and a denominator of at most 64 keep the float
-// sum exact.
+// sum exact, and the hundredths of the fraction are FractionCents'.
 //
 // Two windows of 64 characters are read: one at the start of the line, in
 // which the volume ends, and one from the end of the volume, in which the
@@ -52,6 +52,29 @@ const int CHUNKS = WINDOW / CHUNK;
 // The shortest line of the shape, "1/1/1 1 1 1 1", has 13 characters before
 // its newline.
 const unsigned SHORTEST_LINE = 13;
+
+// The first look sees blanks, letters and the characters from ',' to '9',
+// among them all commas, slashes and digits; the kernels compare with these
+// same characters and ranges, which are their classes (character_classes.h).
+const char FIRST_LOOK_LOW = ',';
+const char FIRST_LOOK_HIGH = '9';
+
+constexpr bool IsKnownAtFirstLook(unsigned char c) {
+  return c == ' ' || IsLetter(c) || (c >= FIRST_LOOK_LOW && c <= FIRST_LOOK_HIGH);
+}
+
+constexpr bool FirstLookKnowsTheClasses() {
+  for (int c = 0; c < 256; ++c) {
+    CharClass of = ClassOf(static_cast<unsigned char>(c));
+    bool classified = of == C_BLANK || of == C_DIGIT || of == C_SLASH || of == C_COMMA ||
+                      of == C_LETTER;
+    if (classified && !IsKnownAtFirstLook(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
 
 #if defined(__SSE2__)
 
@@ -92,24 +115,22 @@ inline uint64_t FirstOthers(const char *window, uint64_t *letters) {
   __m128i c = Chunk(window, 0);
   __m128i letter = Letters(c);
   __m128i known = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), letter),
-                               InRange(c, ',', '9' - ','));
+                               InRange(c, FIRST_LOOK_LOW, FIRST_LOOK_HIGH - FIRST_LOOK_LOW));
   *letters = BitsOf(letter, 0);
   return ~BitsOf(known, 0) & 0xFFFF;
 }
 
 #else
 
-inline bool IsLetterCode(unsigned char c) { return static_cast<unsigned>((c | 0x20) - 'a') < 26u; }
-
 void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
   for (int i = CHUNK * chunk; i < CHUNK * (chunk + 1); ++i) {
-    unsigned char c = static_cast<unsigned char>(window[i]);
+    CharClass of = ClassOf(static_cast<unsigned char>(window[i]));
     uint64_t bit = uint64_t{1} << i;
-    bits.blank |= c == ' ' ? bit : 0;
-    bits.digit |= static_cast<unsigned>(c - '0') < 10u ? bit : 0;
-    bits.slash |= c == '/' ? bit : 0;
-    bits.comma |= c == ',' ? bit : 0;
-    bits.letter |= IsLetterCode(c) ? bit : 0;
+    bits.blank |= of == C_BLANK ? bit : 0;
+    bits.digit |= of == C_DIGIT ? bit : 0;
+    bits.slash |= of == C_SLASH ? bit : 0;
+    bits.comma |= of == C_COMMA ? bit : 0;
+    bits.letter |= of == C_LETTER ? bit : 0;
   }
 }
 
@@ -119,8 +140,8 @@ uint64_t FirstOthers(const char *window, uint64_t *letters) {
   for (int i = 0; i < CHUNK; ++i) {
     unsigned char c = static_cast<unsigned char>(window[i]);
     uint64_t bit = uint64_t{1} << i;
-    *letters |= IsLetterCode(c) ? bit : 0;
-    others |= c == ' ' || IsLetterCode(c) || (c >= ',' && c <= '9') ? 0 : bit;
+    *letters |= ClassOf(c) == C_LETTER ? bit : 0;
+    others |= IsKnownAtFirstLook(c) ? 0 : bit;
   }
   return others;
 }
@@ -183,62 +204,28 @@ struct Tokens {
 // Characters whose neighbours on both sides are in `bits`.
 inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
-inline uint32_t DigitValue(char c) { return static_cast<uint32_t>(c - '0'); }
-
 // One or two digits; the character after a single one is read and not used.
 inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
-  uint32_t first = DigitValue(digits[0]);
-  uint32_t pair = first * 10 + DigitValue(digits[1]);
+  uint32_t first = DigitAt(digits, 0);
+  uint32_t pair = first * 10 + DigitAt(digits, 1);
   return length == 2 ? pair : first;
 }
 
-// The hundredths that a fraction of one or two digits over one or two adds
-// on the integer path: a denominator that is a power of two, its numerator
-// times 100 rounded to the nearest step, halves up; -1 where the path does
-// not apply, for any other denominator and for a share of a whole one or
-// more.
-struct FractionCentsTable {
-  int8_t of[100][100];  // [numerator][denominator]
-};
+// A whole part alone of up to seven digits fills the field's units as it
+// stands; with a fraction of one or two digits over one or two, up to four
+// (SHORT_FRACTION_UNITS_DIGITS), whose sum is exact.
+const unsigned UNITS_ALONE = PRICE_UNITS;
+const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
 
-constexpr FractionCentsTable MakeFractionCents() {
-  FractionCentsTable table{};
-  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
-    for (uint32_t denominator = 0; denominator < 100; ++denominator) {
-      table.of[numerator][denominator] = -1;
-      if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
-        uint32_t shift = 0;
-        while ((uint32_t{1} << shift) != denominator) {
-          ++shift;
-        }
-        uint32_t cents = (100 * numerator + denominator / 2) >> shift;
-        if (cents < 100) {
-          table.of[numerator][denominator] = static_cast<int8_t>(cents);
-        }
-      }
-    }
-  }
-  return table;
-}
-
-constexpr FractionCentsTable FractionCents = MakeFractionCents();
-
-const unsigned FIELD_UNITS = 7;          // "%10.2f": units, the point, two hundredths
-const unsigned PRICE_TEXT = FIELD_UNITS + 3;
-const unsigned UNITS_ALONE = 7;          // digits of a whole part without a fraction
-const unsigned UNITS_WITH_FRACTION = 4;  // and with one
-const unsigned SEPARATOR = 2;            // blanks between prices
-const unsigned QUOTE_LEAD = 3;           // blanks before the first
-
-// Writes a price's ten characters at `text`: `units` digits right-aligned
-// in seven places, the point and the hundredths. The eight bytes read at
-// the units go over as one block; what lands behind the hundredths is
-// overwritten by what is written next.
-[[gnu::always_inline]] inline void WritePrice(char *text, const char *units, unsigned length, uint32_t cents) {
-  memcpy(text, "        ", 8);
-  memcpy(text + FIELD_UNITS - length, units, 8);
-  text[FIELD_UNITS] = '.';
-  memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
+// Writes a price's field at `text`: `units` digits right-aligned in its
+// units, the point and the hundredths. The eight bytes read at the units go
+// over as one block; what lands behind the hundredths is overwritten by
+// what is written next.
+[[gnu::always_inline]] inline void WritePrice(char *text, const char *units, unsigned length,
+                                              uint32_t cents) {
+  BlankFieldUnits(text);
+  memcpy(text + PRICE_UNITS - length, units, 8);
+  WriteFieldHundredths(text, cents);
 }
 
 // The line's head, in the window `bits` of its start: blanks, up to three
@@ -321,7 +308,7 @@ struct Prices {
     tokens.Drop();
   }
   WritePrice(field, prices.text + start, units, cents);
-  memcpy(field + PRICE_TEXT, "  ", SEPARATOR);
+  memcpy(field + PRICE_FIELD, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
   return true;
 }
 
@@ -382,15 +369,15 @@ struct Prices {
   // written over.
   memcpy(result, line, WINDOW);
   char *text = result + prefix;
-  memcpy(text, "   ", QUOTE_LEAD);
-  text += QUOTE_LEAD;
-  const unsigned FIELD = PRICE_TEXT + SEPARATOR;
+  memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
+  text += QUOTE_LEAD_LENGTH;
+  const size_t FIELD = PRICE_FIELD + PRICE_SEPARATOR_LENGTH;
   if (!TakePrice(prices, text) || !TakePrice(prices, text + FIELD) ||
       !TakePrice(prices, text + 2 * FIELD) || !prices.tokens.Empty()) {
     return 0;
   }
   // The line's own ending: a newline, or a CR and a newline.
-  text += 3 * FIELD - SEPARATOR;
+  text += 3 * FIELD - PRICE_SEPARATOR_LENGTH;
   text[0] = '\r';
   text += *crLf;
   text[0] = '\n';

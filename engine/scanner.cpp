@@ -29,57 +29,8 @@ thread_local char TokenValue[VALUE_CAPACITY];
 thread_local uint16_t TokenValueLength;
 thread_local int16_t StateTrail[LINE_CAPACITY];
 
-enum CharClass : uint8_t {
-  C_LETTER,
-  C_DIGIT,
-  C_SLASH,
-  C_COMMA,
-  C_BLANK,
-  C_COLON,
-  C_DASH,
-  C_AMPERSAND,
-  C_NEWLINE,
-  C_OTHER,
-  C_END,
-  CLASS_COUNT
-};
-
-// Class of each byte, eight codes a row. Codes 128 to 255 are "other", so
-// rule 13 copies them like any other character.
-static const uint8_t CharClassOf[256] = {
-    C_END,    C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 00-07
-    C_OTHER,  C_OTHER,  C_NEWLINE, C_OTHER,    C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 08-0F (tab, LF, CR)
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 10-17
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 18-1F
-    C_BLANK,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_AMPERSAND, C_OTHER, // 20-27  !"#$%&'
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_COMMA,  C_DASH,    C_OTHER,   C_SLASH,  // 28-2F ()*+,-./
-    C_DIGIT,  C_DIGIT,  C_DIGIT,  C_DIGIT,     C_DIGIT,  C_DIGIT,   C_DIGIT,   C_DIGIT,  // 30-37 0-7
-    C_DIGIT,  C_DIGIT,  C_COLON,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 38-3F 89:;<=>?
-    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 40-47 @A-G
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 48-4F H-O
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 50-57 P-W
-    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 58-5F XYZ[\]^_
-    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 60-67 `a-g
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 68-6F h-o
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 70-77 p-w
-    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 78-7F xyz{|}~ DEL
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 80-87
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 88-8F
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 90-97
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 98-9F
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A0-A7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A8-AF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B0-B7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B8-BF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C0-C7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C8-CF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D0-D7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D8-DF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E0-E7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E8-EF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F0-F7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F8-FF
-};
+// The character classes, the columns of the transition table, are in
+// character_classes.h: all forms of the engine share them.
 
 // Automaton states. Each is named for the texts that lead to it. The states
 // with no way out come last, followed by NO_STATE, so that one comparison

@@ -53,6 +53,13 @@ Conversion Convert(const std::string &line);
 const char RESULT_SENTINEL = '#';
 std::string UntouchedResult();
 
+// What tickdec writes for a piece (1 to 511 characters) when it converts it
+// through the table-driven reference.
+std::string ThroughReference(const std::string &piece);
+// What tickdec writes for a piece through the screen, and the screen's
+// verdict; false when the screen leaves the piece to the parser.
+bool ThroughScreen(const std::string &piece, std::string *written, PieceOutput *verdict);
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
