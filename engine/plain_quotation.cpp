@@ -205,7 +205,7 @@ struct Tokens {
 inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
 // One or two digits; the character after a single one is read and not used.
-inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
+[[gnu::always_inline]] inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
   uint32_t first = DigitAt(digits, 0);
   uint32_t pair = first * 10 + DigitAt(digits, 1);
   return length == 2 ? pair : first;
