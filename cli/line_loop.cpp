@@ -56,16 +56,18 @@ struct Piece {
   bool crLf;          // that newline was a CR LF pair
 };
 
-// Finds the piece at the start of `available` bytes of input: up to and
-// including the first newline, at most PieceLimit characters. A piece that
-// more input could still change is not taken unless `wholeText` says no
-// more comes (see ConvertPieces).
-Piece ReadLine(const char *text, size_t available, bool wholeText) {
+// Finds the piece at `at` in the text: up to and including the first
+// newline, at most PieceLimit characters. A piece that more input could
+// still change is not taken unless `wholeText` says no more comes (see
+// ConvertPieces).
+Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
+  const char *text = classified.Text() + at;
+  size_t available = classified.Size() - at;
   size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
-  const char *newline = static_cast<const char *>(memchr(text, '\n', window));
-  if (newline) {
-    size_t before = newline - text;
-    bool pair = before > 0 && newline[-1] == '\r';
+  classified.Reach(at, window);
+  size_t before = classified.NextNewline(at, window) - at;
+  if (before < window) {
+    bool pair = before > 0 && text[before - 1] == '\r';
     size_t characters = pair ? before : before + 1;
     if (characters <= PieceLimit) return {before + 1, characters, true, pair};
   }
@@ -152,21 +154,21 @@ size_t ConvertPieces(char *text, size_t size, bool wholeText,
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
+  ClassifiedText classified(text, size);
   size_t consumed = 0;
   while (consumed < size) {
-    char *start = text + consumed;
-    // Most lines of a listing are quotations of one shape, converted in one
-    // step where they lie; none of them holds a NUL.
+    // Most lines of a listing are quotations of a few shapes, converted a
+    // run of them at a time where they lie; none of them holds a NUL.
     output.MakeRoomForPiece();
-    size_t resultLength;
-    size_t quotation =
-        ConvertQuotationAt(start, size - consumed, output.End(), &resultLength);
-    if (quotation != 0) {
-      output.Advance(resultLength);
-      consumed += quotation;
-      continue;
-    }
-    Piece piece = ReadLine(start, size - consumed, wholeText);
+    size_t written;
+    bool refused;
+    consumed += ConvertQuotationsAt(classified, consumed, output.End(),
+                                    output.Room(), &written, &refused);
+    output.Advance(written);
+    if (!refused) continue;
+    if (consumed == size) break;
+    char *start = text + consumed;
+    Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0) break;
     // A NUL is never the newline that ends a piece.
     bool nul = nextNul < start + piece.bytes;

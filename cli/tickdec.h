@@ -32,6 +32,7 @@ class OutputBuffer {
     if (capacity_ - length_ < PieceRoom) MakeRoom();
   }
   char *End() { return data_ + length_; }
+  size_t Room() const { return capacity_ - length_; }
   void Advance(size_t bytes) { length_ += bytes; }
   void Append(const char *text, size_t bytes) {
     memcpy(data_ + length_, text, bytes);

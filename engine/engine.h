@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Every buffer that carries a line holds at most 511 characters and a NUL;
 // a caller that adds the newline itself hands over at most 510 before it.
@@ -28,14 +29,92 @@ int16_t ConvertLine(const char *line, char *result);
 int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength);
 
-// Converts the line at the start of `text`, of which `readable` bytes may be
-// read, when it is a quotation line of the listings' common shapes (see
-// plain_quotation.cpp). A line
-// ending in CR LF is converted as the same line ending in a newline, and
-// its result ends in CR LF. Returns the bytes of the line taken, with status
-// 1 and the result as ConvertLine writes it; 0 when the line was not taken
-// (the result may have been written over): convert it with
-// ConvertLineOfLength.
+// The classes of a text's characters that the line loop and the quotation
+// path look at, found once for a block of input as bit masks, sixteen
+// characters a step, a stretch at a time as the reading moves on.
+class ClassifiedText {
+ public:
+  // Bits of a window of the text, bit i for the character i places from
+  // where the window was taken; 0 for the bits of characters past its
+  // reach (and past the text's end).
+  struct Window {
+    uint64_t blank;
+    uint64_t digit;
+    uint64_t slash;
+    uint64_t comma;
+    uint64_t letter;
+    uint64_t newline;
+  };
+  // A window reaches at least this many characters.
+  static constexpr size_t WINDOW_REACH = 57;
+  // The characters classified at a time; a line's windows are read within
+  // one such stretch from where Reach made it start.
+  static constexpr size_t STRETCH = 4096;
+
+  ClassifiedText(const char *text, size_t size) : text_(text), size_(size) {}
+
+  const char *Text() const { return text_; }
+  size_t Size() const { return size_; }
+
+  // Makes the `length` characters from `at` readable through At and
+  // NextNewline (length at most STRETCH - 16); `at` never goes back behind
+  // an earlier call's.
+  void Reach(size_t at, size_t length) {
+    if (at + length > end_ && end_ < size_) ClassifyFrom(at);
+  }
+  // The window at `at`, within what Reach made readable.
+  Window At(size_t at) const {
+    size_t offset = at - base_;
+    size_t byte = offset / 8;
+    unsigned shift = static_cast<unsigned>(offset % 8);
+    return {RowBits(BLANK, byte) >> shift,  RowBits(DIGIT, byte) >> shift,
+            RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
+            RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
+  }
+  // The first newline from `at` on, among the `length` characters Reach
+  // made readable there; `at + length` when there is none.
+  size_t NextNewline(size_t at, size_t length) const;
+
+ private:
+  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
+  static constexpr size_t CHUNK = 16;
+
+  void ClassifyFrom(size_t at);
+  void ClassifyChunk(const char *from, size_t chunk);
+  // The 64 bits of a row from its byte `byte` on, the first byte's lowest.
+  uint64_t RowBits(Class row, size_t byte) const {
+    uint64_t bits;
+    memcpy(&bits, masks_[row] + byte, sizeof bits);
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+    return bits;
+  }
+
+  const char *text_;
+  size_t size_;
+  size_t base_ = 0;  // the first character classified: a chunk's start
+  size_t end_ = 0;   // the end of what is classified
+  // A bit a character of the stretch, eight a byte, a row a class; a window
+  // is read as eight bytes, so eight bytes of zeros stand behind the last.
+  uint8_t masks_[CLASSES][STRETCH / 8 + 8];
+};
+
+// Converts the quotation lines of the listings' common shapes (see
+// plain_quotation.cpp) that follow each other in `text` from `at`, into
+// `output`, as long as `room` bytes of it are left for each. A line ending
+// in CR LF is converted as the same line ending in a newline, and its
+// result ends in CR LF; each result is the one ConvertLine writes, without
+// its NUL. Returns the bytes of the lines taken, with *written set to the
+// bytes written and the engine's storage as the last line's conversion
+// leaves it; *refused tells whether the run stopped at a line not taken
+// (convert that one with ConvertLineOfLength) rather than for want of room.
+size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t room,
+                           size_t *written, bool *refused);
+
+// The same for the one line at the start of `text`, of which `readable`
+// bytes may be read, into `result` (at least LINE_CAPACITY bytes): returns
+// the bytes of the line taken, with status 1 and the zero-terminated
+// result and its length; 0 when the line was not taken (the result may
+// have been written over).
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
                           size_t *resultLength);
 

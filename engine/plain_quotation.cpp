@@ -21,157 +21,35 @@
 // a whole part below 10,000 and a denominator of at most 64 keep the float
 // sum exact, and the hundredths of the fraction are FractionCents'.
 //
-// Two windows of 64 characters are read: one at the start of the line, in
-// which the volume ends, and one from the end of the volume, in which the
-// line ends.
+// The classes come from the block's bits (classified_text.cpp), in two
+// windows: one at the start of the line, in which the volume ends, and one
+// from the end of the volume, in which the line ends; most lines end in the
+// first.
 #include "engine_internal.h"
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-// One bit for each of 64 characters, bit i for character i.
-struct CharacterBits {
-  uint64_t blank = 0;
-  uint64_t digit = 0;
-  uint64_t slash = 0;
-  uint64_t comma = 0;
-  uint64_t letter = 0;
-};
+typedef ClassifiedText::Window CharacterBits;
 
-// Both windows are classified as one of 64 characters.
-const unsigned WINDOW = 64;
-static_assert(PLAIN_HEAD == WINDOW && PLAIN_TAIL == WINDOW, "a window is one word of bits");
-const int CHUNK = 16;
-const int CHUNKS = WINDOW / CHUNK;
+// Characters before a window's reach, a bit each.
+const uint64_t IN_REACH = (uint64_t{1} << ClassifiedText::WINDOW_REACH) - 1;
+static_assert(PLAIN_HEAD == ClassifiedText::WINDOW_REACH &&
+                  PLAIN_TAIL == ClassifiedText::WINDOW_REACH,
+              "the limits are the windows' reach");
 
 // The shortest line of the shape, "1/1/1 1 1 1 1", has 13 characters before
 // its newline.
 const unsigned SHORTEST_LINE = 13;
-
-// The first look sees blanks, letters and the characters from ',' to '9',
-// among them all commas, slashes and digits; the kernels compare with these
-// same characters and ranges, which are their classes (character_classes.h).
-const char FIRST_LOOK_LOW = ',';
-const char FIRST_LOOK_HIGH = '9';
-
-constexpr bool IsKnownAtFirstLook(unsigned char c) {
-  return c == ' ' || IsLetter(c) || (c >= FIRST_LOOK_LOW && c <= FIRST_LOOK_HIGH);
-}
-
-constexpr bool FirstLookKnowsTheClasses() {
-  for (int c = 0; c < 256; ++c) {
-    CharClass of = ClassOf(static_cast<unsigned char>(c));
-    bool classified = of == C_BLANK || of == C_DIGIT || of == C_SLASH || of == C_COMMA ||
-                      of == C_LETTER;
-    if (classified && !IsKnownAtFirstLook(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
-
-#if defined(__SSE2__)
-
-inline uint64_t BitsOf(__m128i matches, int chunk) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches)))
-         << (CHUNK * chunk);
-}
-
-inline __m128i Chunk(const char *window, int chunk) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + CHUNK * chunk));
-}
-
-// Whether each character is at most `span` above `low`, counted without
-// sign: moved so that `low` lands on the least signed byte, a signed
-// comparison tells.
-inline __m128i InRange(__m128i c, char low, char span) {
-  __m128i moved = _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - low)));
-  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + span + 1)));
-}
-
-inline __m128i Letters(__m128i c) { return InRange(_mm_or_si128(c, _mm_set1_epi8(0x20)), 'a', 25); }
-
-// Adds the bits of the characters of one chunk of sixteen.
-[[gnu::always_inline]] inline void ClassifyChunk(const char *window, int chunk,
-                                                 CharacterBits &bits) {
-  __m128i c = Chunk(window, chunk);
-  bits.blank |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), chunk);
-  bits.digit |= BitsOf(InRange(c, '0', 9), chunk);
-  bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
-  bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
-  bits.letter |= BitsOf(Letters(c), chunk);
-}
-
-// The first sixteen characters that are none of blanks, letters and ','
-// to '9' (commas, slashes and digits among them), and those that are
-// letters.
-inline uint64_t FirstOthers(const char *window, uint64_t *letters) {
-  __m128i c = Chunk(window, 0);
-  __m128i letter = Letters(c);
-  __m128i known = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), letter),
-                               InRange(c, FIRST_LOOK_LOW, FIRST_LOOK_HIGH - FIRST_LOOK_LOW));
-  *letters = BitsOf(letter, 0);
-  return ~BitsOf(known, 0) & 0xFFFF;
-}
-
-#else
-
-void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
-  for (int i = CHUNK * chunk; i < CHUNK * (chunk + 1); ++i) {
-    CharClass of = ClassOf(static_cast<unsigned char>(window[i]));
-    uint64_t bit = uint64_t{1} << i;
-    bits.blank |= of == C_BLANK ? bit : 0;
-    bits.digit |= of == C_DIGIT ? bit : 0;
-    bits.slash |= of == C_SLASH ? bit : 0;
-    bits.comma |= of == C_COMMA ? bit : 0;
-    bits.letter |= of == C_LETTER ? bit : 0;
-  }
-}
-
-uint64_t FirstOthers(const char *window, uint64_t *letters) {
-  uint64_t others = 0;
-  *letters = 0;
-  for (int i = 0; i < CHUNK; ++i) {
-    unsigned char c = static_cast<unsigned char>(window[i]);
-    uint64_t bit = uint64_t{1} << i;
-    *letters |= ClassOf(c) == C_LETTER ? bit : 0;
-    others |= IsKnownAtFirstLook(c) ? 0 : bit;
-  }
-  return others;
-}
-
-#endif
-
-inline CharacterBits Classify(const char *window) {
-  CharacterBits bits;
-  for (int chunk = 0; chunk < CHUNKS; ++chunk) {
-    ClassifyChunk(window, chunk, bits);
-  }
-  return bits;
-}
+const uint64_t BEFORE_SHORTEST_END = (uint64_t{1} << SHORTEST_LINE) - 1;
 
 // Most tickers have one word.
 const unsigned TICKER_WORDS = 3;
 
-// A first look that turns prose and headings away before the whole window
-// is classified: in such a line, the first sixteen characters hold at most
-// the ticker's words as runs of letters, and nothing but blanks, digits,
-// slashes and commas besides, not before the shortest line's newline.
-inline bool MayBePlainQuotation(const char *window) {
-  uint64_t letters;
-  uint64_t others = FirstOthers(window, &letters);
-  uint64_t wordStarts = letters & ~(letters << 1);
-  for (unsigned word = 0; word < TICKER_WORDS; ++word) {
-    wordStarts &= wordStarts - 1;
-  }
-  return (others & ((uint64_t{1} << SHORTEST_LINE) - 1)) == 0 && wordStarts == 0;
-}
+// The text up to the volume's end goes over as one block.
+const size_t PREFIX_BLOCK = 64;
+static_assert(PLAIN_HEAD <= PREFIX_BLOCK, "the block holds the head");
 
 // The bits from `start` up to, not including, `end` (both below 64).
 inline uint64_t Span(unsigned start, unsigned end) {
@@ -232,9 +110,15 @@ const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
 // words of letters, the date and the volume. Returns where the volume ends
 // (a blank there), 0 when the head is not of the shape.
 inline unsigned HeadEnd(const CharacterBits &bits) {
-  // A token that runs through the window's end is cut there by its last
-  // bit; the blank checked behind the volume tells a cut one.
-  Tokens tokens(~bits.blank & (~uint64_t{0} >> 1));
+  // A first look that turns prose and headings away: nothing but blanks,
+  // letters, digits, slashes and commas before the shortest line's end.
+  if ((~(bits.blank | bits.letter | bits.digit | bits.slash | bits.comma) &
+       BEFORE_SHORTEST_END) != 0) {
+    return 0;
+  }
+  // A token that runs through the window's reach is cut there; the blank
+  // checked behind the volume tells a cut one.
+  Tokens tokens(~bits.blank & (IN_REACH >> 1));
   for (unsigned word = 0; word < TICKER_WORDS; ++word) {
     if (tokens.Empty() || (tokens.Bits() & ~bits.letter) != 0) {
       break;
@@ -312,30 +196,30 @@ struct Prices {
   return true;
 }
 
-// Converts the line at `line`: its head, then the three prices and the
-// line's end in the window from the end of the volume. Kept out of line,
-// so that the first look at prose and headings stays small where it is
-// made.
-[[gnu::noinline]] size_t ConvertWindow(const char *line, char *result, size_t *resultLength,
-                                       bool *crLf) {
-  CharacterBits bits = Classify(line);
+}  // namespace
+
+// Converts the line at `at`: its head, then the three prices and the
+// line's end in the window from the end of the volume.
+size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
+                        size_t *resultLength, bool *crLf) {
+  const char *line = classified.Text() + at;
+  CharacterBits bits = classified.At(at);
   unsigned prefix = HeadEnd(bits);
   if (prefix == 0) {
     return 0;
   }
   // Anything but blanks, digits and slashes ends the prices: the newline,
-  // or a CR and the newline. Most lines end in the first window; the bits
-  // from the volume's end on are then those of the second.
+  // or a CR and the newline. When the line ends in the first window, the
+  // bits from the volume's end on are those of the second.
   const char *tail = line + prefix;
-  uint64_t others = ~(bits.blank | bits.digit | bits.slash) >> prefix << prefix;
+  uint64_t others = (~(bits.blank | bits.digit | bits.slash) & IN_REACH) >> prefix;
   if (others != 0) {
     bits.blank >>= prefix;
     bits.digit >>= prefix;
     bits.slash >>= prefix;
-    others >>= prefix;
   } else {
-    bits = Classify(tail);
-    others = ~(bits.blank | bits.digit | bits.slash);
+    bits = classified.At(at + prefix);
+    others = ~(bits.blank | bits.digit | bits.slash) & IN_REACH;
     if (others == 0) {
       return 0;
     }
@@ -343,7 +227,7 @@ struct Prices {
   unsigned contentLength = LowestBit(others);
   *crLf = tail[contentLength] == '\r';
   unsigned newlineAt = contentLength + *crLf;
-  if (tail[newlineAt] != '\n' || newlineAt + 1 >= WINDOW) {
+  if (tail[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_TAIL) {
     return 0;
   }
   uint64_t content = (uint64_t{1} << contentLength) - 1;
@@ -367,7 +251,7 @@ struct Prices {
   // The text up to the volume's end, then the quotation, written as its
   // three prices are read. A line turned away on the way leaves the result
   // written over.
-  memcpy(result, line, WINDOW);
+  memcpy(result, line, PREFIX_BLOCK);
   char *text = result + prefix;
   memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
   text += QUOTE_LEAD_LENGTH;
@@ -386,11 +270,3 @@ struct Prices {
   return prefix + newlineAt + 1;
 }
 
-}  // namespace
-
-size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf) {
-  if (!MayBePlainQuotation(window)) {
-    return 0;
-  }
-  return ConvertWindow(window, result, resultLength, crLf);
-}
