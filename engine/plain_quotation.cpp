@@ -82,11 +82,114 @@ struct Tokens {
 // Characters whose neighbours on both sides are in `bits`.
 inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
-// One or two digits; the character after a single one is read and not used.
-[[gnu::always_inline]] inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
-  uint32_t first = DigitAt(digits, 0);
-  uint32_t pair = first * 10 + DigitAt(digits, 1);
-  return length == 2 ? pair : first;
+// Eight characters as one word and back, the first character in the
+// lowest byte, whatever the machine's byte order.
+inline uint64_t LoadText(const char *text) {
+  uint64_t bits;
+  memcpy(&bits, text, sizeof bits);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  return bits;
+}
+
+inline void StoreText(char *text, uint64_t bits) {
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  memcpy(text, &bits, sizeof bits);
+}
+
+// ---- Fractions by their text --------------------------------------------
+//
+// A FRACTION of one or two digits over one or two is at most five
+// characters. Its text, the first character in the lowest byte, is the key
+// of a table of the hundredths that FractionCents gives it, found by a
+// multiplicative hash that no two such fractions share; a key found in its
+// slot is the fraction itself, so the slot also tells that the token is
+// digits, a slash and digits. Both parts are taken in every way they may be
+// written: with one digit or two, a leading zero included.
+const unsigned SHORT_FRACTION_TEXT = 5;
+const uint64_t FRACTION_KEY = (uint64_t{1} << (8 * SHORT_FRACTION_TEXT)) - 1;
+const unsigned FRACTION_SLOT_BITS = 12;
+const size_t FRACTION_SLOTS = size_t{1} << FRACTION_SLOT_BITS;
+
+// The text of `number` (below 100) behind `key`'s `length` characters, with
+// a leading zero when asked for.
+constexpr uint64_t AppendNumber(uint64_t key, unsigned &length, uint32_t number, bool zero) {
+  if (number >= 10 || zero) {
+    key |= uint64_t{static_cast<unsigned char>('0' + number / 10)} << (8 * length++);
+  }
+  return key | uint64_t{static_cast<unsigned char>('0' + number % 10)} << (8 * length++);
+}
+
+// Calls take(key, cents) for every text of every fraction of the table.
+template <class Take>
+constexpr void ForEachShortFraction(Take take) {
+  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
+    for (uint32_t denominator = 1; denominator < 100; ++denominator) {
+      int8_t cents = FractionCents.of[numerator][denominator];
+      for (int form = 0; cents >= 0 && form < 4; ++form) {
+        bool numeratorZero = (form & 1) != 0;
+        bool denominatorZero = (form & 2) != 0;
+        if ((numeratorZero && numerator >= 10) || (denominatorZero && denominator >= 10)) {
+          continue;
+        }
+        unsigned length = 0;
+        uint64_t key = AppendNumber(0, length, numerator, numeratorZero);
+        key |= uint64_t{'/'} << (8 * length++);
+        key = AppendNumber(key, length, denominator, denominatorZero);
+        take(key, static_cast<uint32_t>(cents));
+      }
+    }
+  }
+}
+
+constexpr size_t FractionSlot(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - FRACTION_SLOT_BITS));
+}
+
+// The first multiplier of a fixed sequence under which no two keys share a
+// slot.
+constexpr uint64_t FindFractionMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  for (;;) {
+    uint64_t used[FRACTION_SLOTS / 64] = {};
+    bool shared = false;
+    ForEachShortFraction([&](uint64_t key, uint32_t) {
+      size_t slot = FractionSlot(key, multiplier);
+      shared = shared || (used[slot / 64] >> (slot % 64) & 1) != 0;
+      used[slot / 64] |= uint64_t{1} << (slot % 64);
+    });
+    if (!shared) {
+      return multiplier;
+    }
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
+  }
+}
+
+constexpr uint64_t FRACTION_MULTIPLIER = FindFractionMultiplier();
+
+// A slot: the key, and the hundredths above it; 0 where no key falls.
+struct FractionTextTable {
+  uint64_t slot[FRACTION_SLOTS];
+};
+
+constexpr FractionTextTable MakeFractionTexts() {
+  FractionTextTable table{};
+  ForEachShortFraction([&](uint64_t key, uint32_t cents) {
+    table.slot[FractionSlot(key, FRACTION_MULTIPLIER)] = key | uint64_t{cents} << 40;
+  });
+  return table;
+}
+
+constexpr FractionTextTable FractionTexts = MakeFractionTexts();
+
+// The hundredths of the fraction of `length` characters at `text` (eight
+// may be read), or -1 when it is not one of the table's.
+[[gnu::always_inline]] inline int32_t ShortFractionCents(const char *text, unsigned length) {
+  if (length > SHORT_FRACTION_TEXT) {
+    return -1;
+  }
+  uint64_t key = LoadText(text) & (FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length)));
+  uint64_t entry = FractionTexts.slot[FractionSlot(key, FRACTION_MULTIPLIER)];
+  return (entry & FRACTION_KEY) == key ? static_cast<int32_t>(entry >> 40) : -1;
 }
 
 // A whole part alone of up to seven digits fills the field's units as it
@@ -95,15 +198,15 @@ inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 const unsigned UNITS_ALONE = PRICE_UNITS;
 const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
 
-// Writes a price's field at `text`: `units` digits right-aligned in its
-// units, the point and the hundredths. The eight bytes read at the units go
-// over as one block; what lands behind the hundredths is overwritten by
-// what is written next.
-[[gnu::always_inline]] inline void WritePrice(char *text, const char *units, unsigned length,
+// Writes a price's field and the separator behind it at `field`: `units`
+// digits right-aligned in its units, then the formed point, hundredths and
+// separator. The eight bytes read at the units go over as one block; what
+// lands behind the separator is overwritten by what is written next.
+[[gnu::always_inline]] inline void WritePrice(char *field, const char *units, unsigned length,
                                               uint32_t cents) {
-  BlankFieldUnits(text);
-  memcpy(text + PRICE_UNITS - length, units, 8);
-  WriteFieldHundredths(text, cents);
+  BlankFieldUnits(field);
+  memcpy(field + PRICE_UNITS - length, units, 8);
+  StoreText(field + PRICE_UNITS, HundredthsForms.of[cents]);
 }
 
 // The line's head, in the window `bits` of its start: blanks, up to three
@@ -151,12 +254,11 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
 }
 
 // The line's prices, in the window from the end of its volume: their
-// tokens, and which of them hold a slash.
+// tokens, and which of them hold no slash.
 struct Prices {
   const char *text;
   Tokens tokens;
-  uint64_t slashless;     // ends of the tokens without a slash
-  uint64_t firstSlashes;  // each token's first slash
+  uint64_t slashless;  // ends of the tokens without a slash
 };
 
 // Writes the field of the price at the front of the tokens, a NUMBER and,
@@ -176,23 +278,14 @@ struct Prices {
   uint32_t cents = 0;
   if (!tokens.Empty() && (tokens.EndBit() & prices.slashless) == 0) {
     unsigned fraction = tokens.Start();
-    unsigned slashAt = fraction + LowestBit(prices.firstSlashes >> fraction);
-    unsigned numeratorLength = slashAt - fraction;
-    unsigned denominatorLength = tokens.End() - slashAt - 1;
-    // Both parts have one or two digits.
-    if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
-      return false;
-    }
-    int8_t share = FractionCents.of[ValueOfShortPart(prices.text + fraction, numeratorLength)]
-                                   [ValueOfShortPart(prices.text + slashAt + 1, denominatorLength)];
-    if (share < 0) {
+    int32_t share = ShortFractionCents(prices.text + fraction, tokens.End() - fraction);
+    if (units > UNITS_WITH_FRACTION || share < 0) {
       return false;
     }
     cents = static_cast<uint32_t>(share);
     tokens.Drop();
   }
   WritePrice(field, prices.text + start, units, cents);
-  memcpy(field + PRICE_FIELD, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
   return true;
 }
 
@@ -233,20 +326,12 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   uint64_t content = (uint64_t{1} << contentLength) - 1;
   uint64_t slash = bits.slash & content;
   uint64_t tokenBits = content & ~bits.blank;
-  Prices prices{tail, Tokens(tokenBits), 0, 0};
-
-  // Each slash stands between two digits, and is the only one of its token.
-  if ((slash & ~Between(bits.digit)) != 0) {
-    return 0;
-  }
+  Prices prices{tail, Tokens(tokenBits), 0};
   // A bit added at each token's start carries through its characters up to
   // its first slash or, in a token without one, to the character after it.
+  // A token with a slash is taken only as a fraction of the table.
   uint64_t carried = (tokenBits & ~slash) + prices.tokens.starts;
   prices.slashless = carried & prices.tokens.ends;
-  prices.firstSlashes = carried & slash;
-  if (slash != prices.firstSlashes) {
-    return 0;
-  }
 
   // The text up to the volume's end, then the quotation, written as its
   // three prices are read. A line turned away on the way leaves the result

@@ -48,6 +48,35 @@ inline void WriteFieldHundredths(char *field, uint32_t cents) {
   memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * cents, 2);
 }
 
+// What follows a field's units when another price comes after it, for each
+// number of hundredths: the point, the two decimals and the separator, and
+// blanks up to eight bytes, the first character in the lowest byte. The
+// eight go over as one store; the blanks behind the separator fall where
+// the next field's blanks go.
+struct HundredthsFormTable {
+  uint64_t of[100];
+};
+
+constexpr HundredthsFormTable MakeHundredthsForms() {
+  HundredthsFormTable table{};
+  for (uint32_t cents = 0; cents < 100; ++cents) {
+    char form[8] = {'.', DigitPairs[2 * cents], DigitPairs[2 * cents + 1], ' ', ' ', ' ', ' ', ' '};
+    for (size_t i = 0; i < PRICE_SEPARATOR_LENGTH; ++i) {
+      form[3 + i] = PRICE_SEPARATOR[i];
+    }
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) {
+      bits = bits << 8 | static_cast<unsigned char>(form[i]);
+    }
+    table.of[cents] = bits;
+  }
+  return table;
+}
+
+inline constexpr HundredthsFormTable HundredthsForms = MakeHundredthsForms();
+const size_t HUNDREDTHS_FORM = 8;
+static_assert(3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM, "the form holds the separator");
+
 // ---- Arithmetic -----------------------------------------------------------
 
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
