@@ -65,7 +65,7 @@ Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
   size_t available = classified.Size() - at;
   size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
   classified.Reach(at, window);
-  size_t before = classified.NextNewline(at, window) - at;
+  size_t before = classified.Next(ClassifiedText::NEWLINE, at, window) - at;
   if (before < window) {
     bool pair = before > 0 && text[before - 1] == '\r';
     size_t characters = pair ? before : before + 1;
@@ -106,13 +106,13 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   }
 }
 
-// The output has room for a piece: the loop made it before the quotation
-// path looked at the line.
-void ConvertPiece(char *text, const Piece &piece, bool nul,
-                  OutputBuffer &output) {
+// The piece at `at` of the classified `text`. The output has room for it:
+// the loop made it before the quotation path looked at the line.
+void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
+                  const Piece &piece, bool nul, OutputBuffer &output) {
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
-  switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
+  switch (ScreenPieceAt(classified, at, contentLength, piece.newline, nul, &kept)) {
     case PIECE_WRITTEN_AS_READ:
       output.Append(text, piece.bytes);
       return;
@@ -172,7 +172,7 @@ size_t ConvertPieces(char *text, size_t size, bool wholeText,
     if (piece.bytes == 0) break;
     // A NUL is never the newline that ends a piece.
     bool nul = nextNul < start + piece.bytes;
-    ConvertPiece(start, piece, nul, output);
+    ConvertPiece(start, classified, consumed, piece, nul, output);
     consumed += piece.bytes;
     if (nul) nextNul = FindNul(text + consumed, end);
   }

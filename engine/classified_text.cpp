@@ -101,18 +101,18 @@ void ClassifiedText::ClassifyFrom(size_t at) {
   end_ = base + count;
 }
 
-size_t ClassifiedText::NextNewline(size_t at, size_t length) const {
+size_t ClassifiedText::Next(Class row, size_t at, size_t length) const {
   size_t offset = at - base_;
   size_t end = offset + length;
   size_t byte = offset / 8;
-  uint64_t bits = RowBits(NEWLINE, byte) & (~uint64_t{0} << (offset % 8));
+  uint64_t bits = RowBits(row, byte) & (~uint64_t{0} << (offset % 8));
   while (bits == 0) {
     byte += 8;
     if (8 * byte >= end) {
       return at + length;
     }
-    bits = RowBits(NEWLINE, byte);
+    bits = RowBits(row, byte);
   }
-  size_t newline = 8 * byte + static_cast<size_t>(__builtin_ctzll(bits));
-  return base_ + (newline < end ? newline : end);
+  size_t found = 8 * byte + static_cast<size_t>(__builtin_ctzll(bits));
+  return base_ + (found < end ? found : end);
 }

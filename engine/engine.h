@@ -62,6 +62,9 @@ class ClassifiedText {
   void Reach(size_t at, size_t length) {
     if (at + length > end_ && end_ < size_) ClassifyFrom(at);
   }
+  // The classes that have a row of bits.
+  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
+
   // The window at `at`, within what Reach made readable.
   Window At(size_t at) const {
     size_t offset = at - base_;
@@ -71,12 +74,11 @@ class ClassifiedText {
             RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
             RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
   }
-  // The first newline from `at` on, among the `length` characters Reach
-  // made readable there; `at + length` when there is none.
-  size_t NextNewline(size_t at, size_t length) const;
+  // The first character of the class from `at` on, among the `length`
+  // characters Reach made readable there; `at + length` when there is none.
+  size_t Next(Class row, size_t at, size_t length) const;
 
  private:
-  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
   static constexpr size_t CHUNK = 16;
 
   void ClassifyFrom(size_t at);
@@ -140,6 +142,11 @@ enum PieceOutput {
 // PIECE_TIDIED.
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
                         bool nul, size_t *keptLength);
+
+// ScreenPiece for the piece at `at` in the classified text, which reaches
+// all of it: its slashes and commas are found in the rows.
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
+                          bool newline, bool nul, size_t *keptLength);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the

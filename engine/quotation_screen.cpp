@@ -63,10 +63,31 @@ bool BlanksThenDigit(const char *text, const char *end) {
   return after > text && after < end && IsDigit(*after);
 }
 
-SlashChains FindSlashChains(const char *piece, size_t length) {
+// Where the screen finds the next slash or comma of a piece, or null: in
+// the piece's bytes, or in the rows of the classified text it lies in.
+struct InBytes {
+  const char *Next(const char *from, const char *end, ClassifiedText::Class row) const {
+    return static_cast<const char *>(memchr(from, row == ClassifiedText::SLASH ? '/' : ',',
+                                            static_cast<size_t>(end - from)));
+  }
+};
+
+struct InRows {
+  const ClassifiedText &text;
+
+  const char *Next(const char *from, const char *end, ClassifiedText::Class row) const {
+    size_t at = static_cast<size_t>(from - text.Text());
+    size_t length = static_cast<size_t>(end - from);
+    size_t found = text.Next(row, at, length);
+    return found < at + length ? text.Text() + found : nullptr;
+  }
+};
+
+template <class Finder>
+SlashChains FindSlashChains(const Finder &finder, const char *piece, size_t length) {
   SlashChains chains;
   const char *end = piece + length;
-  const char *slash = static_cast<const char *>(memchr(piece, '/', length));
+  const char *slash = finder.Next(piece, end, ClassifiedText::SLASH);
   while (slash) {
     if (slash > piece && IsDigit(slash[-1]) && slash + 1 < end &&
         IsDigit(slash[1])) {
@@ -89,21 +110,22 @@ SlashChains FindSlashChains(const char *piece, size_t length) {
     } else {
       slash += 1;
     }
-    slash = static_cast<const char *>(memchr(slash, '/', end - slash));
+    slash = finder.Next(slash, end, ClassifiedText::SLASH);
   }
   return chains;
 }
 
 // A digit, one or more commas and a digit: the scanner makes a GROUPNUMBER.
-bool HasGroupedNumber(const char *piece, size_t length) {
+template <class Finder>
+bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
   const char *end = piece + length;
-  const char *comma = static_cast<const char *>(memchr(piece, ',', length));
+  const char *comma = finder.Next(piece, end, ClassifiedText::COMMA);
   while (comma) {
     const char *after = comma;
     while (after < end && *after == ',') ++after;
     if (comma > piece && IsDigit(comma[-1]) && after < end && IsDigit(*after))
       return true;
-    comma = static_cast<const char *>(memchr(after, ',', end - after));
+    comma = finder.Next(after, end, ClassifiedText::COMMA);
   }
   return false;
 }
@@ -135,10 +157,9 @@ bool HasLongRun(const char *piece, size_t length) {
   return false;
 }
 
-}  // namespace
-
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength) {
+template <class Finder>
+PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength, bool newline,
+                   bool nul, size_t *keptLength) {
   // Only the input's last line, shorter than a whole piece, may still
   // convert without a newline; the cut pieces of a long line never do.
   if (!newline && contentLength >= LINE_LIMIT) return PIECE_WRITTEN_AS_READ;
@@ -147,16 +168,16 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
   size_t length = contentLength;
   if (StartsLikeAQuotation(piece, length))
     return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
-  SlashChains chains = FindSlashChains(piece, length);
+  SlashChains chains = FindSlashChains(finder, piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
   if (!mayQuote && chains.date) {
-    grouped = HasGroupedNumber(piece, length);
+    grouped = HasGroupedNumber(finder, piece, length);
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
   if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
   if (!newline || chains.fraction) return PIECE_WRITTEN_AS_READ;
-  if (!chains.date) grouped = HasGroupedNumber(piece, length);
+  if (!chains.date) grouped = HasGroupedNumber(finder, piece, length);
   if (grouped || nul) return PIECE_WRITTEN_AS_READ;
   if (length > VALUE_LIMIT && HasLongRun(piece, length)) return PIECE_NEEDS_PARSER;
 
@@ -166,4 +187,16 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
   while (kept > 0 && piece[kept - 1] == ' ') --kept;
   *keptLength = kept > 0 ? kept : length;
   return PIECE_TIDIED;
+}
+
+}  // namespace
+
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
+                        bool nul, size_t *keptLength) {
+  return Screen(InBytes{}, piece, contentLength, newline, nul, keptLength);
+}
+
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
+                          bool newline, bool nul, size_t *keptLength) {
+  return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }

@@ -67,16 +67,25 @@ TEST(ClassifiedTextTest, WindowsHoldEachCharactersClass) {
   }
 }
 
-TEST(ClassifiedTextTest, NextNewlineIsTheFirstWithinTheLength) {
+// Searches of every length up to a piece's, for the rows that are searched.
+TEST(ClassifiedTextTest, NextIsTheFirstOfTheClassWithinTheLength) {
   std::string text = MixedText(3 * ClassifiedText::STRETCH + 300, 5);
-  ClassifiedText classified(text.data(), text.size());
-  for (size_t at = 0; at < text.size(); at += 7) {
-    size_t length = std::min<size_t>(1 + at % 512, text.size() - at);
-    classified.Reach(at, length);
-    const void *found = memchr(text.data() + at, '\n', length);
-    size_t expected = found ? static_cast<size_t>(static_cast<const char *>(found) - text.data())
-                            : at + length;
-    ASSERT_EQ(classified.NextNewline(at, length), expected) << "at " << at << ", length " << length;
+  const struct {
+    ClassifiedText::Class row;
+    char character;
+  } rows[] = {{ClassifiedText::NEWLINE, '\n'}, {ClassifiedText::SLASH, '/'},
+              {ClassifiedText::COMMA, ','}};
+  for (const auto &row : rows) {
+    ClassifiedText classified(text.data(), text.size());
+    for (size_t at = 0; at < text.size(); at += 7) {
+      size_t length = std::min<size_t>(at % 513, text.size() - at);
+      classified.Reach(at, length);
+      const void *found = memchr(text.data() + at, row.character, length);
+      size_t expected = found ? static_cast<size_t>(static_cast<const char *>(found) - text.data())
+                              : at + length;
+      ASSERT_EQ(classified.Next(row.row, at, length), expected)
+          << "class " << row.row << ", at " << at << ", length " << length;
+    }
   }
 }
 

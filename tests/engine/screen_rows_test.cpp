@@ -1,0 +1,56 @@
+// The screen as the line loop runs it, finding a piece's slashes and commas
+// in the block's rows, decides every piece as the screen that reads the
+// piece's bytes does (the one held to the reference): the pieces of both
+// listings, generated lines and the fuzzer's seeds, each where it lies in a
+// text long enough to cross the stretches classified at a time.
+#include "engine_test_support.h"
+#include "line_corpora.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void ExpectSameVerdictsInRows(const std::vector<std::string> &pieces) {
+  std::string text;
+  std::vector<size_t> starts;
+  for (const std::string &piece : pieces) {
+    starts.push_back(text.size());
+    text += piece;
+  }
+  ClassifiedText classified(text.data(), text.size());
+  int failures = 0;
+  for (size_t i = 0; i < pieces.size() && failures < 5; ++i) {
+    const std::string &piece = pieces[i];
+    bool newline = !piece.empty() && piece.back() == '\n';
+    size_t contentLength = piece.size() - newline;
+    bool nul = memchr(piece.data(), '\0', piece.size()) != nullptr;
+    classified.Reach(starts[i], piece.size());
+    size_t keptInBytes = 0;
+    size_t keptInRows = 0;
+    PieceOutput inBytes = ScreenPiece(piece.data(), contentLength, newline, nul, &keptInBytes);
+    PieceOutput inRows =
+        ScreenPieceAt(classified, starts[i], contentLength, newline, nul, &keptInRows);
+    if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
+      ADD_FAILURE() << "piece \"" << Printable(piece) << "\": " << inBytes << " " << keptInBytes
+                    << " in bytes, " << inRows << " " << keptInRows << " in rows";
+      ++failures;
+    }
+  }
+}
+
+TEST(PieceScreenInRows, DecidesAsTheScreenOfBytes) {
+  ExpectSameVerdictsInRows(Listing("realistic"));
+  ExpectSameVerdictsInRows(Listing("quotes"));
+  std::vector<std::string> generated;
+  for (const std::string &line : GeneratedLines(40000)) {
+    for (const std::string &piece : Pieces(line)) {
+      generated.push_back(piece);
+    }
+  }
+  ExpectSameVerdictsInRows(generated);
+  ExpectSameVerdictsInRows(FuzzSeedLines());
+}
+
+}  // namespace
