@@ -17,9 +17,9 @@
 // it went in, tidied at its end. The parser also refuses any token over 255
 // characters; long runs are left to the parser.
 //
-// The quotation lines of a listing start with their date, perhaps behind a
-// ticker symbol. A piece that starts so will most likely need the parser,
-// so it goes there at once, with only the NUL check on the way.
+// The quotation lines of a listing that the one-pass path converts never
+// reach the screen; the lines that only start like them (an issue halted, a
+// price missing) are screened like any other.
 //
 // A piece without a newline is written as read unless a quotation on it is
 // converted, so one that holds no quotation is settled here too, and so is a
@@ -29,20 +29,6 @@
 #include <cstring>
 
 namespace {
-
-// Ticker symbols are written in capitals, which are letters.
-constexpr bool IsCapital(unsigned char c) {
-  return static_cast<unsigned>(c - 'A') < 26u;
-}
-
-constexpr bool CapitalsAreLetters() {
-  for (int c = 0; c < 256; ++c) {
-    unsigned char code = static_cast<unsigned char>(c);
-    if (IsCapital(code) && ClassOf(code) != C_LETTER) return false;
-  }
-  return true;
-}
-static_assert(CapitalsAreLetters(), "a ticker symbol is a WORD");
 
 bool IsTokenCharacter(unsigned char c) {
   CharClass of = ClassOf(c);
@@ -130,24 +116,6 @@ bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
   return false;
 }
 
-// Longest ticker symbol before a date.
-const size_t TICKER_LIMIT = 5;
-
-// Up to TICKER_LIMIT capital letters and blanks, or nothing, then one or two
-// digits and a slash.
-bool StartsLikeAQuotation(const char *piece, size_t length) {
-  size_t at = 0;
-  while (at < length && at < TICKER_LIMIT && IsCapital(piece[at])) ++at;
-  if (at > 0) {
-    size_t symbolEnd = at;
-    while (at < length && piece[at] == ' ') ++at;
-    if (at == symbolEnd) return false;
-  }
-  if (at + 2 >= length || !IsDigit(piece[at])) return false;
-  return piece[at + 1] == '/' ||
-         (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
-}
-
 bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -166,8 +134,6 @@ PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
-  if (StartsLikeAQuotation(piece, length))
-    return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
   SlashChains chains = FindSlashChains(finder, piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
