@@ -29,6 +29,21 @@ int16_t ConvertLine(const char *line, char *result);
 int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength);
 
+// Eight bytes as one word and back, the first byte in the lowest, whatever
+// the machine's byte order: the rows of bits below and the blocks the
+// quotation path reads and writes are taken so.
+inline uint64_t LoadLowFirst(const void *bytes) {
+  uint64_t bits;
+  memcpy(&bits, bytes, sizeof bits);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  return bits;
+}
+
+inline void StoreLowFirst(void *bytes, uint64_t bits) {
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  memcpy(bytes, &bits, sizeof bits);
+}
+
 // The classes of a text's characters that the line loop and the quotation
 // path look at, found once for a block of input as bit masks, sixteen
 // characters a step, a stretch at a time as the reading moves on.
@@ -83,13 +98,8 @@ class ClassifiedText {
 
   void ClassifyFrom(size_t at);
   void ClassifyChunk(const char *from, size_t chunk);
-  // The 64 bits of a row from its byte `byte` on, the first byte's lowest.
-  uint64_t RowBits(Class row, size_t byte) const {
-    uint64_t bits;
-    memcpy(&bits, masks_[row] + byte, sizeof bits);
-    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
-    return bits;
-  }
+  // The 64 bits of a row from its byte `byte` on.
+  uint64_t RowBits(Class row, size_t byte) const { return LoadLowFirst(masks_[row] + byte); }
 
   const char *text_;
   size_t size_;

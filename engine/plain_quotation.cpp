@@ -82,20 +82,6 @@ struct Tokens {
 // Characters whose neighbours on both sides are in `bits`.
 inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
-// Eight characters as one word and back, the first character in the
-// lowest byte, whatever the machine's byte order.
-inline uint64_t LoadText(const char *text) {
-  uint64_t bits;
-  memcpy(&bits, text, sizeof bits);
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
-  return bits;
-}
-
-inline void StoreText(char *text, uint64_t bits) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
-  memcpy(text, &bits, sizeof bits);
-}
-
 // ---- Fractions by their text --------------------------------------------
 //
 // A FRACTION of one or two digits over one or two is at most five
@@ -187,7 +173,7 @@ constexpr FractionTextTable FractionTexts = MakeFractionTexts();
   if (length > SHORT_FRACTION_TEXT) {
     return -1;
   }
-  uint64_t key = LoadText(text) & (FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length)));
+  uint64_t key = LoadLowFirst(text) & (FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length)));
   uint64_t entry = FractionTexts.slot[FractionSlot(key, FRACTION_MULTIPLIER)];
   return (entry & FRACTION_KEY) == key ? static_cast<int32_t>(entry >> 40) : -1;
 }
@@ -206,7 +192,7 @@ const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
                                               uint32_t cents) {
   BlankFieldUnits(field);
   memcpy(field + PRICE_UNITS - length, units, 8);
-  StoreText(field + PRICE_UNITS, HundredthsForms.of[cents]);
+  StoreLowFirst(field + PRICE_UNITS, HundredthsForms.of[cents]);
 }
 
 // The line's head, in the window `bits` of its start: blanks, up to three
