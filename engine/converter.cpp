@@ -142,8 +142,9 @@ static void LeavePlainQuotation(size_t length, size_t resultLength) {
 
 // Quotation lines of the common shapes are converted without the parser
 // when the parser would not touch its stacks: the allocation hook sees
-// nothing either way. A line ending in CR LF leaves the storage as the same
-// line ending in a newline would.
+// nothing either way. That is asked once a line of the shape is found, so
+// that prose costs nothing more than the look at its start. A line ending
+// in CR LF leaves the storage as the same line ending in a newline would.
 size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t room,
                            size_t *written, bool *refused) {
   size_t start = at;
@@ -152,26 +153,24 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
   size_t lastResult = 0;
   bool lastCrLf = false;
   *refused = true;
-  if (StacksCanBeLeftAlone()) {
-    while (text.Size() - at >= PLAIN_WINDOW) {
-      if (room < PLAIN_RESULT) {
-        *refused = false;
-        break;
-      }
-      text.Reach(at, PLAIN_WINDOW);
-      size_t resultLength;
-      bool crLf;
-      size_t taken = PlainQuotationAt(text, at, end, &resultLength, &crLf);
-      if (taken == 0) {
-        break;
-      }
-      at += taken;
-      end += resultLength;
-      room -= resultLength;
-      lastLength = taken;
-      lastResult = resultLength;
-      lastCrLf = crLf;
+  while (text.Size() - at >= PLAIN_WINDOW) {
+    if (room < PLAIN_RESULT) {
+      *refused = false;
+      break;
     }
+    text.Reach(at, PLAIN_WINDOW);
+    size_t resultLength;
+    bool crLf;
+    size_t taken = PlainQuotationAt(text, at, end, &resultLength, &crLf);
+    if (taken == 0 || (at == start && !StacksCanBeLeftAlone())) {
+      break;
+    }
+    at += taken;
+    end += resultLength;
+    room -= resultLength;
+    lastLength = taken;
+    lastResult = resultLength;
+    lastCrLf = crLf;
   }
   if (at != start) {
     LeavePlainQuotation(lastLength - lastCrLf, lastResult - lastCrLf);
