@@ -6,7 +6,7 @@
 // stores -2, and with stacks that cannot grow. ConvertQuotationAt, given
 // the input where it lies with other bytes behind it, either leaves the line
 // alone or converts it as the reference does.
-#include "engine_internal.h"
+#include "reference.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -24,7 +24,7 @@
 //
 // The states that reduce at once read no lookahead token. That fixes where
 // the parser's text lands among what the scanner copies while reading ahead.
-#include "engine_internal.h"
+#include "reference.h"
 
 #include <cstring>
 

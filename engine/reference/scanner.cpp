@@ -19,7 +19,7 @@
 //   11  [0-9]+/[0-9]+/[0-9]+[ ]+[0-9]+(,+[0-9]+)*  DATENUMBER, copied
 //   12  [0-9]+/[0-9]+                              FRACTION
 //   13  any other single character                 flush blanks, copy it
-#include "engine_internal.h"
+#include "reference.h"
 
 #include <cstring>
 
