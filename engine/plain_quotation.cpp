@@ -20,7 +20,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// The characters are classified sixteen at a time with SSE2 where the
+// compiler offers it; a build with DECIMON_PORTABLE_CLASSIFY takes the plain
+// loop that machines without it run, so that it is tested.
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 #include <emmintrin.h>
 #endif
 
@@ -63,7 +66,7 @@ constexpr bool FirstLookKnowsTheClasses() {
 }
 static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 inline uint64_t BitsOf(__m128i matches, int chunk) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches)))
