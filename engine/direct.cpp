@@ -115,12 +115,12 @@ struct Line {
 
 template <class LineState>
 inline void WriteBack(const LineState &line) {
-  InputPos = static_cast<uint16_t>(line.cursor - line.input);
-  OutputLength = static_cast<uint16_t>(line.outputLength);
+  Engine.InputPos = static_cast<uint16_t>(line.cursor - line.input);
+  Engine.OutputLength = static_cast<uint16_t>(line.outputLength);
   line.output[line.outputLength] = '\0';
-  PendingBlanks = static_cast<int16_t>(line.pending);
+  Engine.PendingBlanks = static_cast<int16_t>(line.pending);
   ConvertStatus = line.status;
-  LineGivenUp = line.givenUp;
+  Engine.LineGivenUp = line.givenUp;
 }
 
 // AppendOutputText: nothing is written, and the line is given up, when the
@@ -361,7 +361,7 @@ template <class LineState>
   if (!stacksTaken) {
     AllocateStacks();  // the kept blocks: it cannot fail
   }
-  return GrowStacks() ? StackCapacity : 0;
+  return GrowStacks() ? Engine.StackCapacity : 0;
 }
 
 // Scan where a price is due: a run of blanks and then a NUMBER or a
@@ -502,12 +502,12 @@ int16_t ParseLines(const char *input) {
 
   LineState line;
   line.input = input;
-  line.end = input + InputLength;
-  line.readable = input == InputLine ? InputLine + LINE_CAPACITY : line.end;
-  line.cursor = line.input + InputPos;
-  line.output = OutputLine;
-  line.outputLength = OutputLength;
-  line.pending = PendingBlanks;
+  line.end = input + Engine.InputLength;
+  line.readable = input == Engine.InputLine ? Engine.InputLine + LINE_CAPACITY : line.end;
+  line.cursor = line.input + Engine.InputPos;
+  line.output = Engine.OutputLine;
+  line.outputLength = Engine.OutputLength;
+  line.pending = Engine.PendingBlanks;
   line.status = ConvertStatus;
   line.givenUp = false;
   line.token = line.input;
@@ -691,7 +691,7 @@ giveUp:
 }  // namespace
 
 int16_t DirectParse(const char *input) {
-  if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
+  if (Engine.OutputLength == 0 && static_cast<size_t>(Engine.InputLength) < Engine.InputPos + UNCHECKED_LINE) {
     return ParseLines<Line<false>>(input);
   }
   return ParseLines<Line<true>>(input);

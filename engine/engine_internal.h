@@ -28,20 +28,37 @@ enum TokenCode : int16_t {
   EOL = 263,
 };
 
+// ---- The engine's storage ------------------------------------------------
+
+typedef char SymbolValue[VALUE_CAPACITY];
+
+// Everything the engine keeps of the line being converted, one record for
+// each thread. Two things stay apart: the status word ConvertStatus, which
+// the programs' ReportParseError sets (engine.h), and the stack blocks the
+// standard allocator keeps (stacks.cpp), which the thread gives back when it
+// ends: a record with such an end would need a check for its start on every
+// access from another file.
+struct EngineStorage {
+  uint16_t InputLength;   // length of InputLine, known once per line
+  uint16_t OutputLength;  // length of OutputLine, kept by the appends
+  uint16_t InputPos;
+  int16_t PendingBlanks;
+  // Set when the line cannot be converted within the engine's limits (the
+  // output would pass 511 characters, a token would not fit its value, a
+  // price is out of range). The scanner stops and the parser gives up on
+  // the line at its next step, as on a syntax error.
+  bool LineGivenUp;
+  // The parser's stacks: room for StackCapacity entries, a state and a
+  // value each.
+  uint16_t StackCapacity;
+  int16_t *StateStack;
+  SymbolValue *ValueStack;
+  char InputLine[LINE_CAPACITY];
+  char OutputLine[LINE_CAPACITY];
+};
+extern thread_local EngineStorage Engine;
+
 // ---- Line converter -------------------------------------------------------
-
-extern thread_local char InputLine[LINE_CAPACITY];
-extern thread_local uint16_t InputPos;
-extern thread_local uint16_t InputLength;  // length of InputLine, known once per line
-extern thread_local char OutputLine[LINE_CAPACITY];
-extern thread_local uint16_t OutputLength;  // length of OutputLine, kept by the appends
-extern thread_local int16_t PendingBlanks;
-
-// Set when the line cannot be converted within the engine's limits (the
-// output would pass 511 characters, a token would not fit its value, a price
-// is out of range). The scanner stops and the parser gives up on the line at
-// its next step, as on a syntax error.
-extern thread_local bool LineGivenUp;
 
 // Installs a line and resets everything a line starts from: the first three
 // steps of ConvertLine. Lines longer than 511 characters are cut to 511.
@@ -59,16 +76,11 @@ void ShowInput(const char *input);
 // The stack-overflow report, made when growing the parser's stacks fails.
 extern const char *const StackOverflowMessage;
 
-// The parser's stacks: room for StackCapacity entries, a state and a value
-// each. AllocateStacks makes the first hundred (false when an allocation
-// fails, with nothing held); GrowStacks adds a hundred, keeping the contents
-// (false when that fails, the blocks held so far staying valid for
-// FreeStacks).
-typedef char SymbolValue[VALUE_CAPACITY];
+// AllocateStacks makes the first hundred entries of the parser's stacks
+// (false when an allocation fails, with nothing held); GrowStacks adds a
+// hundred, keeping the contents (false when that fails, the blocks held so
+// far staying valid for FreeStacks).
 const uint16_t STACK_STEP = 100;
-extern thread_local int16_t *StateStack;
-extern thread_local SymbolValue *ValueStack;
-extern thread_local uint16_t StackCapacity;
 bool AllocateStacks();
 bool GrowStacks();
 void FreeStacks();

@@ -216,29 +216,29 @@ static bool RunAction(int rule, SymbolValue *symbol) {
     case 6:
       FlushBlanks();
       AppendOutputText("\n", 1);
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     case 9:
       return MakePrice(symbol[0], symbol[1], symbol[0]) != 0;
     case 10:
       return MakePrice(symbol[0], nullptr, symbol[0]) != 0;
     case 11:
       ConvertStatus = 1;
-      PendingBlanks = 0;
+      Engine.PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
       return true;
     case 12:
       ConvertStatus = 1;
-      PendingBlanks = 0;
+      Engine.PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
       return true;
     case 13:
     case 14:
       FlushBlanks();
       AppendOutput(symbol[0]);
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     case 16:
       AppendOutputText(symbol[0], QuoteLength(symbol[0]));
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     default:
       return true;
   }
@@ -267,10 +267,10 @@ static const bool ValueIsRead[TOKEN_COLUMNS] = {
 const uint16_t SHORT_VALUE = 16;
 
 static void CopyTokenValue(char *value) {
-  if (TokenValueLength < SHORT_VALUE) {
-    memcpy(value, TokenValue, SHORT_VALUE);
+  if (Scanner.TokenValueLength < SHORT_VALUE) {
+    memcpy(value, Scanner.TokenValue, SHORT_VALUE);
   } else {
-    memcpy(value, TokenValue, TokenValueLength + 1u);
+    memcpy(value, Scanner.TokenValue, Scanner.TokenValueLength + 1u);
   }
 }
 
@@ -289,9 +289,9 @@ int16_t yyparse() {
   // The stacks, their depth and the lookahead stay in locals: the values'
   // bytes are written through char pointers, which the compiler cannot tell
   // apart from any static.
-  int16_t *states = StateStack;
-  SymbolValue *values = ValueStack;
-  size_t capacity = StackCapacity;
+  int16_t *states = Engine.StateStack;
+  SymbolValue *values = Engine.ValueStack;
+  size_t capacity = Engine.StackCapacity;
   size_t depth = 0;
   int state = 0;
   // The lookahead is held as its column in the shift table.
@@ -306,9 +306,9 @@ int16_t yyparse() {
       if (!GrowStacks()) {
         return GiveUp(StackOverflowMessage);
       }
-      states = StateStack;
-      values = ValueStack;
-      capacity = StackCapacity;
+      states = Engine.StateStack;
+      values = Engine.ValueStack;
+      capacity = Engine.StackCapacity;
     }
     states[depth] = static_cast<int16_t>(state);
     if (pushTokenValue) {
@@ -320,7 +320,7 @@ int16_t yyparse() {
     if (row.readsLookahead) {
       if (lookahead == NO_LOOKAHEAD) {
         lookahead = TokenColumnOf(NextToken());
-        if (LineGivenUp) {
+        if (Engine.LineGivenUp) {
           return GiveUp("syntax error");
         }
       }

@@ -11,22 +11,22 @@ void StartLine(const char *line) {
 }
 
 void AppendOutputText(const char *text, size_t length) {
-  if (LineGivenUp) {
+  if (Engine.LineGivenUp) {
     return;
   }
-  if (OutputLength + length > LINE_LIMIT) {
-    LineGivenUp = true;
+  if (Engine.OutputLength + length > LINE_LIMIT) {
+    Engine.LineGivenUp = true;
     return;
   }
   // Newlines and copied characters come one at a time; a library call for
   // each would cost more than the copy.
   if (length == 1) {
-    OutputLine[OutputLength] = *text;
+    Engine.OutputLine[Engine.OutputLength] = *text;
   } else {
-    memcpy(OutputLine + OutputLength, text, length);
+    memcpy(Engine.OutputLine + Engine.OutputLength, text, length);
   }
-  OutputLength = static_cast<uint16_t>(OutputLength + length);
-  OutputLine[OutputLength] = '\0';
+  Engine.OutputLength = static_cast<uint16_t>(Engine.OutputLength + length);
+  Engine.OutputLine[Engine.OutputLength] = '\0';
 }
 
 void AppendOutput(const char *text) {
@@ -39,26 +39,26 @@ const size_t BLANK_BLOCK = 16;
 static const char Blanks[BLANK_BLOCK + 1] = "                ";
 
 void FlushBlanks() {
-  if (PendingBlanks > 0 && !LineGivenUp) {
-    size_t count = static_cast<size_t>(PendingBlanks);
-    if (OutputLength + count > LINE_LIMIT) {
-      LineGivenUp = true;
+  if (Engine.PendingBlanks > 0 && !Engine.LineGivenUp) {
+    size_t count = static_cast<size_t>(Engine.PendingBlanks);
+    if (Engine.OutputLength + count > LINE_LIMIT) {
+      Engine.LineGivenUp = true;
     } else {
-      char *end = OutputLine + OutputLength;
-      if (count <= BLANK_BLOCK && OutputLength + BLANK_BLOCK <= LINE_CAPACITY) {
+      char *end = Engine.OutputLine + Engine.OutputLength;
+      if (count <= BLANK_BLOCK && Engine.OutputLength + BLANK_BLOCK <= LINE_CAPACITY) {
         memcpy(end, Blanks, BLANK_BLOCK);
       } else {
         memset(end, ' ', count);
       }
-      OutputLength = static_cast<uint16_t>(OutputLength + count);
-      OutputLine[OutputLength] = '\0';
+      Engine.OutputLength = static_cast<uint16_t>(Engine.OutputLength + count);
+      Engine.OutputLine[Engine.OutputLength] = '\0';
     }
   }
-  PendingBlanks = 0;
+  Engine.PendingBlanks = 0;
 }
 
 int16_t ConvertLineByTables(const char *line, size_t length, char *result,
                             size_t *resultLength) {
   StartLineOfLength(line, length);
-  return FinishLine(yyparse(), InputLine, result, resultLength);
+  return FinishLine(yyparse(), Engine.InputLine, result, resultLength);
 }

@@ -20,11 +20,11 @@ void StartLine(const char *line);
 // through its own cursor (ReadChar below), which it keeps in InputPos between
 // matches.
 inline int ReadInputChar() {
-  unsigned char c = static_cast<unsigned char>(InputLine[InputPos]);
+  unsigned char c = static_cast<unsigned char>(Engine.InputLine[Engine.InputPos]);
   if (c == 0) {
     return -1;
   }
-  ++InputPos;
+  ++Engine.InputPos;
   return c;
 }
 
@@ -36,13 +36,17 @@ void FlushBlanks();
 
 // ---- Token scanner --------------------------------------------------------
 
-// The current match: a view of its characters in InputLine.
-extern thread_local const char *TokenText;
-extern thread_local uint16_t TokenLength;
-extern thread_local char TokenValue[VALUE_CAPACITY];
-extern thread_local uint16_t TokenValueLength;
-// One automaton state for each character of the current match attempt.
-extern thread_local int16_t StateTrail[LINE_CAPACITY];
+// The scanner's storage, one record for each thread.
+struct ScannerStorage {
+  // The current match: a view of its characters in InputLine.
+  const char *TokenText;
+  uint16_t TokenLength;
+  uint16_t TokenValueLength;
+  char TokenValue[VALUE_CAPACITY];
+  // One automaton state for each character of the current match attempt.
+  int16_t StateTrail[LINE_CAPACITY];
+};
+extern thread_local ScannerStorage Scanner;
 
 // The scanner reads InputLine through a cursor, which yylook takes from
 // InputPos and leaves there when a match is made. Characters are only ever

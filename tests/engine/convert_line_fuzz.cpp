@@ -17,9 +17,9 @@
 
 // The engine's storage as one text.
 static std::string Storage() {
-  return std::to_string(InputPos) + " " + std::to_string(PendingBlanks) + " " +
-         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp) + " [" +
-         std::string(OutputLine, strnlen(OutputLine, 512)) + "]";
+  return std::to_string(Engine.InputPos) + " " + std::to_string(Engine.PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(Engine.LineGivenUp) + " [" +
+         std::string(Engine.OutputLine, strnlen(Engine.OutputLine, 512)) + "]";
 }
 
 static bool ReportStops = false;
@@ -84,9 +84,9 @@ static std::string Tidied(const std::string &text) {
 // The counters and flags the quotation entry leaves as the parser would;
 // it fills neither line buffer.
 static std::string LineCounters() {
-  return std::to_string(InputPos) + " " + std::to_string(InputLength) + " " +
-         std::to_string(OutputLength) + " " + std::to_string(PendingBlanks) + " " +
-         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp);
+  return std::to_string(Engine.InputPos) + " " + std::to_string(Engine.InputLength) + " " +
+         std::to_string(Engine.OutputLength) + " " + std::to_string(Engine.PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(Engine.LineGivenUp);
 }
 
 static void Fail(const char *what, const std::string &line, const char *result) {
@@ -110,10 +110,10 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   for (size_t i = copied; i < sizeof text; ++i) {
     text[i] = FILLER[(i - copied) % (sizeof FILLER - 1)];
   }
-  InputPos = InputLength = OutputLength = 4321;
-  PendingBlanks = -77;
+  Engine.InputPos = Engine.InputLength = Engine.OutputLength = 4321;
+  Engine.PendingBlanks = -77;
   ConvertStatus = -7;
-  LineGivenUp = true;
+  Engine.LineGivenUp = true;
   char result[1024];
   memset(result, 'R', sizeof result);
   size_t resultLength = 9999;
