@@ -1,8 +1,9 @@
-// The engine that runs: the scanner's automaton (scanner.cpp) and the quote
-// parser's automaton (parser.cpp) specialised into direct code. The tables
-// stay the definition; this file follows them state by state, and the tests
-// run every state and every transition of both tables through it and through
-// the table-driven engine and compare what comes out.
+// The engine that runs: the scanner's automaton (reference/scanner.cpp) and
+// the quote parser's automaton (reference/parser.cpp) specialised into
+// direct code. The tables stay the definition; this file follows them state
+// by state, and the tests run every state and every transition of both
+// tables through it and through the table-driven engine and compare what
+// comes out.
 //
 // What the specialisation changes, and why the output stays the same:
 // - The scanner's states are loops over the character runs that keep a state
@@ -691,7 +692,8 @@ giveUp:
 }  // namespace
 
 int16_t DirectParse(const char *input) {
-  if (Engine.OutputLength == 0 && static_cast<size_t>(Engine.InputLength) < Engine.InputPos + UNCHECKED_LINE) {
+  if (Engine.OutputLength == 0 &&
+      static_cast<size_t>(Engine.InputLength) < Engine.InputPos + UNCHECKED_LINE) {
     return ParseLines<Line<false>>(input);
   }
   return ParseLines<Line<true>>(input);
