@@ -64,6 +64,7 @@ struct ParseRow {
   int8_t otherwise;
   bool readsLookahead;
 };
+// clang-format off
 static const ParseRow ParseTable[] = {
     //  WORD NUMBER GROUP DATENUM FRACTION DATE EOL  end         otherwise  reads   entered after
     {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, NO_SHIFT}, 4, true},                                       //  0 (start)
@@ -91,6 +92,7 @@ static const ParseRow ParseTable[] = {
     {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 12, false},   // 22 DATENUMBER price price price
     {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 11, false},   // 23 DATE GROUPNUMBER price price price
 };
+// clang-format on
 
 enum Symbol { N_FILE, N_LINE, N_LIST, N_OBJECT, N_QUOTE, N_PRICE, SYMBOL_COUNT };
 
@@ -99,6 +101,7 @@ const int8_t NO_GOTO = -1;
 // Gotos: one row per state uncovered by a reduction, the state entered for
 // each left-hand symbol. Rows of states that never lie under a reduced
 // symbol are all NO_GOTO.
+// clang-format off
 static const int8_t ParseGoto[][SYMBOL_COUNT] = {
     // file    line     list     object   quote    price
     {1,       2,       3,       5,       9,       NO_GOTO},  //  0
@@ -126,6 +129,7 @@ static const int8_t ParseGoto[][SYMBOL_COUNT] = {
     {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 22
     {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 23
 };
+// clang-format on
 
 // Rules: one row per rule, its left-hand symbol and how many symbols its
 // right side pops. Row 0 is unused so that rows carry the rule numbers.

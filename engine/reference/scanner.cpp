@@ -59,6 +59,7 @@ const int FIRST_STATE_WITHOUT_EXITS = S_BLANK;
 
 // Transitions: one row per state, one column per character class, the next
 // state or NO_STATE when the text cannot be extended by that class.
+// clang-format off
 static const uint8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     //  letter          digit             slash             comma               blank          colon    dash    ampersand    newline    other     end
     {S_WORD,         S_NUMBER,       S_SINGLE,         S_SINGLE,           S_BLANK,       S_COLON, S_DASH, S_AMPERSAND, S_NEWLINE, S_SINGLE, NO_STATE},  // S_START
@@ -82,6 +83,7 @@ static const uint8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NEWLINE
     {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SINGLE
 };
+// clang-format on
 
 // Accepting: one row per state, the highest-priority rule its text matches,
 // or 0 for none.
