@@ -28,7 +28,7 @@ enum TokenCode : int16_t {
   EOL = 263,
 };
 
-// ---- The engine's storage ------------------------------------------------
+// ---- The engine's storage --------------------------------------------------
 
 typedef char SymbolValue[VALUE_CAPACITY];
 
@@ -58,7 +58,7 @@ struct EngineStorage {
 };
 extern thread_local EngineStorage Engine;
 
-// ---- Line converter -------------------------------------------------------
+// ---- Line converter --------------------------------------------------------
 
 // Installs a line and resets everything a line starts from: the first three
 // steps of ConvertLine. Lines longer than 511 characters are cut to 511.
@@ -71,7 +71,7 @@ void StartLineInPlace(size_t length);
 // allocation hook).
 void ShowInput(const char *input);
 
-// ---- The parser's stacks -------------------------------------------------
+// ---- The parser's stacks ---------------------------------------------------
 
 // The stack-overflow report, made when growing the parser's stacks fails.
 extern const char *const StackOverflowMessage;
@@ -90,7 +90,7 @@ void FreeStacks();
 // may then leave them alone until it has to grow them.
 bool StacksCanBeLeftAlone();
 
-// ---- The forms that convert a line --------------------------------------
+// ---- The forms that convert a line -----------------------------------------
 
 // The direct code (direct.cpp): the reference's scanner and parser
 // specialised from their tables. Parses the installed line as the

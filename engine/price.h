@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-// ---- Layout ---------------------------------------------------------------
+// ---- Layout ----------------------------------------------------------------
 
 // "%10.2f": a price fills a field of ten characters, right-aligned, blanks in
 // front: seven places for the units, the point and two decimals. A wider
@@ -48,7 +48,7 @@ inline void WriteFieldHundredths(char *field, uint32_t cents) {
   memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * cents, 2);
 }
 
-// ---- Arithmetic -----------------------------------------------------------
+// ---- Arithmetic ------------------------------------------------------------
 
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
 // between two hundredths rounds away from zero, and returns its length. For

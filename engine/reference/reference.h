@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// ---- Line converter -------------------------------------------------------
+// ---- Line converter --------------------------------------------------------
 
 // StartLineOfLength for a zero-terminated line.
 void StartLine(const char *line);
@@ -34,7 +34,7 @@ void AppendOutput(const char *text);
 void AppendOutputText(const char *text, size_t length);  // text of known length
 void FlushBlanks();
 
-// ---- Token scanner --------------------------------------------------------
+// ---- Token scanner ---------------------------------------------------------
 
 // The scanner's storage, one record for each thread.
 struct ScannerStorage {
@@ -73,12 +73,12 @@ int16_t yylook();
 int16_t NextToken();
 
 
-// ---- Quote parser ---------------------------------------------------------
+// ---- Quote parser ----------------------------------------------------------
 
 // 0 when the line was accepted, 1 when it was given up (after a report).
 int16_t yyparse();
 
-// ---- The reference as a whole ---------------------------------------------
+// ---- The reference as a whole ----------------------------------------------
 
 // ConvertLineOfLength run through the table-driven scanner and parser.
 int16_t ConvertLineByTables(const char *line, size_t length, char *result,
