@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,7 +106,7 @@ Outcome RunTickdec(const Launch &launch) {
   ScratchFolder streams;
   bool fed = !launch.inputChunks.empty();
   std::string inputPath = launch.inputPath;
-  if (inputPath.empty() && !fed) {
+  if (inputPath.empty() && !fed && !launch.inputConnectionReset) {
     inputPath = streams.Path("stdin");
     WriteWholeFile(inputPath, launch.input);
   }
@@ -116,6 +117,13 @@ Outcome RunTickdec(const Launch &launch) {
   int feed[2] = {-1, -1};
   int drain[2] = {-1, -1};
   if (fed && pipe(feed) != 0) throw std::runtime_error("pipe failed");
+  if (launch.inputConnectionReset) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, feed) != 0)
+      throw std::runtime_error("socketpair failed");
+    WriteAll(feed[0], "never read");
+    WriteAll(feed[1], launch.input);
+    close(feed[1]);
+  }
   if (launch.outputPipeClosed && pipe(drain) != 0)
     throw std::runtime_error("pipe failed");
 
@@ -124,6 +132,7 @@ Outcome RunTickdec(const Launch &launch) {
   if (child == 0)
     StartChild(launch, inputPath, outputPath, errorPath, feed[0], drain[1]);
 
+  if (launch.inputConnectionReset) close(feed[0]);
   if (drain[0] >= 0) {
     close(drain[0]);
     close(drain[1]);
