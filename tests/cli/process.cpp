@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,6 +57,29 @@ void WriteAll(int fd, const std::string &text) {
     ssize_t put = write(fd, text.data() + done, text.size() - done);
     if (put <= 0) return;
     done += put;
+  }
+}
+
+bool HasExited(pid_t child) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(child), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child;
+}
+
+// Waits until tickdec has read every byte written to the pipe, so that the
+// next write starts a read of its own, and, when `awaitOutput` says so,
+// until its output has grown past `seen` bytes. A loaded machine may take a
+// while; ten seconds is a hang.
+void AwaitReading(int pipeEnd, pid_t child, const std::string &outputPath,
+                  bool awaitOutput, size_t seen) {
+  for (int wait = 0; wait < 10000 && !HasExited(child); ++wait) {
+    int unread = 0;
+    bool pipeEmptied = ioctl(pipeEnd, FIONREAD, &unread) == 0 && unread == 0;
+    if (pipeEmptied &&
+        (!awaitOutput || ReadWholeFile(outputPath).size() > seen))
+      return;
+    usleep(1000);
   }
 }
 
@@ -143,14 +167,8 @@ Outcome RunTickdec(const Launch &launch) {
     for (size_t i = 0; i < launch.inputChunks.size(); ++i) {
       if (i > 0) {
         size_t seen = i > 1 ? outcome.outBeforeChunk.back().size() : 0;
-        // A loaded machine may take a while; ten seconds is a hang.
-        for (int wait = 0; wait < (launch.awaitOutputBetweenChunks ? 1000 : 10);
-             ++wait) {
-          usleep(10 * 1000);
-          if (launch.awaitOutputBetweenChunks &&
-              ReadWholeFile(outputPath).size() > seen)
-            break;
-        }
+        AwaitReading(feed[1], child, outputPath,
+                     launch.awaitOutputBetweenChunks, seen);
         outcome.outBeforeChunk.push_back(ReadWholeFile(outputPath));
       }
       WriteAll(feed[1], launch.inputChunks[i]);

@@ -25,9 +25,9 @@ struct Launch {
   bool appendOutput = false;   // opened for appending instead of emptied
   bool outputClosed = false;   // or standard output not open at all
   bool outputPipeClosed = false;  // or a pipe whose reader has gone
-  std::vector<std::string> inputChunks;  // or a pipe fed these, pausing
-                                         // between them
-  bool awaitOutputBetweenChunks = false;  // pausing until more output came
+  // Or a pipe fed these, each once tickdec has read all before it.
+  std::vector<std::string> inputChunks;
+  bool awaitOutputBetweenChunks = false;  // and its output has grown
   std::string workingDirectory;  // where tickdec runs, if not here
   std::vector<std::string> environment;   // "NAME=value" settings for tickdec
   long outputSizeLimit = 0;  // > 0: files tickdec writes stop at this size
