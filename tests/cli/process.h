@@ -18,8 +18,9 @@ struct Launch {
   std::vector<std::string> args;
   std::string input;           // standard input, from a file holding it
   std::string inputPath;       // or this file as standard input
-  // Or `input` from a stream socket whose peer then goes away holding bytes
-  // it never read: reading gives the input and then ECONNRESET.
+  // Or `input` (small: it is written before tickdec starts) from a stream
+  // socket whose peer then goes away holding bytes it never read: reading
+  // gives the input and then ECONNRESET.
   bool inputConnectionReset = false;
   std::string outputPath;      // or standard output to this file
   bool appendOutput = false;   // opened for appending instead of emptied
