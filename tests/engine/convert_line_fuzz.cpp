@@ -5,7 +5,10 @@
 // reports and storage, with a report that stores nothing, with one that
 // stores -2, and with stacks that cannot grow. ConvertQuotationAt, given
 // the input where it lies with other bytes behind it, either leaves the line
-// alone or converts it as the reference does.
+// alone or converts it as the reference does. The screen decides the
+// line's first piece, and that piece as the last line of an input, only as
+// the reference converts them.
+#include "piece_outcome.h"
 #include "reference.h"
 
 #include <cstdint>
@@ -157,6 +160,19 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   }
 }
 
+static void CheckScreen(const std::string &line) {
+  size_t newline = line.find('\n');
+  std::string piece = newline == std::string::npos ? line : line.substr(0, newline + 1);
+  for (const std::string &tried : {piece, line.substr(0, newline)}) {
+    std::string written;
+    PieceOutput verdict;
+    if (!tried.empty() && ThroughScreen(tried, &written, &verdict) &&
+        written != ThroughReference(tried)) {
+      Fail("the screen and the reference differ", tried, written.c_str());
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string line(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
   if (line.size() > 511) {
@@ -212,5 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ReportStops = false;
   FailGrowth = false;
   CheckQuotationAt(data, size);
+  CheckScreen(line);
   return 0;
 }
