@@ -39,6 +39,8 @@ typedef char SymbolValue[VALUE_CAPACITY];
 // ends: a record with such an end would need a check for its start on every
 // access from another file.
 struct EngineStorage {
+  char OutputLine[LINE_CAPACITY];
+  char InputLine[LINE_CAPACITY];
   uint16_t InputLength;   // length of InputLine, known once per line
   uint16_t OutputLength;  // length of OutputLine, kept by the appends
   uint16_t InputPos;
@@ -53,8 +55,6 @@ struct EngineStorage {
   uint16_t StackCapacity;
   int16_t *StateStack;
   SymbolValue *ValueStack;
-  char InputLine[LINE_CAPACITY];
-  char OutputLine[LINE_CAPACITY];
 };
 extern thread_local EngineStorage Engine;
 
