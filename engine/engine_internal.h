@@ -39,8 +39,8 @@ typedef char SymbolValue[VALUE_CAPACITY];
 // ends: a record with such an end would need a check for its start on every
 // access from another file.
 struct EngineStorage {
-  // First, at the record's own address: the direct code's appends reach it
-  // with no offset to add.
+  // First: at the record's own address the direct code's appends take no
+  // more instructions than when the line was a variable of its own.
   char OutputLine[LINE_CAPACITY];
   char InputLine[LINE_CAPACITY];
   uint16_t InputLength;   // length of InputLine, known once per line
