@@ -121,7 +121,10 @@ size_t ColumnOf(EditState &state, size_t offset) {
     return column;
 }
 
-// The offset on `line` whose cell holds `column`, or the line's end.
+// The character boundary on `line` nearest the middle of cell `column`, or
+// the line's end: aimed into a tab's cells, the caret lands before the tab
+// from its first half (the middle cell of an odd count included) and
+// behind it from its second half.
 size_t OffsetAtColumn(EditState &state, size_t line, size_t column) {
     const char *text = Text(state);
     size_t at = LineStart(state, line);
@@ -129,7 +132,7 @@ size_t OffsetAtColumn(EditState &state, size_t line, size_t column) {
     size_t current = 0;
     while (at < end) {
         size_t next = NextColumn(current, text[at]);
-        if (next > column) break;
+        if (next > column) return 2 * column + 1 > current + next ? at + 1 : at;
         current = next;
         ++at;
     }

@@ -315,6 +315,10 @@ const char GoalText[] =
     "dddddddddddddddddddddddddddddddddddddddd\n"
     "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
 
+// A tab-indented line between two plain ones: the tab covers cells 0 to 7
+// of line 1, which starts at 11.
+const char TabText[] = "abcdefghij\n\tx\nabcdefghij";
+
 using EditStep = std::function<void()>;
 
 EditStep Press(uint16_t key, unsigned modifiers = 0) {
@@ -371,6 +375,24 @@ TEST_F(EditTest, EveryMoveThatIsNotVerticalSetsTheColumnUpAndDownAimFor) {
         {"PgUp aims for it too", {Press(KeyEnd, ModControl), Press(KeyUp), Press(KeyLeft), Press(KeyPageUp)}, 0, 39},
         {"the column is kept across a short line", {Press(KeyEnd), Press(KeyDown), Press(KeyDown), Press(KeyDown)},
          3, 40},
+        // Aimed into a tab's cells, the caret lands on the nearer boundary of
+        // the tab: before it from the first four cells, behind it from the last four.
+        {"Down into a tab's first half", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyRight), Press(KeyRight),
+                                          Press(KeyRight), Press(KeyDown)}, 1, 0},
+        {"Down into a tab's second half, then on", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd),
+                                                    Press(KeyLeft), Press(KeyLeft), Press(KeyLeft), Press(KeyLeft),
+                                                    Press(KeyLeft), Press(KeyDown)}, 1, 1},
+        {"the column aimed into a tab is kept below it", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd),
+                                                          Press(KeyLeft), Press(KeyLeft), Press(KeyLeft),
+                                                          Press(KeyLeft), Press(KeyLeft), Press(KeyDown),
+                                                          Press(KeyDown)}, 2, 5},
+        {"Up into a tab's second half", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd, ModControl),
+                                         Press(KeyHome), Press(KeyRight), Press(KeyRight), Press(KeyRight),
+                                         Press(KeyRight), Press(KeyUp)}, 1, 1},
+        {"a click on a tab's last cell of its first half", {Message(WM_SETTEXT, 0, LPARAM(TabText)),
+                                                            ClickOnText(1, 3)}, 1, 0},
+        {"a click on a tab's first cell of its second half", {Message(WM_SETTEXT, 0, LPARAM(TabText)),
+                                                             ClickOnText(1, 4)}, 1, 1},
     };
     for (const GoalColumnCase &row : cases) {
         SCOPED_TRACE(row.name);
