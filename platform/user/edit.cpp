@@ -608,13 +608,16 @@ RECT SelectionCells(HWND window, EditState &state) {
                 within(right, client.left, client.right), within(bottom, client.top, client.bottom)};
 }
 
-// A selection the program sets (a match found) moves a dialog off it.
+// A selection the program sets (a match found) moves a dialog off it, or
+// scrolls clear of a dialog that has no place beside it.
 LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
     size_t start = CaretPosition(state, LOWORD(range));
     size_t end = CaretPosition(state, HIWORD(range));
     state.anchor = start;
     MoveCaret(window, state, end, true);
-    MoveDialogsOffCells(window, SelectionCells(window, state));
+    int rowsUp = int(LineCount(state) - 1 - state.firstLine);
+    int scroll = MoveDialogsOffCells(window, SelectionCells(window, state), rowsUp, int(state.firstLine));
+    if (scroll != 0) ScrollToLine(window, state, long(state.firstLine) - scroll);
     return 0;
 }
 

@@ -540,12 +540,17 @@ bool Inside(const RECT &rect, int x, int y)
 TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
 {
   struct Case {
+    bool replace;  // the Replace dialog, 13 rows tall, else the Find dialog
     const char *sought;
     bool underTheDialog;  // where the dialog stood before the search
+    bool scrolls;         // no place of the dialog leaves the match free
   } cases[] = {
-      {"DAILY", false},   // line 1, left of the dialog: it stays
-      {"volume", true},   // line 4: the dialog moves below it
-      {"8,400", true},    // line 9, under the moved dialog: it moves above
+      {false, "DAILY", false, false},   // line 1, left of the dialog: it stays
+      {false, "volume", true, false},   // line 4: the dialog moves below it
+      {false, "8,400", true, false},    // line 9, under the moved dialog: it moves above
+      // Row 12 of 25: the dialog fits neither above nor below the match, so
+      // it goes to the bottom and the text scrolls the match above it.
+      {true, "52", true, true},
   };
   StartWith(EXAMPLE_START);
   PlaceCaret(0);
@@ -553,7 +558,15 @@ TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
   HWND dialog = ActiveWindow();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sought);
+    if (c.replace && DialogItem(dialog, ReplaceWithField) == 0) {
+      CloseDialog();
+      OpenReplace();
+      dialog = ActiveWindow();
+    }
     RECT before = ScreenRectOf(dialog);
+    int firstLine = 0;
+    int firstColumn = 0;
+    EditScroll(&firstLine, &firstColumn);
     FindInDialog(c.sought);
     int x = 0;
     int y = 0;
@@ -566,6 +579,9 @@ TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
     if (!c.underTheDialog) {
       EXPECT_EQ(after.top, before.top) << "a dialog that hides nothing stays";
     }
+    int lineAfter = 0;
+    EditScroll(&lineAfter, &firstColumn);
+    EXPECT_EQ(lineAfter != firstLine, c.scrolls);
     EXPECT_EQ(ActiveWindow(), dialog);
   }
 }
