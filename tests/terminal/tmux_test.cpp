@@ -40,6 +40,23 @@ const char Document[] =
     "5/12/93   3,200  18 3/8  18      18 1/4\n"
     "5/13/93   2,950  18 1/2  18 1/8  18 3/8\n";
 
+// The start of examples/quotes.txt: its first quotation with a 52 stands
+// on row 12 of the screen, where the Replace dialog fits neither above nor
+// below it.
+const char ExampleStart[] =
+    "DAILY PRICE SUMMARY -- WEEK ENDING MAY 14, 1993\n"
+    "Prepared from the evening wire.  Prices in dollars and fractions of a dollar.\n"
+    "\n"
+    "Columns: date, volume in shares, high, low, close.\n"
+    "\n"
+    "INDUSTRIALS\n"
+    "\n"
+    "ACME CASTINGS\n"
+    "5/10/93   8,400  51 1/2  50 3/4  51 1/4\n"
+    "5/11/93  10,100  52      51 1/4  51 7/8\n"
+    "5/12/93  12,300  52 1/4  51 3/4  52\n"
+    "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n";
+
 std::string Quoted(const std::string &text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -127,7 +144,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         documentPath_ = directory_ + "/QUOTES.TXT";
-        std::ofstream(documentPath_, std::ios::binary) << Document;
+        std::ofstream(documentPath_, std::ios::binary) << DocumentText();
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
@@ -147,6 +164,7 @@ protected:
             << "the caption never appeared:\n" << Screen();
     }
 
+    virtual const char *DocumentText() const { return Document; }
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
@@ -225,6 +243,12 @@ protected:
     }
 
     std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
+};
+
+// The editor on the start of the example listing.
+class ExampleSession : public TerminalSession {
+protected:
+    const char *DocumentText() const override { return ExampleStart; }
 };
 
 // A terminal that cannot place the cursor.
@@ -515,6 +539,31 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
     EXPECT_NE(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
     Keys("F1");
     EXPECT_TRUE(ScreenShows("Help not yet implemented!")) << Screen();
+}
+
+TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
+    const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
+    const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
+    Keys("C-Home M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+    Keys("-l 52");
+    Keys("M-p");
+    Keys("-l XX");
+    Keys("M-f");
+    // The dialog went to an edge and the text scrolled: the match is whole.
+    ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
+    EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
+    EXPECT_EQ(Screen().find(second), std::string::npos) << "the next line is under the dialog:\n" << Screen();
+    Keys("M-r");
+    // The 52 shown was replaced, and the next one is shown: the dialog
+    // moved off it.
+    ASSERT_TRUE(ScreenShows(second)) << "the next match is hidden:\n" << Screen();
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    EXPECT_NE(Screen().find("5/11/93  10,100  XX      51 1/4  51 7/8"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
 }
 
 }  // namespace
