@@ -302,8 +302,9 @@ LRESULT OnFocus(ListState &state, bool focused) {
 }
 
 // The list box shows its items from the first visible one, the selected
-// one reversed (and underlined while the list has the focus: the caret is
-// only ever in a text field); the drop-down list its selected item and an
+// one reversed; while the list has the focus the item the keys start from
+// (the selected one, else the first) is underlined, since the caret is only
+// ever in a text field. The drop-down list shows its selected item and an
 // arrow.
 LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     constexpr BYTE DownArrow = 0x19;
@@ -316,11 +317,12 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
         canvas.Put(canvas.Width() - 1, 0, DownArrow, CellOem, 0);
         return 0;
     }
-    BYTE focusMark = state.focused ? CellUnderline : 0;
+    long focusItem = state.focused ? std::max(state.selected, 0L) : -1;
     for (int row = 0; row < canvas.Height(); ++row) {
         size_t index = state.firstVisible + size_t(row);
         if (index >= state.items.size()) break;
-        BYTE attributes = long(index) == state.selected ? CellReverse | focusMark : 0;
+        BYTE attributes = BYTE((long(index) == state.selected ? CellReverse : 0) |
+                               (long(index) == focusItem ? CellUnderline : 0));
         canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
         canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
     }
