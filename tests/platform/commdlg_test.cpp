@@ -429,6 +429,29 @@ TEST_F(FileDialogTest, AfterAFolderChangeTheNameFieldHoldsThePatternSelected) {
     }
 }
 
+TEST_F(FileDialogTest, TheOpenTypeListStaysOnASmallScreen) {
+    // The dialog is larger than the screen: the type list lies below it.
+    Resize(20, 6);
+    RECT control{}, open{};
+    std::string chosen;
+    QueueAnswer([&] {
+        HWND dialog = ActiveWindow();
+        control = ScreenRectOf(DialogItem(dialog, FileTypeList));
+        PressKey('T', ModAlt);
+        PressKey(KeyDown, ModAlt);
+        open = ScreenRectOf(TopLevelWindows().back());
+        PressKey(KeyEnd);
+        PressKey(KeyEnter);
+        chosen = SelectedItem(DialogItem(dialog, FileTypeList));
+        PressButton(IDCANCEL);
+    });
+    Open(0);
+    EXPECT_GE(control.top, 6) << "the control itself is off the screen";
+    EXPECT_TRUE(open.left >= 0 && open.top >= 0 && open.right <= 20 && open.bottom <= 6)
+        << open.left << "," << open.top << " " << open.right << "," << open.bottom;
+    EXPECT_EQ(chosen, "All Files   (*.*)");
+}
+
 struct HomeCase {
     const char *typed;
     const char *chosen;  // below the test folder

@@ -566,4 +566,25 @@ TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
 }
 
+TEST_F(TerminalSession, MenusFitATinyTerminal) {
+    Tmux("resize-window -t decimon -x 20 -y 6");
+    ASSERT_TRUE(Eventually([&] {
+        std::vector<std::string> rows = ScreenRows();
+        return rows.size() == 6 && rows[0].find("Decimon") != std::string::npos;
+    })) << Screen();
+    // The File popup (six items) moves up over the bar and scrolls: Up
+    // wraps to Exit, which comes into view.
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    EXPECT_EQ(Screen().find("Exit"), std::string::npos) << Screen();
+    Keys("Up");
+    ASSERT_TRUE(ScreenShows("Exit")) << "the selected item is out of sight:\n" << Screen();
+    EXPECT_EQ(Screen().find("New"), std::string::npos) << Screen();
+    Keys("Down");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    Keys("Up Enter");
+    ASSERT_TRUE(PaneDead()) << "Exit was chosen:\n" << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
+}
+
 }  // namespace
