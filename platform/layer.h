@@ -27,7 +27,11 @@ constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
 constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
 constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
-constexpr UINT WM_LAYER_MOUSEHELD = 0x03A1;  // 0, x low / y high (screen cells): the button is still held there
+// The button is still held where the pointer stands (the message's pt, in
+// screen cells): sent to the window the press went to, with mouse key flags
+// and the client cell as WM_MOUSEMOVE has them; for a press on a frame
+// (a scroll bar) to no window, for the loop that follows the button.
+constexpr UINT WM_LAYER_MOUSEHELD = 0x03A1;
 
 // What a control wants of the keys while it is in a dialog (WM_GETDLGCODE).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;   // arrows move inside it

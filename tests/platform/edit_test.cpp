@@ -457,6 +457,26 @@ TEST_F(EditTest, TheMouseClicksDragsAndScrolls) {
     EditScroll(&line, &column);
     EXPECT_EQ(line, 5);
     EXPECT_EQ(Selection(), std::make_pair(1, 15)) << "the wheel scrolls without moving the caret";
+
+    // A drag held below the text scrolls a line for each moment the button
+    // stays held there, whether or not the mouse moves; moving alone goes
+    // no further than the last line shown.
+    int height = client.bottom - client.top;
+    ASSERT_TRUE(height > 2 && height + 8 < 60);
+    Send(WM_VSCROLL, SB_THUMBPOSITION, 0);
+    DragAndHold(client.left, client.top, client.left, client.bottom + 3, 0);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 0) << "a move beyond the edge without the button held on";
+    LRESULT lastShown = Send(EM_LINEINDEX, WPARAM(height - 1), 0);
+    EXPECT_EQ(Selection(), std::make_pair(0, int(lastShown)));
+    DragAndHold(client.left, client.top, client.left, client.bottom + 3, 5);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 5);
+    EXPECT_EQ(Selection(), std::make_pair(0, int(Send(EM_LINEINDEX, WPARAM(height + 4), 0))));
+    // Above the text it scrolls back.
+    DragAndHold(client.left, client.top + 1, client.left, client.top - 2, 2);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 3);
 }
 
 TEST_F(EditTest, TheControlDrawsItsTextTabsAndSelection) {
