@@ -40,23 +40,6 @@ const char Document[] =
     "5/12/93   3,200  18 3/8  18      18 1/4\n"
     "5/13/93   2,950  18 1/2  18 1/8  18 3/8\n";
 
-// The start of examples/quotes.txt: its first quotation with a 52 stands
-// on row 12 of the screen, where the Replace dialog fits neither above nor
-// below it.
-const char ExampleStart[] =
-    "DAILY PRICE SUMMARY -- WEEK ENDING MAY 14, 1993\n"
-    "Prepared from the evening wire.  Prices in dollars and fractions of a dollar.\n"
-    "\n"
-    "Columns: date, volume in shares, high, low, close.\n"
-    "\n"
-    "INDUSTRIALS\n"
-    "\n"
-    "ACME CASTINGS\n"
-    "5/10/93   8,400  51 1/2  50 3/4  51 1/4\n"
-    "5/11/93  10,100  52      51 1/4  51 7/8\n"
-    "5/12/93  12,300  52 1/4  51 3/4  52\n"
-    "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n";
-
 std::string Quoted(const std::string &text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -164,7 +147,7 @@ protected:
             << "the caption never appeared:\n" << Screen();
     }
 
-    virtual const char *DocumentText() const { return Document; }
+    virtual std::string DocumentText() const { return Document; }
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
@@ -245,10 +228,12 @@ protected:
     std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
 };
 
-// The editor on the start of the example listing.
+// The editor on the example listing: its first quotation with a 52 stands
+// on row 12 of the screen, where the Replace dialog fits neither above nor
+// below it.
 class ExampleSession : public TerminalSession {
 protected:
-    const char *DocumentText() const override { return ExampleStart; }
+    std::string DocumentText() const override { return ReadFile(DECIMON_EXAMPLE_QUOTES); }
 };
 
 // A terminal that cannot place the cursor.
