@@ -537,7 +537,7 @@ bool Inside(const RECT &rect, int x, int y)
 
 }  // namespace
 
-TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
+TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
 {
   struct Case {
     bool replace;  // the Replace dialog, 13 rows tall, else the Find dialog
