@@ -203,11 +203,11 @@ void RememberDialogFocus(HWND control);
 // Text selected in a window by the program (a match found) is never left
 // hidden: the modeless dialog of the window's top-level window that holds
 // the focus moves off these screen cells, above them, or below them when
-// there is no room above. Where neither leaves them free, the dialog goes
-// to the top or the bottom of the screen and the result is the rows by
-// which the window is to scroll its text (positive: down) to bring the
-// cells clear of it; the text can move `rowsUp` rows up and `rowsDown`
-// down. 0 when nothing is to scroll.
+// there is no room above, else beside them. Where none of these leaves
+// them free, the dialog goes to the top or the bottom of the screen and the
+// result is the rows by which the window is to scroll its text (positive:
+// down) to bring the cells clear of it; the text can move `rowsUp` rows up
+// and `rowsDown` down. 0 when nothing is to scroll.
 int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);

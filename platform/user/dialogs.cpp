@@ -461,10 +461,16 @@ int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown) {
     int screenWidth, screenHeight;
     ScreenSizeNow(&screenWidth, &screenHeight);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    int y = cells.top - height;
+    int x = rect.left, y = cells.top - height;
     int scroll = 0;
     if (y < 0 && cells.bottom + height <= screenHeight) {
         y = cells.bottom;
+    } else if (y < 0 && cells.left - width >= 0) {
+        x = cells.left - width;
+        y = rect.top;
+    } else if (y < 0 && cells.right + width <= screenWidth) {
+        x = cells.right;
+        y = rect.top;
     } else if (y < 0) {
         // No place leaves the cells free: the dialog goes to the top or the
         // bottom of the screen, whichever needs the text to scroll less, and
@@ -485,7 +491,7 @@ int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown) {
             y = std::max(0, atBottom);
         }
     }
-    MoveWindow(dialog, rect.left, y, width, height, TRUE);
+    MoveWindow(dialog, x, y, width, height, TRUE);
     return scroll;
 }
 

@@ -585,3 +585,32 @@ TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
     EXPECT_EQ(ActiveWindow(), dialog);
   }
 }
+
+TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside)
+{
+  // Row 12 of 25 again, but at the right end of the line: left of the match
+  // the 13-row Replace dialog hides nothing, and the text stays where it is.
+  std::string text;
+  for (int line = 0; line < 9; ++line) {
+    text += "line\n";
+  }
+  text += std::string(66, ' ') + "far right\n";
+  StartWith(text);
+  PlaceCaret(0);
+  OpenReplace();
+  HWND dialog = ActiveWindow();
+  RECT before = ScreenRectOf(dialog);
+  FindInDialog("far right");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(ShownSelected("far right", &x, &y));
+  RECT after = ScreenRectOf(dialog);
+  EXPECT_TRUE(Inside(before, x, y));
+  EXPECT_FALSE(Inside(after, x, y));
+  EXPECT_LE(after.right, x);
+  EXPECT_EQ(after.top, before.top);
+  int firstLine = 0;
+  int firstColumn = 0;
+  EditScroll(&firstLine, &firstColumn);
+  EXPECT_EQ(firstLine, 0);
+}
