@@ -286,13 +286,10 @@ TEST_F(FilesTest, APlannedReadFaultHitsTheNextReadOnly) {
     _lclose(file);
 }
 
-TEST_F(FilesTest, CreateNewFileOnlyMakesFilesThatDoNotExist) {
+TEST_F(FilesTest, WriteNewFileOnlyMakesFilesThatDoNotExist) {
     std::string path = PathOf("recovery.save");
-    HFILE file = CreateNewFile(path.c_str());
-    ASSERT_NE(file, HFILE_ERROR);
-    EXPECT_EQ(_lwrite(file, "saved", 5), 5u);
-    _lclose(file);
-    EXPECT_EQ(CreateNewFile(path.c_str()), HFILE_ERROR);
+    EXPECT_EQ(WriteNewFile(path.c_str(), "saved", 5), 5);
+    EXPECT_EQ(WriteNewFile(path.c_str(), "other", 5), -1);
     EXPECT_EQ(Read(path), "saved");
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
