@@ -311,8 +311,13 @@ bool FinishDraft(Draft *draft, const std::string &target, bool replace) {
     if (!draft->temporary.empty()) unlink(draft->temporary.c_str());
     draft->temporary.clear();
     errno = error;
-    // The new name is kept only once the folder itself is flushed.
-    return done && SyncDirectory(DirectoryOf(target));
+    // The new name holds only once the folder itself is flushed. A new file
+    // that cannot be made to hold is taken back, so that a failure leaves
+    // nothing; a file replaced stays replaced, the new contents complete.
+    if (!done) return false;
+    if (SyncDirectory(DirectoryOf(target))) return true;
+    if (!replace) unlink(target.c_str());
+    return false;
 }
 
 // A whole new file written by way of a draft; nothing is left on failure.
