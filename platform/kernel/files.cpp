@@ -132,6 +132,8 @@ int OpenRegularFile(const char *path, int flags, mode_t permissions) {
 constexpr long NoReadFault = -2;
 constexpr long ReadErrorFault = -1;
 long PlannedReadFault = NoReadFault;
+// Bytes a test has appended to the file of the next read, before it.
+std::string PlannedAppend;
 
 std::string DirectoryOf(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -597,9 +599,19 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 
 void FailNextRead(long bytes) { PlannedReadFault = bytes < 0 ? ReadErrorFault : bytes; }
 
+void AppendBeforeNextRead(const std::string &bytes) { PlannedAppend = bytes; }
+
 UINT _lread(HFILE file, void *buffer, UINT count) {
     long fault = PlannedReadFault;
     PlannedReadFault = NoReadFault;
+    if (!PlannedAppend.empty()) {
+        std::string handlePath = "/proc/self/fd/" + std::to_string(file);
+        int other = open(handlePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        size_t written = 0;
+        if (other >= 0) WriteAll(other, PlannedAppend.data(), PlannedAppend.size(), &written);
+        if (other >= 0) close(other);
+        PlannedAppend.clear();
+    }
     if (fault == ReadErrorFault || !EmptyIfPending(file)) return ErrorCountResult;
     if (fault >= 0 && UINT(fault) < count) count = UINT(fault);
     size_t done = 0;

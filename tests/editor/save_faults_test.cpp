@@ -18,6 +18,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,20 @@ void WriteWhole(const std::string &path, const std::string &bytes)
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The file's extended attributes (its ACL among them), name by name.
+std::map<std::string, std::string> AttributesOf(const std::string &path)
+{
+  std::map<std::string, std::string> attributes;
+  std::string names(4096, '\0');
+  ssize_t size = listxattr(path.c_str(), &names[0], names.size());
+  for (size_t at = 0; size > 0 && at < size_t(size); at = names.find('\0', at) + 1) {
+    std::string value(4096, '\0');
+    ssize_t length = getxattr(path.c_str(), names.c_str() + at, &value[0], value.size());
+    attributes[names.c_str() + at] = value.substr(0, size_t(length > 0 ? length : 0));
+  }
+  return attributes;
+}
+
 bool StraceRuns()
 {
   return std::system("strace -V >/dev/null 2>&1") == 0;
@@ -106,7 +121,8 @@ std::ostream &operator<<(std::ostream &out, const DocumentKind &kind) { return o
 // One row a kind of document that takes its own way through the save: a
 // new file renamed over it; in place for a second hard link, a folder the
 // user cannot write and a file whose owner the user cannot give a new file;
-// a link's target; a disk with room for little more than the new text.
+// a link's target; a file with an ACL and an extended attribute, which the
+// new file must carry; a disk with room for little more than the new text.
 const DocumentKind KINDS[] = {
     {"Plain", [](Layout &l, std::string *) {
        PlaceDocument(l);
@@ -145,6 +161,18 @@ const DocumentKind KINDS[] = {
        l.groups = std::to_string(SHARED_GID);
        return chown(l.document.c_str(), 0, SHARED_GID) == 0 && chmod(l.document.c_str(), 0660) == 0 &&
               chmod(l.docs.c_str(), 0777) == 0;
+     }},
+    {"AclAndAttribute", [](Layout &l, std::string *why) {
+       PlaceDocument(l);
+       if (std::system(("setfacl -m u:" + std::to_string(SAVER_UID) + ":r " + l.document + " 2>/dev/null").c_str()) != 0) {
+         *why = "setfacl cannot give the file an ACL here (the test dependencies bring it)";
+         return false;
+       }
+       if (setxattr(l.document.c_str(), "user.decimon", "kept", 4, 0) != 0) {
+         *why = std::string("no extended attributes here: ") + std::strerror(errno);
+         return false;
+       }
+       return true;
      }},
     {"NearlyFullTmpfs", [](Layout &l, std::string *why) {
        if (mount("tmpfs", l.docs.c_str(), "tmpfs", 0, "size=65536,mode=0755") != 0) {
@@ -331,7 +359,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
 
   // Holds the case's outcome to the promise; `before` is the document's
   // status before the save.
-  void ExpectNothingLost(const ProgramRun &run, const struct stat &before) const
+  void ExpectNothingLost(const ProgramRun &run, const struct stat &before,
+                         const std::map<std::string, std::string> &attributes) const
   {
     std::vector<std::string> told = run.boxes;
     told.insert(told.end(), run.loadBoxes.begin(), run.loadBoxes.end());
@@ -355,6 +384,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(AttributesOf(layout_.text), attributes) << "the extended attributes or the ACL are lost";
     struct stat name {};
     EXPECT_EQ(lstat(layout_.document.c_str(), &name), 0);
     EXPECT_EQ(S_ISLNK(name.st_mode), layout_.text != layout_.document) << "a link stays a link";
@@ -367,6 +397,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   {
     struct stat before {};
     EXPECT_EQ(stat(layout_.text.c_str(), &before), 0);
+    std::map<std::string, std::string> attributes = AttributesOf(layout_.text);
     std::vector<std::string> arguments{"save", layout_.document, "-o", "/dev/null"};
     for (const std::string &injection : injections) {
       arguments.push_back("-e");
@@ -378,7 +409,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     if (run.Killed() || !LeftFiles().empty()) {
       run.loadBoxes = RunProgram({"load", layout_.document}).boxes;
     }
-    ExpectNothingLost(run, before);
+    ExpectNothingLost(run, before, attributes);
     if (run.Killed()) {
       // Only a death while the text is written in place cuts or mixes it;
       // its old text is then in a kept copy the load names.
