@@ -370,12 +370,13 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       std::string bytes = ReadWhole(left);
       EXPECT_FALSE(bytes.empty()) << left << " is empty";
       bool namedOld = false;
-      bool named = false;
+      bool namedNew = false;
       for (const std::string &box : told) {
         namedOld = namedOld || Names(box, oldKept, left);
-        named = named || Names(box, oldKept, left) || Names(box, newKept, left);
+        namedNew = namedNew || Names(box, newKept, left);
       }
-      EXPECT_TRUE(named) << left << " is left and never told of";
+      EXPECT_TRUE(namedOld || namedNew) << left << " is left and never told of";
+      EXPECT_TRUE(!namedNew || bytes == NEW_TEXT) << left << " is named as the new text but holds other bytes";
       EXPECT_TRUE(!namedOld || bytes == OLD_TEXT) << left << " is named as the old text but holds other bytes";
     }
     struct stat after {};

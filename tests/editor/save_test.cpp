@@ -128,6 +128,25 @@ TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
   EXPECT_TRUE(ExitAsksToSave()) << "the document is still modified";
 }
 
+// The new file of Save As appears only complete: on a full disk there is
+// none, not an empty one.
+TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
+{
+  if (!MountSmallFileSystem()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  }
+  WriteWholeFile(docs_ + "/filler", std::string(65536, 'f'));
+  Start();
+  Paste(std::string(20000, 'n'));
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/new.txt");
+  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_FALSE(PathExists(docs_ + "/new.txt"));
+  EXPECT_EQ(EntriesIn(docs_), 1) << "nothing but the filler";
+  EXPECT_TRUE(ExitAsksToSave());
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
 
