@@ -12,7 +12,7 @@
 //    writes it without asking whether another program changed it.
 // Each run is save_under_strace in a process of its own, as the user the
 // kind needs.
-#include <gtest/gtest.h>
+#include "editor_test_support.h"
 
 #include <dirent.h>
 #include <sys/mount.h>
@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -52,19 +51,6 @@ const std::set<std::string> NOT_THE_SAVE = {"futex", "mmap", "munmap", "mprotect
 
 // The faults made at one call.
 const char *const FAULTS[] = {"error=EIO", "error=ENOSPC", "signal=KILL"};
-
-std::string ReadWhole(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteWhole(const std::string &path, const std::string &bytes)
-{
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The file's extended attributes (its ACL among them), name by name.
 std::map<std::string, std::string> AttributesOf(const std::string &path)
@@ -105,7 +91,7 @@ void PlaceDocument(Layout &layout)
 {
   layout.document = layout.docs + "/doc.txt";
   layout.text = layout.document;
-  WriteWhole(layout.document, OLD_TEXT);
+  WriteWholeFile(layout.document, OLD_TEXT);
   chmod(layout.document.c_str(), 0644);
 }
 
@@ -147,7 +133,7 @@ const DocumentKind KINDS[] = {
        mkdir(target.c_str(), 0755);
        l.folders.push_back(target);
        l.text = target + "/doc.txt";
-       WriteWhole(l.text, OLD_TEXT);
+       WriteWholeFile(l.text, OLD_TEXT);
        l.document = l.docs + "/doc.txt";
        return symlink(l.text.c_str(), l.document.c_str()) == 0;
      }},
@@ -184,7 +170,7 @@ const DocumentKind KINDS[] = {
        // Three pages stay free: room for the new text's two, not for more.
        std::string filler = l.docs + "/filler";
        l.fixtures.insert(filler);
-       WriteWhole(filler, std::string(12 * 4096, 'f'));
+       WriteWholeFile(filler, std::string(12 * 4096, 'f'));
        return true;
      }},
 };
@@ -322,7 +308,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the recorded save did not run";
     std::map<std::string, int> counts;
     std::vector<std::pair<std::string, int>> calls;
-    std::istringstream lines(ReadWhole(record));
+    std::istringstream lines(ReadWholeFile(record));
     for (std::string line; std::getline(lines, line);) {
       size_t open = line.find('(');
       if (line.empty() || !std::islower(static_cast<unsigned char>(line[0])) || open == std::string::npos) {
@@ -367,7 +353,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     const std::string oldKept = "old contents are kept in ";
     const std::string newKept = "new contents are kept in ";
     for (const std::string &left : LeftFiles()) {
-      std::string bytes = ReadWhole(left);
+      std::string bytes = ReadWholeFile(left);
       EXPECT_FALSE(bytes.empty()) << left << " is empty";
       bool namedOld = false;
       bool namedNew = false;
@@ -405,7 +391,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       arguments.push_back("inject=" + injection);
     }
     ProgramRun run = RunProgram(arguments);
-    std::string now = ReadWhole(layout_.text);
+    std::string now = ReadWholeFile(layout_.text);
     bool whole = now == OLD_TEXT || now == NEW_TEXT;
     if (run.Killed() || !LeftFiles().empty()) {
       run.loadBoxes = RunProgram({"load", layout_.document}).boxes;
@@ -438,7 +424,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     EXPECT_TRUE(run.document != "other" || damageTold) << "the document was damaged without a word";
     EXPECT_EQ(run.modified[0], 1) << "the document is no longer marked modified after a failure";
     EXPECT_TRUE(run.againBoxes.empty()) << "the next Save said: " << run.againBoxes[0];
-    EXPECT_TRUE(ReadWhole(layout_.text) == NEW_TEXT) << "the next Save did not write the text";
+    EXPECT_TRUE(ReadWholeFile(layout_.text) == NEW_TEXT) << "the next Save did not write the text";
     EXPECT_EQ(run.modified.size(), 2u);
     EXPECT_EQ(run.modified.back(), 0);
     return run;
@@ -515,7 +501,7 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     ProgramRun run = SaveHeldToThePromise(row.injections);
     if (row.told.empty()) {
       EXPECT_TRUE(run.Killed());
-      EXPECT_TRUE(ReadWhole(layout_.text) == OLD_TEXT) << "the document lost its old text";
+      EXPECT_TRUE(ReadWholeFile(layout_.text) == OLD_TEXT) << "the document lost its old text";
       continue;
     }
     ASSERT_FALSE(run.saveBoxes.empty());
@@ -523,7 +509,7 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     EXPECT_EQ(run.document, row.document);
     if (row.told == DAMAGED) {
       std::string copy = run.saveBoxes[0].substr(DAMAGED.size());
-      EXPECT_EQ(ReadWhole(copy), OLD_TEXT) << "the box names " << copy;
+      EXPECT_EQ(ReadWholeFile(copy), OLD_TEXT) << "the box names " << copy;
     }
   }
 }
