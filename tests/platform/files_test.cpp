@@ -286,6 +286,30 @@ TEST_F(FilesTest, APlannedReadFaultHitsTheNextReadOnly) {
     _lclose(file);
 }
 
+// _lcreat keeps its promise (an empty file) only when the handle is used
+// or closed, so that a replacement through the handle can keep the old text
+// until the new one is safe; a new file appears only complete, at the close.
+TEST_F(FilesTest, LcreatEmptiesOrCreatesNothingBeforeTheHandleIsUsed) {
+    std::string path = Write("doc.txt", "old text");
+    HFILE file = _lcreat(path.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(Read(path), "old text") << "not emptied by the open alone";
+    EXPECT_EQ(_lwrite(file, "new", 3), 3u);
+    _lclose(file);
+    EXPECT_EQ(Read(path), "new");
+    file = _lcreat(path.c_str(), 0);
+    _lclose(file);
+    EXPECT_EQ(Read(path), "") << "created and closed unused: emptied";
+
+    std::string fresh = PathOf("fresh.txt");
+    file = _lcreat(fresh.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(access(fresh.c_str(), F_OK), -1) << "no name before the file is complete";
+    EXPECT_EQ(_lwrite(file, "abc", 3), 3u);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(Read(fresh), "abc");
+}
+
 TEST_F(FilesTest, WriteNewFileOnlyMakesFilesThatDoNotExist) {
     std::string path = PathOf("recovery.save");
     EXPECT_EQ(WriteNewFile(path.c_str(), "saved", 5), 5);
