@@ -66,10 +66,14 @@ std::map<std::string, std::string> AttributesOf(const std::string &path)
   return attributes;
 }
 
+// strace is there and may trace a program here (a container may forbid it).
 bool StraceRuns()
 {
-  return std::system("strace -V >/dev/null 2>&1") == 0;
+  return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
+
+// What save_under_strace ends with when strace could not attach to it.
+constexpr int STRACE_NOT_ATTACHED = 3;
 
 // One case's folders: the document's, the state directory of the user who
 // saves, and one for strace's record.
@@ -300,14 +304,17 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   }
 
   // The save's calls from strace's record, each as strace's "when" counts
-  // it: the name and its number among the calls of that name.
-  std::vector<std::pair<std::string, int>> RecordedCalls() const
+  // it: the name and its number among the calls of that name. False when
+  // strace cannot attach to the program here.
+  bool RecordCalls(std::vector<std::pair<std::string, int>> *calls) const
   {
     std::string record = layout_.record + "/save";
     ProgramRun run = RunProgram({"save", layout_.document, "-o", record});
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == STRACE_NOT_ATTACHED) {
+      return false;
+    }
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the recorded save did not run";
     std::map<std::string, int> counts;
-    std::vector<std::pair<std::string, int>> calls;
     std::istringstream lines(ReadWholeFile(record));
     for (std::string line; std::getline(lines, line);) {
       size_t open = line.find('(');
@@ -317,10 +324,10 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       std::string name = line.substr(0, open);
       int number = ++counts[name];
       if (NOT_THE_SAVE.count(name) == 0) {
-        calls.emplace_back(name, number);
+        calls->emplace_back(name, number);
       }
     }
-    return calls;
+    return true;
   }
 
   // The files of ours left in the folders where they may be.
@@ -438,13 +445,16 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
 TEST_P(SaveFaultsTest, NoFaultAtOneSystemCallOfTheSaveLosesTheDocument)
 {
   if (!StraceRuns()) {
-    GTEST_SKIP() << "strace is not installed (the test dependencies bring it)";
+    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
   }
   std::string why;
   if (!Prepare(GetParam(), &why)) {
     GTEST_SKIP() << "cannot make this kind of document here: " << why;
   }
-  std::vector<std::pair<std::string, int>> calls = RecordedCalls();
+  std::vector<std::pair<std::string, int>> calls;
+  if (!RecordCalls(&calls)) {
+    GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
+  }
   ASSERT_FALSE(calls.empty()) << "strace recorded no call of the save";
   for (const auto &[call, number] : calls) {
     for (const char *fault : FAULTS) {
@@ -492,11 +502,16 @@ const CombinedFaults COMBINED[] = {
 TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
 {
   if (!StraceRuns()) {
-    GTEST_SKIP() << "strace is not installed (the test dependencies bring it)";
+    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+  }
+  std::string why;
+  std::vector<std::pair<std::string, int>> calls;
+  ASSERT_TRUE(Prepare(KINDS[0], &why)) << why;
+  if (!RecordCalls(&calls)) {
+    GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
   }
   for (const CombinedFaults &row : COMBINED) {
     SCOPED_TRACE(row.name);
-    std::string why;
     ASSERT_TRUE(Prepare(row.kind, &why)) << why;
     ProgramRun run = SaveHeldToThePromise(row.injections);
     if (row.told.empty()) {

@@ -39,6 +39,9 @@ namespace {
 const char NEW_TEXT_HEAD[] = "NEW-";
 constexpr size_t NEW_TEXT_LENGTH = 6000;
 
+// The exit status when strace could not attach (ptrace refused here).
+constexpr int STRACE_NOT_ATTACHED = 3;
+
 // Prints the boxes shown since `seen`, the index of the first not printed.
 void PrintNewBoxes(size_t *seen)
 {
@@ -150,7 +153,7 @@ int Save(const char *document, const std::vector<std::string> &straceArguments)
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   pid_t strace = thread != 0 ? AttachStrace(thread, straceArguments) : 0;
   if (strace == 0) {
-    return 3;
+    return STRACE_NOT_ATTACHED;
   }
   ChooseMenuItem("File", "Save");
   kill(strace, SIGTERM);
