@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,8 +47,11 @@ constexpr gid_t SAVER_GID = 65534;
 constexpr gid_t SHARED_GID = 4242;
 
 // Calls of the program's thread that are no part of the save: the harness
-// handing the turn over, and memory.
-const std::set<std::string> NOT_THE_SAVE = {"futex", "mmap", "munmap", "mprotect", "madvise", "brk", "getrandom"};
+// handing the turn over, memory, and the pipe through which the sanitizers
+// of the test build probe memory (the editor makes no pipe; calls on its
+// ends are passed over too).
+const std::set<std::string> NOT_THE_SAVE = {"futex", "mmap", "munmap", "mprotect", "madvise", "brk", "getrandom",
+                                            "pipe2"};
 
 // The faults made at one call.
 const char *const FAULTS[] = {"error=EIO", "error=ENOSPC", "signal=KILL"};
@@ -315,6 +319,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     }
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the recorded save did not run";
     std::map<std::string, int> counts;
+    std::set<int> pipeEnds;
     std::istringstream lines(ReadWholeFile(record));
     for (std::string line; std::getline(lines, line);) {
       size_t open = line.find('(');
@@ -323,6 +328,17 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       }
       std::string name = line.substr(0, open);
       int number = ++counts[name];
+      int descriptor = std::atoi(line.c_str() + open + 1);
+      if (name == "pipe2") {
+        int ends[2] = {-1, -1};
+        std::sscanf(line.c_str() + open + 1, "[%d, %d]", &ends[0], &ends[1]);
+        pipeEnds.insert(ends, ends + 2);
+      } else if (pipeEnds.count(descriptor) != 0) {
+        if (name == "close") {
+          pipeEnds.erase(descriptor);
+        }
+        continue;
+      }
       if (NOT_THE_SAVE.count(name) == 0) {
         calls->emplace_back(name, number);
       }
@@ -473,10 +489,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SaveFaultsTest, ::testing::ValuesIn(KINDS),
 
 namespace {
 
+// A fault at the save's `nth` call of that name (and, with `andLater`, at
+// every later one).
+struct Fault {
+  const char *call;
+  int nth;
+  const char *fault;
+  bool andLater;
+};
+
 struct CombinedFaults {
   const char *name;
   const DocumentKind &kind;
-  std::vector<std::string> injections;
+  std::vector<Fault> faults;
   // What the user is told at once; the document's state after the save.
   std::string told;
   std::string document;
@@ -491,11 +516,25 @@ const std::string DAMAGED = "Could not write file. The file is damaged; its old 
 // safe; in place, a write that fails and a putting back that fails too are
 // told at once, with the copy of the old text.
 const CombinedFaults COMBINED[] = {
-    {"FirstOpenRefusedThenDiskFull", KINDS[0], {"openat:error=EIO:when=1", "write:error=ENOSPC:when=1"},
-     "Could not write file", "old"},
-    {"FirstOpenRefusedThenKilled", KINDS[0], {"openat:error=EIO:when=1", "write:signal=KILL:when=1"}, "", ""},
-    {"InPlaceWriteAndPuttingBackFail", KINDS[1], {"pwrite64:error=EIO:when=2+"}, DAMAGED, "other"},
+    {"FirstOpenRefusedThenDiskFull", KINDS[0],
+     {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "Could not write file", "old"},
+    {"FirstOpenRefusedThenKilled", KINDS[0],
+     {{"openat", 1, "error=EIO", false}, {"write", 1, "signal=KILL", false}}, "", ""},
+    {"InPlaceWriteAndPuttingBackFail", KINDS[1], {{"pwrite64", 2, "error=EIO", true}}, DAMAGED, "other"},
 };
+
+// strace's injection of `fault`, numbered as strace counts the calls of
+// the recorded save; empty when the save makes no such call.
+std::string Injection(const Fault &fault, const std::vector<std::pair<std::string, int>> &calls)
+{
+  int seen = 0;
+  for (const auto &[call, number] : calls) {
+    if (call == fault.call && ++seen == fault.nth) {
+      return call + ":" + fault.fault + ":when=" + std::to_string(number) + (fault.andLater ? "+" : "");
+    }
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -504,16 +543,21 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
   if (!StraceRuns()) {
     GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
   }
-  std::string why;
-  std::vector<std::pair<std::string, int>> calls;
-  ASSERT_TRUE(Prepare(KINDS[0], &why)) << why;
-  if (!RecordCalls(&calls)) {
-    GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
-  }
   for (const CombinedFaults &row : COMBINED) {
     SCOPED_TRACE(row.name);
+    std::string why;
+    std::vector<std::pair<std::string, int>> calls;
     ASSERT_TRUE(Prepare(row.kind, &why)) << why;
-    ProgramRun run = SaveHeldToThePromise(row.injections);
+    if (!RecordCalls(&calls)) {
+      GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
+    }
+    std::vector<std::string> injections;
+    for (const Fault &fault : row.faults) {
+      injections.push_back(Injection(fault, calls));
+      ASSERT_FALSE(injections.back().empty()) << "the save makes no call " << fault.call << " " << fault.nth;
+    }
+    ASSERT_TRUE(Prepare(row.kind, &why)) << why;
+    ProgramRun run = SaveHeldToThePromise(injections);
     if (row.told.empty()) {
       EXPECT_TRUE(run.Killed());
       EXPECT_TRUE(ReadWholeFile(layout_.text) == OLD_TEXT) << "the document lost its old text";
