@@ -366,6 +366,22 @@ TEST_F(FilesTest, ReplacingANewEmptyFileMadeByLcreat) {
     EXPECT_EQ(Read(path), "");
 }
 
+// A replacement that died between naming its new file and renaming it
+// leaves the complete new text as ".NAME.XXXXXX": found for the user to be
+// told, and removed by the next replacement that succeeds.
+TEST_F(FilesTest, WhatAnInterruptedRenameLeftIsFoundAndRemovedByTheNextSuccess) {
+    std::string path = Write("doc.txt", "old text");
+    std::string left = Write(".doc.txt.Ab3dE9", "complete new text");
+    Write(".doc.txt.notours", "another program's file");
+    char found[PATH_MAX];
+    ASSERT_TRUE(FindUnfinishedSave(path.c_str(), found, sizeof found));
+    EXPECT_EQ(std::string(found), left);
+    EXPECT_EQ(Replace(path, "newer text"), 10);
+    EXPECT_EQ(access(left.c_str(), F_OK), -1);
+    EXPECT_FALSE(FindUnfinishedSave(path.c_str(), found, sizeof found));
+    EXPECT_EQ(Read(PathOf(".doc.txt.notours")), "another program's file");
+}
+
 TEST_F(FilesTest, ReplacingThroughASymbolicLinkReplacesItsTarget) {
     std::string target = Write("target.txt", "old target text");
     std::string link = PathOf("link.txt");
