@@ -30,11 +30,11 @@ test: test-release test-asan test-tsan test-portable
 test-release test-asan test-tsan test-portable: WERROR = ON
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux parallel
+	@sh scripts/ensure-deps.sh tmux parallel strace acl
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux parallel
+	@sh scripts/ensure-deps.sh tmux parallel strace acl
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
