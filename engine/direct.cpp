@@ -84,7 +84,6 @@ inline StartKind KindOf(const char *c) {
 // Short texts go over as one fixed block of this many bytes when both sides
 // have room for it; bytes behind the text's end are never read.
 const size_t SHORT_BLOCK = 16;
-const char Blanks[SHORT_BLOCK + 1] = "                ";
 
 // The storage of the line being parsed, held in locals. After inlining it
 // lives in registers: nothing takes its address (a store through a char
@@ -185,8 +184,8 @@ template <class LineState>
     return false;
   }
   char *end = line.output + line.outputLength;
-  if (count <= SHORT_BLOCK && line.outputLength + SHORT_BLOCK <= LINE_CAPACITY) {
-    memcpy(end, Blanks, SHORT_BLOCK);
+  if (count <= BLANK_BLOCK && line.outputLength + BLANK_BLOCK <= LINE_CAPACITY) {
+    memcpy(end, BlankBlock, BLANK_BLOCK);
   } else {
     memset(end, ' ', count);
   }
@@ -434,17 +433,13 @@ const size_t UNITS_BLOCK = 3;
   return PRICE_FIELD;
 }
 
-// ValueOfDigits for a part of a fraction. One or two digits, nearly all
-// that a listing holds, are read without a branch on how many there are,
-// which a mix of the two would mispredict: the character after a single
-// digit ends its run and is always there to be read.
+// ValueOfDigits for a part of a fraction, one or two digits without a
+// branch on how many.
 [[gnu::always_inline]] inline uint32_t ValueOfFractionPart(const char *digits, size_t length) {
   if (length > 2) {
     return static_cast<uint32_t>(ValueOfDigits(digits, length));
   }
-  uint32_t first = DigitAt(digits, 0);
-  uint32_t pair = first * 10 + DigitAt(digits, 1);
-  return length == 2 ? pair : first;
+  return ValueOfShortDigits(digits, length);
 }
 
 template <class LineState>

@@ -16,6 +16,12 @@
 const size_t VALUE_CAPACITY = 256;
 const size_t VALUE_LIMIT = VALUE_CAPACITY - 1;
 
+// Sixteen blanks: the appends of both parsers write a few pending blanks as
+// this one fixed block when there is room behind the line for all of it.
+const size_t BLANK_BLOCK = 16;
+inline constexpr char BlankBlock[BLANK_BLOCK + 1] = "                ";
+static_assert(BlankBlock[BLANK_BLOCK - 1] == ' ', "as many blanks as the block");
+
 // Token codes handed from the scanner to the parser; 0 ends the line's input.
 enum TokenCode : int16_t {
   END_OF_INPUT = 0,

@@ -159,13 +159,6 @@ struct Tokens {
   }
 };
 
-// One or two digits; the character after a single one is read and not used.
-inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
-  uint32_t first = DigitAt(digits, 0);
-  uint32_t pair = first * 10 + DigitAt(digits, 1);
-  return length == 2 ? pair : first;
-}
-
 // A whole part alone of up to seven digits fills the field's units as it
 // stands; with a fraction, up to three (EXACT_UNITS_DIGITS), whose sum is
 // exact.
@@ -290,8 +283,8 @@ inline void WritePrice(char *text, const char *units, unsigned length, uint32_t 
       if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
         return 0;
       }
-      int8_t share = FractionCents.of[ValueOfShortPart(line + fraction, numeratorLength)]
-                                     [ValueOfShortPart(line + slashAt + 1, denominatorLength)];
+      int8_t share = FractionCents.of[ValueOfShortDigits(line + fraction, numeratorLength)]
+                                     [ValueOfShortDigits(line + slashAt + 1, denominatorLength)];
       if (share < 0) {
         return 0;
       }

@@ -33,11 +33,6 @@ void AppendOutput(const char *text) {
   AppendOutputText(text, strlen(text));
 }
 
-// Pending blanks are few; up to sixteen go as one fixed block when there is
-// room behind the line for all sixteen.
-const size_t BLANK_BLOCK = 16;
-static const char Blanks[BLANK_BLOCK + 1] = "                ";
-
 void FlushBlanks() {
   if (Engine.PendingBlanks > 0 && !Engine.LineGivenUp) {
     size_t count = static_cast<size_t>(Engine.PendingBlanks);
@@ -46,7 +41,7 @@ void FlushBlanks() {
     } else {
       char *end = Engine.OutputLine + Engine.OutputLength;
       if (count <= BLANK_BLOCK && Engine.OutputLength + BLANK_BLOCK <= LINE_CAPACITY) {
-        memcpy(end, Blanks, BLANK_BLOCK);
+        memcpy(end, BlankBlock, BLANK_BLOCK);
       } else {
         memset(end, ' ', count);
       }
