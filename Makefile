@@ -2,6 +2,10 @@
 # build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# ThreadSanitizer, for tickdec's threads alone.
+TSAN_BUILD ?= build-tsan
+# The engine's tests built with the portable loop that classifies the input.
+PORTABLE_BUILD ?= build-portable
 # make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
 # line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
@@ -9,7 +13,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors in the test builds (and in what they build first).
 WERROR     ?= OFF
 
-.PHONY: all deps demo test test-release test-asan bench install uninstall clean
+.PHONY: all deps demo test test-release test-asan test-tsan test-portable bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_WERROR=$(WERROR)
@@ -21,19 +25,32 @@ deps:
 demo: all
 	./$(BUILD)/tickdec < examples/quotes.txt
 
-test: test-release test-asan
+test: test-release test-asan test-tsan test-portable
 
-test-release test-asan: WERROR = ON
+test-release test-asan test-tsan test-portable: WERROR = ON
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux parallel
+	@sh scripts/ensure-deps.sh tmux parallel strace acl
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux parallel
+	@sh scripts/ensure-deps.sh tmux parallel strace acl
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Only tickdec runs threads: its thread tests, and what they run, are built.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
+
+# Machines without SSE2 run the plain loop that classifies the input:
+# the engine's tests run once more on a build that takes it.
+test-portable: deps
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
 
 bench: all
 	@sh scripts/ensure-deps.sh time
@@ -48,4 +65,4 @@ uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PORTABLE_BUILD)

@@ -57,22 +57,22 @@ struct Piece {
 };
 
 // Finds the piece at `at` in the text: up to and including the first
-// newline, at most PieceLimit characters. A piece that more input could
+// newline, at most LINE_LIMIT characters. A piece that more input could
 // still change is not taken unless `wholeText` says no more comes (see
 // ConvertPieces).
 Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
   const char *text = classified.Text() + at;
   size_t available = classified.Size() - at;
-  size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
+  size_t window = available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT;
   classified.Reach(at, window);
   size_t before = classified.Next(ClassifiedText::NEWLINE, at, window) - at;
   if (before < window) {
     bool pair = before > 0 && text[before - 1] == '\r';
     size_t characters = pair ? before : before + 1;
-    if (characters <= PieceLimit) return {before + 1, characters, true, pair};
+    if (characters <= LINE_LIMIT) return {before + 1, characters, true, pair};
   }
-  if (available < PieceBytesLimit && !wholeText) return {0, 0, false, false};
-  size_t taken = available < PieceLimit ? available : PieceLimit;
+  if (available < PIECE_BYTES_LIMIT && !wholeText) return {0, 0, false, false};
+  size_t taken = available < LINE_LIMIT ? available : LINE_LIMIT;
   return {taken, taken, false, false};
 }
 
@@ -93,7 +93,7 @@ void AppendNewline(OutputBuffer &output, bool crLf) {
 // the editor's lines are seen, and a converted quotation is written without
 // it. Any other outcome writes the line as read.
 void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
-  char line[PieceLimit + 1];
+  char line[LINE_LIMIT + 1];
   memcpy(line, text, length);
   line[length] = '\n';
   size_t resultLength;

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
-// Longest piece of a line handed to the engine, its newline included.
-const size_t PieceLimit = LINE_LIMIT;
-// Most bytes a piece takes in the input: 510 characters and a CR LF pair.
-const size_t PieceBytesLimit = PieceLimit + 1;
+// A piece of a line handed to the engine has at most LINE_LIMIT characters,
+// its newline included; in the input it takes at most one byte more, its
+// newline being a CR LF pair.
+const size_t PIECE_BYTES_LIMIT = LINE_LIMIT + 1;
 
 // Converted text on its way to the output. Before each piece room for its
 // output is made; when the room runs short the text so far is written to
@@ -21,7 +21,7 @@ class OutputBuffer {
  public:
   // What one piece's output can take: 511 characters, a CR put back before
   // the newline, and the NUL that the engine ends its result with.
-  static const size_t PieceRoom = PieceLimit + 2;
+  static const size_t PIECE_ROOM = LINE_LIMIT + 2;
 
   OutputBuffer(size_t capacity, bool growWhenFull);
   ~OutputBuffer();
@@ -29,7 +29,7 @@ class OutputBuffer {
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
   void MakeRoomForPiece() {
-    if (capacity_ - length_ < PieceRoom) MakeRoom();
+    if (capacity_ - length_ < PIECE_ROOM) MakeRoom();
   }
   char *End() { return data_ + length_; }
   size_t Room() const { return capacity_ - length_; }

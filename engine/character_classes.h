@@ -23,6 +23,7 @@ enum CharClass : uint8_t {
 
 // Class of each byte, eight codes a row. Codes 128 to 255 are "other", so
 // the scanner copies them like any other character.
+// clang-format off
 inline constexpr CharClass CharClassOf[256] = {
     C_END,    C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 00-07
     C_OTHER,  C_OTHER,  C_NEWLINE, C_OTHER,    C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 08-0F (tab, LF, CR)
@@ -57,6 +58,7 @@ inline constexpr CharClass CharClassOf[256] = {
     C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F0-F7
     C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F8-FF
 };
+// clang-format on
 
 constexpr CharClass ClassOf(unsigned char c) {
   return CharClassOf[c];

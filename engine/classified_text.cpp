@@ -6,7 +6,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// The characters are classified sixteen at a time with SSE2 where the
+// compiler offers it; a build with DECIMON_PORTABLE_CLASSIFY takes the plain
+// loop that machines without it run, so that it is tested.
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 #include <emmintrin.h>
 #endif
 
@@ -25,7 +28,7 @@ inline void StoreBits(uint8_t *bytes, uint32_t bits) {
 // The kernels compare with the one character of the blank, slash, comma and
 // newline classes and test the ranges of IsDigit and IsLetter
 // (character_classes.h); the portable form takes the class table itself.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 namespace {
 

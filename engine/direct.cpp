@@ -1,8 +1,9 @@
-// The engine that runs: the scanner's automaton (scanner.cpp) and the quote
-// parser's automaton (parser.cpp) specialised into direct code. The tables
-// stay the definition; this file follows them state by state, and the tests
-// run every state and every transition of both tables through it and through
-// the table-driven engine and compare what comes out.
+// The engine that runs: the scanner's automaton (reference/scanner.cpp) and
+// the quote parser's automaton (reference/parser.cpp) specialised into
+// direct code. The tables stay the definition; this file follows them state
+// by state, and the tests run every state and every transition of both
+// tables through it and through the table-driven engine and compare what
+// comes out.
 //
 // What the specialisation changes, and why the output stays the same:
 // - The scanner's states are loops over the character runs that keep a state
@@ -83,7 +84,6 @@ inline StartKind KindOf(const char *c) {
 // Short texts go over as one fixed block of this many bytes when both sides
 // have room for it; bytes behind the text's end are never read.
 const size_t SHORT_BLOCK = 16;
-const char Blanks[SHORT_BLOCK + 1] = "                ";
 
 // The storage of the line being parsed, held in locals. After inlining it
 // lives in registers: nothing takes its address (a store through a char
@@ -115,12 +115,12 @@ struct Line {
 
 template <class LineState>
 inline void WriteBack(const LineState &line) {
-  InputPos = static_cast<uint16_t>(line.cursor - line.input);
-  OutputLength = static_cast<uint16_t>(line.outputLength);
+  Engine.InputPos = static_cast<uint16_t>(line.cursor - line.input);
+  Engine.OutputLength = static_cast<uint16_t>(line.outputLength);
   line.output[line.outputLength] = '\0';
-  PendingBlanks = static_cast<int16_t>(line.pending);
+  Engine.PendingBlanks = static_cast<int16_t>(line.pending);
   ConvertStatus = line.status;
-  LineGivenUp = line.givenUp;
+  Engine.LineGivenUp = line.givenUp;
 }
 
 // AppendOutputText: nothing is written, and the line is given up, when the
@@ -184,8 +184,8 @@ template <class LineState>
     return false;
   }
   char *end = line.output + line.outputLength;
-  if (count <= SHORT_BLOCK && line.outputLength + SHORT_BLOCK <= LINE_CAPACITY) {
-    memcpy(end, Blanks, SHORT_BLOCK);
+  if (count <= BLANK_BLOCK && line.outputLength + BLANK_BLOCK <= LINE_CAPACITY) {
+    memcpy(end, BlankBlock, BLANK_BLOCK);
   } else {
     memset(end, ' ', count);
   }
@@ -361,7 +361,7 @@ template <class LineState>
   if (!stacksTaken) {
     AllocateStacks();  // the kept blocks: it cannot fail
   }
-  return GrowStacks() ? StackCapacity : 0;
+  return GrowStacks() ? Engine.StackCapacity : 0;
 }
 
 // Scan where a price is due: a run of blanks and then a NUMBER or a
@@ -433,17 +433,13 @@ const size_t UNITS_BLOCK = 3;
   return PRICE_FIELD;
 }
 
-// ValueOfDigits for a part of a fraction. One or two digits, nearly all
-// that a listing holds, are read without a branch on how many there are,
-// which a mix of the two would mispredict: the character after a single
-// digit ends its run and is always there to be read.
+// ValueOfDigits for a part of a fraction, one or two digits without a
+// branch on how many.
 [[gnu::always_inline]] inline uint32_t ValueOfFractionPart(const char *digits, size_t length) {
   if (length > 2) {
     return static_cast<uint32_t>(ValueOfDigits(digits, length));
   }
-  uint32_t first = DigitAt(digits, 0);
-  uint32_t pair = first * 10 + DigitAt(digits, 1);
-  return length == 2 ? pair : first;
+  return ValueOfShortDigits(digits, length);
 }
 
 template <class LineState>
@@ -502,12 +498,12 @@ int16_t ParseLines(const char *input) {
 
   LineState line;
   line.input = input;
-  line.end = input + InputLength;
-  line.readable = input == InputLine ? InputLine + LINE_CAPACITY : line.end;
-  line.cursor = line.input + InputPos;
-  line.output = OutputLine;
-  line.outputLength = OutputLength;
-  line.pending = PendingBlanks;
+  line.end = input + Engine.InputLength;
+  line.readable = input == Engine.InputLine ? Engine.InputLine + LINE_CAPACITY : line.end;
+  line.cursor = line.input + Engine.InputPos;
+  line.output = Engine.OutputLine;
+  line.outputLength = Engine.OutputLength;
+  line.pending = Engine.PendingBlanks;
   line.status = ConvertStatus;
   line.givenUp = false;
   line.token = line.input;
@@ -691,7 +687,8 @@ giveUp:
 }  // namespace
 
 int16_t DirectParse(const char *input) {
-  if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
+  if (Engine.OutputLength == 0 &&
+      static_cast<size_t>(Engine.InputLength) < Engine.InputPos + UNCHECKED_LINE) {
     return ParseLines<Line<false>>(input);
   }
   return ParseLines<Line<true>>(input);

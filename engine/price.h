@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-// ---- Layout ---------------------------------------------------------------
+// ---- Layout ----------------------------------------------------------------
 
 // "%10.2f": a price fills a field of ten characters, right-aligned, blanks in
 // front: seven places for the units, the point and two decimals. A wider
@@ -39,7 +39,7 @@ inline constexpr char DigitPairs[] =
 
 // Blanks the units of the field at `field` and the point's place after them.
 inline void BlankFieldUnits(char *field) {
-  memcpy(field, "        ", PRICE_UNITS + 1);
+  memset(field, ' ', PRICE_UNITS + 1);
 }
 
 // Writes the point and the two decimals `cents` behind the field's units.
@@ -77,7 +77,7 @@ inline constexpr HundredthsFormTable HundredthsForms = MakeHundredthsForms();
 const size_t HUNDREDTHS_FORM = 8;
 static_assert(3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM, "the form holds the separator");
 
-// ---- Arithmetic -----------------------------------------------------------
+// ---- Arithmetic ------------------------------------------------------------
 
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
 // between two hundredths rounds away from zero, and returns its length. For
@@ -159,6 +159,16 @@ inline int32_t ValueOfDigits(const char *digits, size_t length) {
       return static_cast<int32_t>(value);
     }
   }
+}
+
+// The value of one or two digits, all that nearly every part of a listing's
+// fractions holds, read without a branch on how many there are, which a mix
+// of the two would mispredict: the character after a single digit ends its
+// run and is always there to be read, and is not used.
+inline uint32_t ValueOfShortDigits(const char *digits, size_t length) {
+  uint32_t first = DigitAt(digits, 0);
+  uint32_t pair = first * 10 + DigitAt(digits, 1);
+  return length == 2 ? pair : first;
 }
 
 const uint32_t FLOAT_SIGNIFICAND = uint32_t{1} << 24;

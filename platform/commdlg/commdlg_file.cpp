@@ -8,8 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
-#include <iterator>
-#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "commdlg.h"
 #include "kernel.h"
 #include "layer.h"
+#include "open_dialogs.h"
 
 namespace {
 
@@ -38,16 +37,7 @@ struct FileDialog {
     DialogResource resource{};
 };
 
-// Never destroyed, like the layer's window table.
-std::map<HWND, FileDialog *> &OpenDialogs = *new std::map<HWND, FileDialog *>;
-
-// The dialog has ended: its state, which lived on the caller's stack, goes.
-void ForgetDialog(const FileDialog *state) {
-    for (auto entry = OpenDialogs.begin(); entry != OpenDialogs.end();)
-        entry = entry->second == state ? OpenDialogs.erase(entry) : std::next(entry);
-}
-
-FileDialog &DialogOf(HWND window) { return *OpenDialogs.at(window); }
+FileDialog &DialogOf(HWND window) { return DialogState<FileDialog>(window); }
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
 // units, on whole cells: 3 across, 8 down), style.
@@ -146,6 +136,13 @@ void FillLists(HWND dialog) {
     closedir(listing);
 }
 
+// The name field shows the pattern, selected, so that typing replaces it.
+void ShowPattern(HWND dialog) {
+    SetDlgItemText(dialog, FileNameField, DialogOf(dialog).pattern.c_str());
+    SendDlgItemMessage(dialog, FileNameField, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
+// In a new directory the name field starts afresh, as when the dialog opens.
 void ChangeDirectory(HWND dialog, const std::string &target) {
     FileDialog &state = DialogOf(dialog);
     std::string directory = JoinPath(target, ".");
@@ -157,6 +154,7 @@ void ChangeDirectory(HWND dialog, const std::string &target) {
         static_cast<void>(refused);
     }
     FillLists(dialog);
+    ShowPattern(dialog);
 }
 
 void ChooseFilter(HWND dialog, size_t filter) {
@@ -253,7 +251,7 @@ void AcceptName(HWND dialog) {
     if (HasWildcards(typed)) {
         std::string path = JoinPath(state.directory, typed);
         state.pattern = LastComponent(path);
-        SetDlgItemText(dialog, FileNameField, state.pattern.c_str());
+        ShowPattern(dialog);
         ChangeDirectory(dialog, path.substr(0, path.size() - state.pattern.size()));
         return;
     }
@@ -261,7 +259,6 @@ void AcceptName(HWND dialog) {
     std::string named = ResolvedPath(state.directory, typed);
     if (IsDirectory(named)) {
         ChangeDirectory(dialog, named);
-        SetDlgItemText(dialog, FileNameField, state.pattern.c_str());
         return;
     }
     std::string path = CompletedPath(state, typed);
@@ -292,7 +289,7 @@ BOOL OnInitDialog(HWND dialog, FileDialog &state) {
     return TRUE;
 }
 
-BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
+BOOL OnCommand(HWND dialog, FileDialog &, WPARAM id, WORD code) {
     switch (id) {
         case IDOK:
             if (GetFocus() == GetDlgItem(dialog, DirectoryList)) EnterSelectedDirectory(dialog);
@@ -323,21 +320,6 @@ BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
         default:
             return FALSE;
     }
-}
-
-BOOL FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        FileDialog *state = reinterpret_cast<FileDialog *>(lParam);
-        OpenDialogs[dialog] = state;
-        return OnInitDialog(dialog, *state);
-    }
-    if (!OpenDialogs.count(dialog)) return FALSE;
-    if (message == WM_DESTROY) {
-        OpenDialogs.erase(dialog);
-        return FALSE;
-    }
-    if (message == WM_COMMAND) return OnCommand(dialog, wParam, HIWORD(lParam));
-    return FALSE;
 }
 
 // The dialog starts in the directory of a path in the file buffer, else in
@@ -374,7 +356,9 @@ BOOL RunFileDialog(OPENFILENAME *record, bool save) {
         return FALSE;
     FileDialog state;
     PrepareDialog(state, record, save);
-    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner, FileDialogProc, LPARAM(&state)) == 1;
+    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner,
+                                        CommonDialogProc<FileDialog, OnInitDialog, OnCommand>, LPARAM(&state)) == 1;
+    // Its state lived on this stack.
     ForgetDialog(&state);
     return chosen;
 }

@@ -133,14 +133,6 @@ void Deliver(const std::vector<InputEvent> &events) {
     RunUntilIdle();
 }
 
-InputEvent KeyEvent(uint16_t key, unsigned modifiers) {
-    InputEvent event;
-    event.kind = InputKind::Key;
-    event.key = key;
-    event.modifiers = modifiers;
-    return event;
-}
-
 InputEvent MouseEvent(MouseAction action, int x, int y, unsigned modifiers = 0) {
     InputEvent event;
     event.kind = InputKind::Mouse;
@@ -262,6 +254,14 @@ void HoldMouse(int x, int y, int moments) {
     std::vector<InputEvent> events = {MouseEvent(MouseAction::Press, x, y)};
     for (int moment = 0; moment < moments; ++moment) events.push_back(MouseEvent(MouseAction::Hold, x, y));
     events.push_back(MouseEvent(MouseAction::Release, x, y));
+    Deliver(events);
+}
+
+void DragAndHold(int fromX, int fromY, int toX, int toY, int moments) {
+    std::vector<InputEvent> events = {MouseEvent(MouseAction::Press, fromX, fromY),
+                                      MouseEvent(MouseAction::Move, toX, toY)};
+    for (int moment = 0; moment < moments; ++moment) events.push_back(MouseEvent(MouseAction::Hold, toX, toY));
+    events.push_back(MouseEvent(MouseAction::Release, toX, toY));
     Deliver(events);
 }
 

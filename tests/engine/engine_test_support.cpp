@@ -9,16 +9,16 @@ bool ReportStopsConversion = false;
 StackAllocatorLog StackLog;
 
 std::string DescribeStorage() {
-  return "InputPos " + std::to_string(InputPos) + ", PendingBlanks " + std::to_string(PendingBlanks) +
+  return "InputPos " + std::to_string(Engine.InputPos) + ", PendingBlanks " + std::to_string(Engine.PendingBlanks) +
          ", ConvertStatus " + std::to_string(ConvertStatus) + ", OutputLine [" +
-         std::string(OutputLine, strnlen(OutputLine, LINE_CAPACITY)) + "]";
+         std::string(Engine.OutputLine, strnlen(Engine.OutputLine, LINE_CAPACITY)) + "]";
 }
 
 std::string DescribeLineCounters() {
-  return "InputPos " + std::to_string(InputPos) + ", InputLength " + std::to_string(InputLength) +
-         ", OutputLength " + std::to_string(OutputLength) + ", PendingBlanks " +
-         std::to_string(PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
-         ", LineGivenUp " + std::to_string(LineGivenUp);
+  return "InputPos " + std::to_string(Engine.InputPos) + ", InputLength " + std::to_string(Engine.InputLength) +
+         ", OutputLength " + std::to_string(Engine.OutputLength) + ", PendingBlanks " +
+         std::to_string(Engine.PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
+         ", LineGivenUp " + std::to_string(Engine.LineGivenUp);
 }
 
 void ReportParseError(const char *message) {
@@ -78,44 +78,4 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
   EXPECT_EQ(StackLog.liveBlocks, 0) << "the parser's stacks were not freed";
   SetParserStackAllocator(nullptr);
-}
-
-// ConvertLine through the reference: the line ends at its first NUL.
-static int ConvertByTables(const std::string &piece, char *result) {
-  std::string line(piece.c_str());
-  size_t resultLength;
-  return ConvertLineByTables(line.data(), line.size(), result, &resultLength);
-}
-
-// What tickdec writes for a piece through the reference. A piece without a
-// newline converts only as the input's last line, shorter than a whole
-// piece, seen with a newline; a converted quotation loses that newline.
-std::string ThroughReference(const std::string &piece) {
-  char result[512];
-  if (piece.back() != '\n') {
-    if (piece.size() >= 511) return piece;
-    if (ConvertByTables(piece + "\n", result) != 1) return piece;
-    std::string converted = result;
-    converted.pop_back();
-    return converted;
-  }
-  if (ConvertByTables(piece, result) >= 0) return result;
-  return piece;
-}
-
-// What it writes through the screen; false when the screen leaves the piece
-// to the parser.
-bool ThroughScreen(const std::string &piece, std::string *written,
-                   PieceOutput *verdict) {
-  size_t kept = 0;
-  bool newline = piece.back() == '\n';
-  bool nul = piece.find('\0') != std::string::npos;
-  *verdict =
-      ScreenPiece(piece.data(), piece.size() - newline, newline, nul, &kept);
-  switch (*verdict) {
-    case PIECE_NEEDS_PARSER: return false;
-    case PIECE_WRITTEN_AS_READ: *written = piece; break;
-    case PIECE_TIDIED: *written = piece.substr(0, kept) + "\n"; break;
-  }
-  return true;
 }

@@ -2,7 +2,8 @@
 // stack allocator that can be told to fail, and a fixture that resets both.
 #pragma once
 
-#include "engine_internal.h"
+#include "piece_outcome.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,6 @@ struct LineCase {
 Conversion Convert(const std::string &line);
 const char RESULT_SENTINEL = '#';
 std::string UntouchedResult();
-
-// What tickdec writes for a piece (1 to 511 characters) when it converts it
-// through the table-driven reference.
-std::string ThroughReference(const std::string &piece);
-// What tickdec writes for a piece through the screen, and the screen's
-// verdict; false when the screen leaves the piece to the parser.
-bool ThroughScreen(const std::string &piece, std::string *written, PieceOutput *verdict);
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -56,7 +56,7 @@ Outcome Run(LineConverter convert, const std::string &line, const Setting &setti
   outcome.reports = ReportedMessages;
   outcome.requests = StackLog.requestedSizes;
   outcome.seenOutside = StorageSeenOutside;
-  outcome.storageAfter = DescribeStorage() + (LineGivenUp ? ", given up" : "");
+  outcome.storageAfter = DescribeStorage() + (Engine.LineGivenUp ? ", given up" : "");
   return outcome;
 }
 

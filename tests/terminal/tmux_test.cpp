@@ -17,16 +17,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "engine.h"
-
-// The editor's report: the line is given up, the run stops.
-void ReportParseError(const char *) { ConvertStatus = -2; }
-
 namespace {
 
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
-constexpr size_t LongestConvertedLine = 510;
 
 // Quotation lines with a header, a name line, trailing blanks and an empty
 // line; every line parses.
@@ -39,6 +33,18 @@ const char Document[] =
     "NORTHERN RAIL\n"
     "5/12/93   3,200  18 3/8  18      18 1/4\n"
     "5/13/93   2,950  18 1/2  18 1/8  18 3/8\n";
+
+// The document after Convert All Quotes: the quotations reformatted, the
+// other lines as they were, trailing blanks and all.
+const char ConvertedDocument[] =
+    "WEEKLY QUOTES   \n"
+    "ACME CASTINGS\n"
+    "5/10/93   8,400        51.50       50.75       51.25\n"
+    "5/11/93  10,100        52.00       51.25       51.88\n"
+    "\n"
+    "NORTHERN RAIL\n"
+    "5/12/93   3,200        18.38       18.00       18.25\n"
+    "5/13/93   2,950        18.50       18.13       18.38\n";
 
 std::string Quoted(const std::string &text) {
     std::string quoted = "'";
@@ -66,46 +72,6 @@ std::string ReadFile(const std::string &path) {
     return content.str();
 }
 
-// What Convert All Quotes makes of a text, line by line as the editor hands
-// the lines to the engine: too long or empty lines stay, a line the engine
-// reformats is replaced without its newline, and the first line the engine
-// gives up on ends the run. `convertedThrough` tells whether the run reached
-// the end.
-std::string ConvertedText(const std::string &text, bool *convertedThrough) {
-    std::string result;
-    *convertedThrough = true;
-    bool stopped = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        size_t contentEnd = end == std::string::npos ? text.size() : end;
-        if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
-        std::string line = text.substr(start, contentEnd - start);
-        std::string lineEnd = text.substr(contentEnd, next - contentEnd);
-        start = next;
-        if (stopped || line.empty() || line.size() > LongestConvertedLine) {
-            result += line + lineEnd;
-            continue;
-        }
-        std::string input = line + "\n";
-        char converted[512];
-        int16_t status = ConvertLine(input.c_str(), converted);
-        if (status == -2) {
-            stopped = true;
-            *convertedThrough = false;
-        }
-        if (status != 1) {
-            result += line + lineEnd;
-            continue;
-        }
-        std::string replacement = converted;
-        if (!replacement.empty() && replacement.back() == '\n') replacement.pop_back();
-        result += replacement + lineEnd;
-    }
-    return result;
-}
-
 bool Eventually(const std::function<bool()> &condition, int milliseconds = 10000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < until) {
@@ -127,7 +93,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         documentPath_ = directory_ + "/QUOTES.TXT";
-        std::ofstream(documentPath_, std::ios::binary) << Document;
+        std::ofstream(documentPath_, std::ios::binary) << DocumentText();
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
@@ -147,6 +113,7 @@ protected:
             << "the caption never appeared:\n" << Screen();
     }
 
+    virtual std::string DocumentText() const { return Document; }
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
@@ -227,6 +194,14 @@ protected:
     std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
 };
 
+// The editor on the example listing: its first quotation with a 52 stands
+// on row 12 of the screen, where the Replace dialog fits neither above nor
+// below it.
+class ExampleSession : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return ReadFile(DECIMON_EXAMPLE_QUOTES); }
+};
+
 // A terminal that cannot place the cursor.
 class DumbTerminalSession : public TerminalSession {
 protected:
@@ -254,11 +229,7 @@ protected:
 };
 
 TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
-    bool convertedThrough = false;
-    std::string expected = ConvertedText(Document, &convertedThrough);
-    ASSERT_TRUE(convertedThrough) << "every line of the document must parse";
-    ASSERT_NE(expected, Document);
-
+    const std::string expected = ConvertedDocument;
     std::vector<std::string> rows = ScreenRows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_NE(rows[0].find("Decimon - QUOTES.TXT"), std::string::npos) << rows[0];
@@ -291,7 +262,7 @@ TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
         << "no hourglass while converting";
     EXPECT_EQ(Screen().find("Wait"), std::string::npos) << "the hourglass stayed:\n" << Screen();
 
-    // File menu, Save; the document on disk is what the engine predicts.
+    // File menu, Save; the document on disk is the converted one.
     Keys("M-f");
     ASSERT_TRUE(ScreenShows("Save As...")) << Screen();
     Keys("s");
@@ -515,6 +486,52 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
     EXPECT_NE(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
     Keys("F1");
     EXPECT_TRUE(ScreenShows("Help not yet implemented!")) << Screen();
+}
+
+TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
+    const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
+    const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
+    Keys("C-Home M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+    Keys("-l 52");
+    Keys("M-p");
+    Keys("-l XX");
+    Keys("M-f");
+    // The dialog went to an edge and the text scrolled: the match is whole.
+    ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
+    EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
+    EXPECT_EQ(Screen().find(second), std::string::npos) << "the next line is under the dialog:\n" << Screen();
+    Keys("M-r");
+    // The 52 shown was replaced, and the next one is shown: the dialog
+    // moved off it.
+    ASSERT_TRUE(ScreenShows(second)) << "the next match is hidden:\n" << Screen();
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    EXPECT_NE(Screen().find("5/11/93  10,100  XX      51 1/4  51 7/8"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
+}
+
+TEST_F(TerminalSession, MenusFitATinyTerminal) {
+    Tmux("resize-window -t decimon -x 20 -y 6");
+    ASSERT_TRUE(Eventually([&] {
+        std::vector<std::string> rows = ScreenRows();
+        return rows.size() == 6 && rows[0].find("Decimon") != std::string::npos;
+    })) << Screen();
+    // The File popup (six items) moves up over the bar and scrolls: Up
+    // wraps to Exit, which comes into view.
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    EXPECT_EQ(Screen().find("Exit"), std::string::npos) << Screen();
+    Keys("Up");
+    ASSERT_TRUE(ScreenShows("Exit")) << "the selected item is out of sight:\n" << Screen();
+    EXPECT_EQ(Screen().find("New"), std::string::npos) << Screen();
+    Keys("Down");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    Keys("Up Enter");
+    ASSERT_TRUE(PaneDead()) << "Exit was chosen:\n" << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
 }
 
 }  // namespace
