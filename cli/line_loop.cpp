@@ -39,7 +39,7 @@ void OutputBuffer::MakeRoom() {
     WriteOut();
     return;
   }
-  size_t grown = capacity_ * 2;
+  size_t grown = capacity_ * 2 + RUN_ROOM;
   char *data = static_cast<char *>(realloc(data_, grown));
   if (!data) FailForMemory();
   data_ = data;
@@ -107,7 +107,7 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
 }
 
 // The piece at `at` of the classified `text`. The output has room for it:
-// the loop made it before the quotation path looked at the line.
+// the loop kept it behind the run of quotation lines before it.
 void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
                   const Piece &piece, bool nul, OutputBuffer &output) {
   size_t contentLength = piece.characters - piece.newline;
@@ -159,11 +159,12 @@ size_t ConvertPieces(char *text, size_t size, bool wholeText,
   while (consumed < size) {
     // Most lines of a listing are quotations of a few shapes, converted a
     // run of them at a time where they lie; none of them holds a NUL.
-    output.MakeRoomForPiece();
+    output.MakeRoomForRun();
     size_t written;
     bool refused;
     consumed += ConvertQuotationsAt(classified, consumed, output.End(),
-                                    output.Room(), &written, &refused);
+                                    output.Room() - OutputBuffer::PIECE_ROOM,
+                                    &written, &refused);
     output.Advance(written);
     if (!refused) continue;
     if (consumed == size) break;

@@ -22,14 +22,18 @@ class OutputBuffer {
   // What one piece's output can take: 511 characters, a CR put back before
   // the newline, and the NUL that the engine ends its result with.
   static const size_t PIECE_ROOM = LINE_LIMIT + 2;
+  // What is made before a run of quotation lines: the run stops while a
+  // piece's room is still left behind what it wrote, so that the piece that
+  // ends it fits too.
+  static const size_t RUN_ROOM = 2 * PIECE_ROOM;
 
   OutputBuffer(size_t capacity, bool growWhenFull);
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
-  void MakeRoomForPiece() {
-    if (capacity_ - length_ < PIECE_ROOM) MakeRoom();
+  void MakeRoomForRun() {
+    if (capacity_ - length_ < RUN_ROOM) MakeRoom();
   }
   char *End() { return data_ + length_; }
   size_t Room() const { return capacity_ - length_; }

@@ -112,7 +112,8 @@ class ClassifiedText {
 
 // Converts the quotation lines of the listings' common shapes (see
 // plain_quotation.cpp) that follow each other in `text` from `at`, into
-// `output`, as long as `room` bytes of it are left for each. A line ending
+// `output`, as long as `room` bytes of it are left for each (a line is
+// always tried while LINE_CAPACITY bytes are left). A line ending
 // in CR LF is converted as the same line ending in a newline, and its
 // result ends in CR LF; each result is the one ConvertLine writes, without
 // its NUL. Returns the bytes of the lines taken, with *written set to the

@@ -433,6 +433,33 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
   }
 }
 
+// Runs of quotation lines of every length up to sixty, each ended by a line
+// of 510 characters: the runs' output ends at every distance from the end
+// of the output's buffer, and the long line still fits behind it (the
+// sanitizer build catches a write past the buffer), on one thread and on
+// several.
+TEST(TickdecText, LongLineAfterARunOfQuotationsFitsInTheOutput) {
+  const std::string longLine = Words(510) + "\n";
+  std::string input, output;
+  for (int unit = 0; unit < 600; ++unit) {
+    for (int line = 0; line <= unit % 61; ++line) {
+      input += Quote + "\n";
+      output += Converted + "\n";
+    }
+    input += longLine;
+    output += longLine;
+  }
+  for (const char *threads : {"TICKDEC_THREADS=1", "TICKDEC_THREADS=4"}) {
+    SCOPED_TRACE(threads);
+    Launch launch;
+    launch.input = input;
+    launch.environment = {threads};
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.out == output);
+  }
+}
+
 // Lines of several kinds, with a CR LF pair across every power-of-two offset
 // that a read could end at.
 TEST(TickdecText, LineEndsSplitAcrossReadsAreKept) {
