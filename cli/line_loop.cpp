@@ -89,6 +89,17 @@ void AppendNewline(OutputBuffer &output, bool crLf) {
     output.Append("\n", 1);
 }
 
+// A piece, or the part of it kept, written as it was read, `readable` bytes
+// of the input lying at `text`. Most pieces are short and go over as one
+// block.
+void AppendAsRead(const char *text, size_t bytes, size_t readable, OutputBuffer &output) {
+  if (bytes <= OutputBuffer::SHORT_COPY && readable >= OutputBuffer::SHORT_COPY) {
+    output.AppendShort(text, bytes);
+  } else {
+    output.Append(text, bytes);
+  }
+}
+
 // The input's last line, without a newline: the engine sees it with one, as
 // the editor's lines are seen, and a converted quotation is written without
 // it. Any other outcome writes the line as read.
@@ -114,10 +125,15 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   size_t kept;
   switch (ScreenPieceAt(classified, at, contentLength, piece.newline, nul, &kept)) {
     case PIECE_WRITTEN_AS_READ:
-      output.Append(text, piece.bytes);
+      AppendAsRead(text, piece.bytes, classified.Size() - at, output);
       return;
     case PIECE_TIDIED:
-      output.Append(text, kept);
+      // Most pieces have no blanks to drop: their newline is the one read.
+      if (kept == contentLength) {
+        AppendAsRead(text, piece.bytes, classified.Size() - at, output);
+        return;
+      }
+      AppendAsRead(text, kept, classified.Size() - at, output);
       AppendNewline(output, piece.crLf);
       return;
     case PIECE_NEEDS_PARSER:
@@ -135,7 +151,7 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
                                        &resultLength);
   if (piece.crLf) *newline = '\r';
   if (status < 0) {
-    output.Append(text, piece.bytes);
+    AppendAsRead(text, piece.bytes, classified.Size() - at, output);
     return;
   }
   if (piece.crLf && resultLength > 0 &&

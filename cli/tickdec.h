@@ -26,6 +26,9 @@ class OutputBuffer {
   // piece's room is still left behind what it wrote, so that the piece that
   // ends it fits too.
   static const size_t RUN_ROOM = 2 * PIECE_ROOM;
+  // AppendShort copies this many bytes, within a piece's room.
+  static const size_t SHORT_COPY = 128;
+  static_assert(SHORT_COPY <= PIECE_ROOM, "a short copy fits in a piece's room");
 
   OutputBuffer(size_t capacity, bool growWhenFull);
   ~OutputBuffer();
@@ -40,6 +43,13 @@ class OutputBuffer {
   void Advance(size_t bytes) { length_ += bytes; }
   void Append(const char *text, size_t bytes) {
     memcpy(data_ + length_, text, bytes);
+    length_ += bytes;
+  }
+  // Append for at most SHORT_COPY bytes, SHORT_COPY of which may be read at
+  // `text` and have room: a copy of one fixed size has no branches on the
+  // length. What lands behind the bytes is written over by what comes next.
+  void AppendShort(const char *text, size_t bytes) {
+    memcpy(data_ + length_, text, SHORT_COPY);
     length_ += bytes;
   }
   const char *Data() const { return data_; }

@@ -53,4 +53,29 @@ TEST(PieceScreenInRows, DecidesAsTheScreenOfBytes) {
   ExpectSameVerdictsInRows(FuzzSeedLines());
 }
 
+// Chains of slashes, runs of commas and dates with what follows them, each
+// at every place of pieces about as long as a word of a row, so that they
+// meet the piece's start and end and the edge between two words.
+TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
+  const std::vector<std::string> fragments = {
+      "1/2",      "1/2/3",     "1/2/3/4",   "12/34/56/78/90", "1/2/3  4",  "1/2/3 x",
+      "1/2/3  ",  "1//2/3",    "1/2//3/4",  "/1/2/",          "x/1/2/3",   "1/x/2",
+      "1,2",      "1,,,2",     ",1,",       "1, 2",           "5/12/93 1,300 1 2 3",
+      "1/2/3 1,2", "1/2 3/4",  "/",         ",",              "1/2/3/",    "  1/2/3   9",
+  };
+  std::vector<std::string> pieces;
+  for (size_t length : {63, 64, 65}) {
+    for (const std::string &fragment : fragments) {
+      for (size_t place = 0; place + fragment.size() <= length; ++place) {
+        std::string piece(length, ' ');
+        for (size_t i = 0; i < place; i += 4) piece[i] = 'w';
+        piece.replace(place, fragment.size(), fragment);
+        pieces.push_back(piece + "\n");
+        pieces.push_back(piece);
+      }
+    }
+  }
+  ExpectSameVerdictsInRows(pieces);
+}
+
 }  // namespace
