@@ -207,17 +207,29 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
   }
   // A token that runs through the window's reach is cut there; the blank
   // checked behind the volume tells a cut one.
-  Tokens tokens(~bits.blank & (IN_REACH >> 1));
-  for (unsigned word = 0; word < TICKER_WORDS; ++word) {
-    if (tokens.Empty() || (tokens.Bits() & ~bits.letter) != 0) {
-      break;
+  uint64_t tokenBits = ~bits.blank & (IN_REACH >> 1);
+  Tokens tokens(tokenBits);
+  // The date starts with the line's first digit; the tokens before it are
+  // the ticker's words, letters only, three at most. A line that starts
+  // with its date has none; in any other the words are found without a
+  // branch on how many there are, which varies from table to table.
+  uint64_t firstStart = tokens.starts & (~tokens.starts + 1);
+  if ((firstStart & bits.digit) == 0) {
+    uint64_t digits = bits.digit & tokenBits;
+    uint64_t firstDigit = digits & (~digits + 1);
+    uint64_t beforeDate = firstDigit - 1;
+    uint64_t words = tokens.starts & beforeDate;
+    for (unsigned word = 0; word < TICKER_WORDS; ++word) {
+      words &= words - 1;
     }
-    tokens.Drop();
+    if ((firstDigit & tokens.starts) == 0 || words != 0 ||
+        (tokenBits & beforeDate & ~bits.letter) != 0) {
+      return 0;
+    }
+    tokens.starts &= ~beforeDate;
+    tokens.ends &= ~beforeDate;
   }
   // The date: digits and two slashes, each between digits.
-  if (tokens.Empty()) {
-    return 0;
-  }
   uint64_t date = tokens.Bits();
   uint64_t dateSlashes = bits.slash & date;
   uint64_t secondSlash = dateSlashes & (dateSlashes - 1);
