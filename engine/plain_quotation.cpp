@@ -66,6 +66,17 @@ constexpr bool FirstLookKnowsTheClasses() {
 }
 static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
 
+// The SSE2 kernel finds digits as the characters at most DIGIT_SPAN above
+// DIGIT_LOW, counted without sign; the same test on one byte is the digit
+// class.
+const char DIGIT_LOW = '0';
+const char DIGIT_SPAN = 9;
+
+constexpr bool IsInDigitRange(unsigned char c) {
+  return static_cast<unsigned char>(c - DIGIT_LOW) <= DIGIT_SPAN;
+}
+static_assert(TestsClass(IsInDigitRange, C_DIGIT), "the kernel's digit range is the digit class");
+
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 inline uint64_t BitsOf(__m128i matches, int chunk) {
@@ -88,7 +99,7 @@ inline __m128i InRange(__m128i c, char low, char span) {
                                                  CharacterBits &bits) {
   __m128i c = Chunk(window, chunk);
   bits.blank |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), chunk);
-  bits.digit |= BitsOf(InRange(c, '0', 9), chunk);
+  bits.digit |= BitsOf(InRange(c, DIGIT_LOW, DIGIT_SPAN), chunk);
   bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
   bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
 }
