@@ -4,6 +4,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 # ThreadSanitizer, for tickdec's threads alone.
 TSAN_BUILD ?= build-tsan
+# The engine's tests built with the one-pass path's portable loop.
+PORTABLE_BUILD ?= build-portable
 # make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
 # line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
@@ -11,7 +13,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors in the test builds (and in what they build first).
 WERROR     ?= OFF
 
-.PHONY: all deps demo test test-release test-asan test-tsan bench install uninstall clean
+.PHONY: all deps demo test test-release test-asan test-tsan test-portable bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_WERROR=$(WERROR)
@@ -23,9 +25,9 @@ deps:
 demo: all
 	./$(BUILD)/tickdec < examples/quotes.txt
 
-test: test-release test-asan test-tsan
+test: test-release test-asan test-tsan test-portable
 
-test-release test-asan test-tsan: WERROR = ON
+test-release test-asan test-tsan test-portable: WERROR = ON
 
 test-release: all
 	@sh scripts/ensure-deps.sh tmux parallel strace acl
@@ -43,6 +45,13 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
+# Machines without SSE2 run the plain loop of the one-pass quotation path:
+# the engine's tests run once more on a build that takes it.
+test-portable: deps
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests
+	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
+
 bench: all
 	@sh scripts/ensure-deps.sh time
 	cmake --build $(BUILD) --target bench_run
@@ -56,4 +65,4 @@ uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(PORTABLE_BUILD)

@@ -57,20 +57,20 @@ struct Piece {
 };
 
 // Finds the piece at the start of `available` bytes of input: up to and
-// including the first newline, at most PieceLimit characters. A piece that
+// including the first newline, at most LINE_LIMIT characters. A piece that
 // more input could still change is not taken unless `wholeText` says no
 // more comes (see ConvertPieces).
 Piece ReadLine(const char *text, size_t available, bool wholeText) {
-  size_t window = available < PieceBytesLimit ? available : PieceBytesLimit;
+  size_t window = available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT;
   const char *newline = static_cast<const char *>(memchr(text, '\n', window));
   if (newline) {
     size_t before = newline - text;
     bool pair = before > 0 && newline[-1] == '\r';
     size_t characters = pair ? before : before + 1;
-    if (characters <= PieceLimit) return {before + 1, characters, true, pair};
+    if (characters <= LINE_LIMIT) return {before + 1, characters, true, pair};
   }
-  if (available < PieceBytesLimit && !wholeText) return {0, 0, false, false};
-  size_t taken = available < PieceLimit ? available : PieceLimit;
+  if (available < PIECE_BYTES_LIMIT && !wholeText) return {0, 0, false, false};
+  size_t taken = available < LINE_LIMIT ? available : LINE_LIMIT;
   return {taken, taken, false, false};
 }
 
@@ -91,7 +91,7 @@ void AppendNewline(OutputBuffer &output, bool crLf) {
 // the editor's lines are seen, and a converted quotation is written without
 // it. Any other outcome writes the line as read.
 void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
-  char line[PieceLimit + 1];
+  char line[LINE_LIMIT + 1];
   memcpy(line, text, length);
   line[length] = '\n';
   size_t resultLength;
@@ -111,14 +111,14 @@ void ConvertPiece(char *text, const Piece &piece, bool nul,
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
   switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
-    case WrittenAsRead:
+    case PIECE_WRITTEN_AS_READ:
       output.Append(text, piece.bytes);
       return;
-    case Tidied:
+    case PIECE_TIDIED:
       output.Append(text, kept);
       AppendNewline(output, piece.crLf);
       return;
-    case NeedsParser:
+    case PIECE_NEEDS_PARSER:
       break;
   }
   if (!piece.newline) {

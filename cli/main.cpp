@@ -32,7 +32,7 @@ void ReportParseError(const char *) {}
 
 namespace {
 
-const char CtrlZ = 26;
+const char CTRL_Z = 26;
 
 int InputFile = STDIN_FILENO;
 int OutputFile = STDOUT_FILENO;
@@ -74,7 +74,7 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
   } while (got < 0 && errno == EINTR);
   if (got == 0) *ended = true;
   if (got <= 0) return got;
-  const void *stop = memchr(into, CtrlZ, got);
+  const void *stop = memchr(into, CTRL_Z, got);
   if (stop) {
     *ended = true;
     return static_cast<const char *>(stop) - into;
@@ -88,21 +88,21 @@ namespace {
 // the number of threads; 1 keeps the single-thread loop. Unset, tickdec
 // takes the CPUs it may run on, at most 8, once the input proves large
 // enough to pay for them.
-const int MostThreads = 64;
-const int DefaultMostThreads = 8;
+const int MOST_THREADS = 64;
+const int DEFAULT_MOST_THREADS = 8;
 // Input that tickdec converts on one thread before it starts others, when
 // the number of threads was not given.
-const uint64_t LargeInput = 4 << 20;
+const uint64_t LARGE_INPUT = 4 << 20;
 // What the threads read and convert at a time: large enough that handing
 // blocks over costs little, small enough that the blocks in flight stay
 // within a few megabytes. TICKDEC_TEST_BLOCK_SIZE, for tickdec's own tests
 // only, sets another size in bytes, so that small files reach every kind of
 // block end.
-const size_t DefaultBlockSize = 256 << 10;
+const size_t DEFAULT_BLOCK_SIZE = 256 << 10;
 
 int Workers = 1;
 bool WorkersGiven;
-size_t BlockSize = DefaultBlockSize;
+size_t BlockSize = DEFAULT_BLOCK_SIZE;
 
 // A positive whole number up to `most`, or 0.
 long SettingValue(const char *text, long most) {
@@ -118,11 +118,11 @@ long SettingValue(const char *text, long most) {
 void ReadSettings() {
   const char *threads = getenv("TICKDEC_THREADS");
   if (threads && *threads) {
-    Workers = static_cast<int>(SettingValue(threads, MostThreads));
+    Workers = static_cast<int>(SettingValue(threads, MOST_THREADS));
     if (Workers == 0) {
       fprintf(stderr,
               "Error: TICKDEC_THREADS=%s is not a number from 1 to %d\n",
-              threads, MostThreads);
+              threads, MOST_THREADS);
       exit(1);
     }
     WorkersGiven = true;
@@ -130,7 +130,7 @@ void ReadSettings() {
     cpu_set_t usable;
     if (sched_getaffinity(0, sizeof usable, &usable) == 0)
       Workers = CPU_COUNT(&usable);
-    if (Workers > DefaultMostThreads) Workers = DefaultMostThreads;
+    if (Workers > DEFAULT_MOST_THREADS) Workers = DEFAULT_MOST_THREADS;
   }
   const char *blockSize = getenv("TICKDEC_TEST_BLOCK_SIZE");
   if (blockSize && *blockSize) {
@@ -153,10 +153,10 @@ uint64_t ThreadsAfter() {
   if (WorkersGiven) return 0;
   struct stat input;
   if (fstat(InputFile, &input) != 0 || !S_ISREG(input.st_mode))
-    return LargeInput;
+    return LARGE_INPUT;
   off_t position = lseek(InputFile, 0, SEEK_CUR);
   if (position < 0) position = 0;
-  return input.st_size - position >= static_cast<off_t>(LargeInput) ? 0
+  return input.st_size - position >= static_cast<off_t>(LARGE_INPUT) ? 0
                                                                     : never;
 }
 

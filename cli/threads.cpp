@@ -21,14 +21,14 @@ namespace {
 
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
-const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
+const size_t LEAST_BLOCK_CAPACITY = 2 * PIECE_BYTES_LIMIT;
 // Output buffers of each worker: it converts into one while the others
 // wait to be written, so that a block slower than its neighbours holds back
 // the workers behind it only after they have converted two blocks more.
-const int OutputsPerWorker = 3;
+const int OUTPUTS_PER_WORKER = 3;
 // Room for a block's output at the start; it grows when the prices of a
 // block of quotations widen it further.
-const size_t OutputRoomPerInput = 2;
+const size_t OUTPUT_ROOM_PER_INPUT = 2;
 
 // The output of one block, from the time its worker takes it to convert a
 // block into until it has been written.
@@ -40,7 +40,7 @@ struct Output {
 
 struct Worker {
   char *input;  // the block being converted, and what follows its cut
-  Output outputs[OutputsPerWorker];
+  Output outputs[OUTPUTS_PER_WORKER];
   pthread_t thread;
 };
 
@@ -74,13 +74,13 @@ Worker *Workers;
 
 // Where a block of `size` bytes that starts at a piece is cut: after its
 // last LF, which ends a piece; without an LF, after its last whole piece of
-// PieceLimit characters that has a byte behind it (an LF there could pair
+// LINE_LIMIT characters that has a byte behind it (an LF there could pair
 // with a CR). 0 when neither can be had.
 size_t CutPoint(const char *text, size_t size) {
   const void *newline = memrchr(text, '\n', size);
   if (newline) return static_cast<const char *>(newline) - text + 1;
-  if (size <= PieceLimit) return 0;
-  return (size - 1) / PieceLimit * PieceLimit;
+  if (size <= LINE_LIMIT) return 0;
+  return (size - 1) / LINE_LIMIT * LINE_LIMIT;
 }
 
 // Input is waiting to be read at once; when it is not, the reader hands
@@ -194,15 +194,16 @@ void *ConvertBlocks(void *argument) {
 
 bool MakeWorkers(int count) {
   Workers = static_cast<Worker *>(calloc(count, sizeof(Worker)));
-  PendingSize = static_cast<size_t>(count) * OutputsPerWorker;
+  PendingSize = static_cast<size_t>(count) * OUTPUTS_PER_WORKER;
   Pending = static_cast<Output **>(calloc(PendingSize, sizeof(Output *)));
   if (!Workers || !Pending) return false;
   for (int i = 0; i < count; ++i) {
     Workers[i].input = static_cast<char *>(malloc(BlockCapacity));
     if (!Workers[i].input) return false;
     for (Output &output : Workers[i].outputs)
-      output.text = new OutputBuffer(
-          OutputRoomPerInput * BlockCapacity + OutputBuffer::PieceRoom, true);
+      output.text = new OutputBuffer(OUTPUT_ROOM_PER_INPUT * BlockCapacity +
+                                         OutputBuffer::PIECE_ROOM,
+                                     true);
   }
   return true;
 }
@@ -227,7 +228,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
   InputIsRegularFile = fstat(inputFile, &input) == 0 && S_ISREG(input.st_mode);
   BlockSize = blockSize;
   BlockCapacity =
-      blockSize > LeastBlockCapacity ? blockSize : LeastBlockCapacity;
+      blockSize > LEAST_BLOCK_CAPACITY ? blockSize : LEAST_BLOCK_CAPACITY;
   Carried = carried;
   CarriedLength = carriedLength;
   if (!MakeWorkers(workers)) {

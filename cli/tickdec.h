@@ -1,34 +1,17 @@
 // The parts of tickdec shared by its files and reached by its tests.
 #pragma once
 
+#include "engine.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstring>
 
-// Longest piece of a line handed to the engine, its newline included.
-const size_t PieceLimit = 511;
-// Most bytes a piece takes in the input: 510 characters and a CR LF pair.
-const size_t PieceBytesLimit = PieceLimit + 1;
-
-// What tickdec writes for a piece of a line, found without running the parser
-// for pieces that cannot hold a quotation. Most text in a price listing is
-// prose and headings; screening it first keeps the parser for ticker lines.
-enum PieceOutput {
-  NeedsParser,    // the piece may hold a quotation: run the engine on it
-  WrittenAsRead,  // the parser would reject it, or it has no newline and
-                  // holds no quotation: write it exactly as read
-  Tidied          // the parser would accept it: write its first keptLength
-                  // characters, then its newline
-};
-
-// `piece` holds `contentLength` characters before its newline, when
-// `newline` says it has one (the piece is 1 to 511 characters in all);
-// `nul` says whether a NUL is among them. A piece holding a NUL is written
-// as read and never reaches the engine, whose strings end at the first NUL.
-// Sets *keptLength for Tidied.
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength);
+// A piece of a line handed to the engine has at most LINE_LIMIT characters,
+// its newline included; in the input it takes at most one byte more, its
+// newline being a CR LF pair.
+const size_t PIECE_BYTES_LIMIT = LINE_LIMIT + 1;
 
 // Converted text on its way to the output. Before each piece room for its
 // output is made; when the room runs short the text so far is written to
@@ -38,7 +21,7 @@ class OutputBuffer {
  public:
   // What one piece's output can take: 511 characters, a CR put back before
   // the newline, and the NUL that the engine ends its result with.
-  static const size_t PieceRoom = PieceLimit + 2;
+  static const size_t PIECE_ROOM = LINE_LIMIT + 2;
 
   OutputBuffer(size_t capacity, bool growWhenFull);
   ~OutputBuffer();
@@ -46,7 +29,7 @@ class OutputBuffer {
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
   void MakeRoomForPiece() {
-    if (capacity_ - length_ < PieceRoom) MakeRoom();
+    if (capacity_ - length_ < PIECE_ROOM) MakeRoom();
   }
   char *End() { return data_ + length_; }
   void Advance(size_t bytes) { length_ += bytes; }

@@ -15,6 +15,10 @@ namespace {
 // re-entrant, and a second run must not start from there.
 bool ConversionRunning;
 
+// Longest line handed to the engine, which the editor ends with a newline
+// itself; a longer line is left as it is.
+constexpr WORD LONGEST_CONVERTED_LINE = WORD(LINE_TEXT_LIMIT);
+
 void SetLineRoom(char *line, WORD room)
 {
     line[0] = char(room & 0xFF);
@@ -54,17 +58,17 @@ void ConvertAllQuotes(HWND edit)
     HCURSOR previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
     ShowCursor(TRUE);
 
-    char line[512];
-    char result[512];
+    char line[LINE_CAPACITY];
+    char result[LINE_CAPACITY];
     LONG lineCount = LONG(SendMessage(edit, EM_GETLINECOUNT, 0, 0));
     for (WORD i = 0; i < lineCount; ++i) {
         // The engine never sees a cut line: a line too long for the buffer
         // stays as it is.
         LRESULT lineStart = SendMessage(edit, EM_LINEINDEX, i, 0);
-        if (SendMessage(edit, EM_LINELENGTH, WPARAM(lineStart), 0) > MAX_CONVERTED_LINE) {
+        if (SendMessage(edit, EM_LINELENGTH, WPARAM(lineStart), 0) > LONGEST_CONVERTED_LINE) {
             continue;
         }
-        SetLineRoom(line, MAX_CONVERTED_LINE);
+        SetLineRoom(line, LONGEST_CONVERTED_LINE);
         WORD copied = WORD(SendMessage(edit, EM_GETLINE, i, reinterpret_cast<LPARAM>(line)));
         if (copied == 0) {
             continue;

@@ -88,9 +88,6 @@ LRESULT SaveDocumentAs(HWND window);
 
 // --------------------------------------------------- Convert All Quotes
 
-// Longest line handed to the engine; a longer line is left as it is.
-constexpr WORD MAX_CONVERTED_LINE = 510;
-
 void ConvertAllQuotes(HWND edit);
 
 // ---------------------------------------------------- find and replace

@@ -6,90 +6,33 @@
 
 thread_local int16_t ConvertStatus;
 
-thread_local char InputLine[LINE_CAPACITY];
-thread_local uint16_t InputPos;
-thread_local uint16_t InputLength;
-thread_local char OutputLine[LINE_CAPACITY];
-thread_local uint16_t OutputLength;
-thread_local int16_t PendingBlanks;
-thread_local bool LineGivenUp;
-
-void StartLine(const char *line) {
-  StartLineOfLength(line, strnlen(line, LINE_LIMIT));
-}
+thread_local EngineStorage Engine;
 
 void StartLineOfLength(const char *line, size_t length) {
   StartLineInPlace(length < LINE_LIMIT ? length : LINE_LIMIT);
-  memcpy(InputLine, line, InputLength);
-  InputLine[InputLength] = '\0';
+  memcpy(Engine.InputLine, line, Engine.InputLength);
+  Engine.InputLine[Engine.InputLength] = '\0';
 }
 
 void StartLineInPlace(size_t length) {
-  InputLength = static_cast<uint16_t>(length);
-  InputPos = 0;
+  Engine.InputLength = static_cast<uint16_t>(length);
+  Engine.InputPos = 0;
 
-  OutputLine[0] = '\0';
-  OutputLength = 0;
+  Engine.OutputLine[0] = '\0';
+  Engine.OutputLength = 0;
   ConvertStatus = 0;
-  LineGivenUp = false;
+  Engine.LineGivenUp = false;
 
   // Nothing read ahead on an earlier line, stopped early or not, may reach
   // this one: no pending blank, and with InputPos at 0 nothing given back.
-  PendingBlanks = 0;
+  Engine.PendingBlanks = 0;
 }
 
 void ShowInput(const char *input) {
-  if (input != InputLine) {
-    memcpy(InputLine, input, InputLength);
-    InputLine[InputLength] = '\0';
+  if (input != Engine.InputLine) {
+    memcpy(Engine.InputLine, input, Engine.InputLength);
+    Engine.InputLine[Engine.InputLength] = '\0';
   }
-}
-
-void AppendOutputText(const char *text, size_t length) {
-  if (LineGivenUp) {
-    return;
-  }
-  if (OutputLength + length > LINE_LIMIT) {
-    LineGivenUp = true;
-    return;
-  }
-  // Newlines and copied characters come one at a time; a library call for
-  // each would cost more than the copy.
-  if (length == 1) {
-    OutputLine[OutputLength] = *text;
-  } else {
-    memcpy(OutputLine + OutputLength, text, length);
-  }
-  OutputLength = static_cast<uint16_t>(OutputLength + length);
-  OutputLine[OutputLength] = '\0';
-}
-
-void AppendOutput(const char *text) {
-  AppendOutputText(text, strlen(text));
-}
-
-// Pending blanks are few; up to sixteen go as one fixed block when there is
-// room behind the line for all sixteen.
-const size_t BLANK_BLOCK = 16;
-static const char Blanks[BLANK_BLOCK + 1] = "                ";
-
-void FlushBlanks() {
-  if (PendingBlanks > 0 && !LineGivenUp) {
-    size_t count = static_cast<size_t>(PendingBlanks);
-    if (OutputLength + count > LINE_LIMIT) {
-      LineGivenUp = true;
-    } else {
-      char *end = OutputLine + OutputLength;
-      if (count <= BLANK_BLOCK && OutputLength + BLANK_BLOCK <= LINE_CAPACITY) {
-        memcpy(end, Blanks, BLANK_BLOCK);
-      } else {
-        memset(end, ' ', count);
-      }
-      OutputLength = static_cast<uint16_t>(OutputLength + count);
-      OutputLine[OutputLength] = '\0';
-    }
-  }
-  PendingBlanks = 0;
 }
 
 // Drops trailing blanks and newlines and ends the line with exactly one
@@ -97,29 +40,29 @@ void FlushBlanks() {
 // character becoming a newline; an empty line stays empty. Returns false, and
 // leaves OutputLine as it is, when the result would need a 512th character.
 static bool TidyOutput() {
-  size_t length = OutputLength;
+  size_t length = Engine.OutputLength;
   size_t end = length;
-  while (end > 0 && (OutputLine[end - 1] == ' ' || OutputLine[end - 1] == '\n')) {
+  while (end > 0 && (Engine.OutputLine[end - 1] == ' ' || Engine.OutputLine[end - 1] == '\n')) {
     --end;
   }
   if (end > 0) {
     if (end + 1 > LINE_LIMIT) {
       return false;
     }
-    OutputLine[end] = '\n';
+    Engine.OutputLine[end] = '\n';
     length = end + 1;
   } else if (length > 0) {
-    OutputLine[length - 1] = '\n';
+    Engine.OutputLine[length - 1] = '\n';
   }
-  OutputLine[length] = '\0';
-  OutputLength = static_cast<uint16_t>(length);
+  Engine.OutputLine[length] = '\0';
+  Engine.OutputLength = static_cast<uint16_t>(length);
   return true;
 }
 
 // A rejected line comes back as its input, tidied when that fits.
 static void TakeInputAsOutput() {
-  memcpy(OutputLine, InputLine, InputLength + 1u);
-  OutputLength = InputLength;
+  memcpy(Engine.OutputLine, Engine.InputLine, Engine.InputLength + 1u);
+  Engine.OutputLength = Engine.InputLength;
   TidyOutput();
 }
 
@@ -132,12 +75,12 @@ int16_t ConvertLine(const char *line, char *result) {
 // line of `length` characters into a result of `resultLength`, except
 // InputLine and OutputLine, which nothing outside the engine reads.
 static void LeavePlainQuotation(size_t length, size_t resultLength) {
-  InputLength = static_cast<uint16_t>(length);
-  InputPos = static_cast<uint16_t>(length);
-  OutputLength = static_cast<uint16_t>(resultLength);
-  PendingBlanks = 0;
+  Engine.InputLength = static_cast<uint16_t>(length);
+  Engine.InputPos = static_cast<uint16_t>(length);
+  Engine.OutputLength = static_cast<uint16_t>(resultLength);
+  Engine.PendingBlanks = 0;
   ConvertStatus = 1;
-  LineGivenUp = false;
+  Engine.LineGivenUp = false;
 }
 
 // A quotation line of the common shape is converted without the parser when
@@ -168,7 +111,7 @@ int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
     return FinishLine(DirectParse(line), line, result, resultLength);
   }
   StartLineOfLength(line, length);
-  return FinishLine(DirectParse(InputLine), InputLine, result, resultLength);
+  return FinishLine(DirectParse(Engine.InputLine), Engine.InputLine, result, resultLength);
 }
 
 // A parse that returns non-zero has reported, so InputLine holds the line.
@@ -194,7 +137,7 @@ int16_t FinishLine(int16_t parseResult, const char *input, char *result,
     TakeInputAsOutput();
   }
 
-  memcpy(result, OutputLine, OutputLength + 1u);
-  *resultLength = OutputLength;
+  memcpy(result, Engine.OutputLine, Engine.OutputLength + 1u);
+  *resultLength = Engine.OutputLength;
   return outcome;
 }

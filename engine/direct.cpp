@@ -1,8 +1,9 @@
-// The engine that runs: the scanner's automaton (scanner.cpp) and the quote
-// parser's automaton (parser.cpp) specialised into direct code. The tables
-// stay the definition; this file follows them state by state, and the tests
-// run every state and every transition of both tables through it and through
-// the table-driven engine and compare what comes out.
+// The engine that runs: the scanner's automaton (reference/scanner.cpp) and
+// the quote parser's automaton (reference/parser.cpp) specialised into
+// direct code. The tables stay the definition; this file follows them state
+// by state, and the tests run every state and every transition of both
+// tables through it and through the table-driven engine and compare what
+// comes out.
 //
 // What the specialisation changes, and why the output stays the same:
 // - The scanner's states are loops over the character runs that keep a state
@@ -36,7 +37,7 @@
 
 namespace {
 
-// What a character starts at the beginning of a match.
+// What a character starts at the beginning of a match, by its class.
 enum StartKind : uint8_t {
   K_END,      // the terminating NUL: no match
   K_BLANK,    // rule 1
@@ -46,13 +47,21 @@ enum StartKind : uint8_t {
   K_COPIED,   // rules 2, 3, 4 and 13: ":", "-", "&", any other character
 };
 
-constexpr bool IsDigit(unsigned char c) {
-  return static_cast<unsigned>(c - '0') < 10u;
-}
-
-constexpr bool IsLetter(unsigned char c) {
-  return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
-}
+// The kind that each class starts, one row a class, in the order of
+// CharClass.
+constexpr StartKind StartKindOfClass[CLASS_COUNT] = {
+    K_LETTER,   // C_LETTER
+    K_DIGIT,    // C_DIGIT
+    K_COPIED,   // C_SLASH: rule 13 alone
+    K_COPIED,   // C_COMMA: rule 13 alone
+    K_BLANK,    // C_BLANK
+    K_COPIED,   // C_COLON
+    K_COPIED,   // C_DASH
+    K_COPIED,   // C_AMPERSAND
+    K_NEWLINE,  // C_NEWLINE
+    K_COPIED,   // C_OTHER
+    K_END,      // C_END
+};
 
 struct StartKindTable {
   StartKind of[256];
@@ -61,20 +70,7 @@ struct StartKindTable {
 constexpr StartKindTable MakeStartKinds() {
   StartKindTable table{};
   for (int c = 0; c < 256; ++c) {
-    unsigned char code = static_cast<unsigned char>(c);
-    if (c == 0) {
-      table.of[c] = K_END;
-    } else if (c == ' ') {
-      table.of[c] = K_BLANK;
-    } else if (c == '\n') {
-      table.of[c] = K_NEWLINE;
-    } else if (IsLetter(code)) {
-      table.of[c] = K_LETTER;
-    } else if (IsDigit(code)) {
-      table.of[c] = K_DIGIT;
-    } else {
-      table.of[c] = K_COPIED;
-    }
+    table.of[c] = StartKindOfClass[ClassOf(static_cast<unsigned char>(c))];
   }
   return table;
 }
@@ -88,7 +84,6 @@ inline StartKind KindOf(const char *c) {
 // Short texts go over as one fixed block of this many bytes when both sides
 // have room for it; bytes behind the text's end are never read.
 const size_t SHORT_BLOCK = 16;
-const char Blanks[SHORT_BLOCK + 1] = "                ";
 
 // The storage of the line being parsed, held in locals. After inlining it
 // lives in registers: nothing takes its address (a store through a char
@@ -120,12 +115,12 @@ struct Line {
 
 template <class LineState>
 inline void WriteBack(const LineState &line) {
-  InputPos = static_cast<uint16_t>(line.cursor - line.input);
-  OutputLength = static_cast<uint16_t>(line.outputLength);
+  Engine.InputPos = static_cast<uint16_t>(line.cursor - line.input);
+  Engine.OutputLength = static_cast<uint16_t>(line.outputLength);
   line.output[line.outputLength] = '\0';
-  PendingBlanks = static_cast<int16_t>(line.pending);
+  Engine.PendingBlanks = static_cast<int16_t>(line.pending);
   ConvertStatus = line.status;
-  LineGivenUp = line.givenUp;
+  Engine.LineGivenUp = line.givenUp;
 }
 
 // AppendOutputText: nothing is written, and the line is given up, when the
@@ -189,8 +184,8 @@ template <class LineState>
     return false;
   }
   char *end = line.output + line.outputLength;
-  if (count <= SHORT_BLOCK && line.outputLength + SHORT_BLOCK <= LINE_CAPACITY) {
-    memcpy(end, Blanks, SHORT_BLOCK);
+  if (count <= BLANK_BLOCK && line.outputLength + BLANK_BLOCK <= LINE_CAPACITY) {
+    memcpy(end, BlankBlock, BLANK_BLOCK);
   } else {
     memset(end, ' ', count);
   }
@@ -366,7 +361,7 @@ template <class LineState>
   if (!stacksTaken) {
     AllocateStacks();  // the kept blocks: it cannot fail
   }
-  return GrowStacks() ? StackCapacity : 0;
+  return GrowStacks() ? Engine.StackCapacity : 0;
 }
 
 // Scan where a price is due: a run of blanks and then a NUMBER or a
@@ -402,8 +397,8 @@ template <class LineState>
 
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
-// A quotation's text is 37 characters unless a price is wider than its
-// field; up to this many go over as one fixed block when there is room.
+// A quotation's text is QUOTE_TEXT characters unless a price is wider than
+// its field; up to this many go over as one fixed block when there is room.
 const size_t QUOTE_BLOCK = 48;
 
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
@@ -412,8 +407,6 @@ const size_t QUOTE_BLOCK = 48;
 // A whole part of up to seven digits without a leading zero is the units of
 // its "%10.2f" text as it stands, when the fraction adds hundredths below a
 // whole one: its digits go right-aligned before the point.
-const size_t FIELD_UNITS = 7;
-
 [[gnu::always_inline]] inline bool IsPlainWhole(const char *number, size_t length,
                                                 size_t limit) {
   return length <= limit && (number[0] != '0' || length == 1);
@@ -427,8 +420,8 @@ const size_t UNITS_BLOCK = 3;
 [[gnu::always_inline]] inline size_t PriceFromDigits(const char *number, size_t length,
                                                      const char *readable, uint32_t cents,
                                                      char *text) {
-  memcpy(text, "        ", 8);
-  char *units = text + FIELD_UNITS - length;
+  BlankFieldUnits(text);
+  char *units = text + PRICE_UNITS - length;
   if (length <= UNITS_BLOCK && readable - number >= static_cast<ptrdiff_t>(UNITS_BLOCK)) {
     memcpy(units, number, UNITS_BLOCK);
   } else {
@@ -436,28 +429,17 @@ const size_t UNITS_BLOCK = 3;
       units[i] = number[i];
     }
   }
-  text[FIELD_UNITS] = '.';
-  memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
-  return FIELD_UNITS + 3;
+  WriteFieldHundredths(text, cents);
+  return PRICE_FIELD;
 }
 
-// A price of fewer than a thousand units and a fraction of a power-of-two
-// denominator of at most four digits is exact in the float sum (FormatBinaryPrice):
-// its hundredths are the units times 100 and the fraction's rounded share.
-const size_t PLAIN_UNITS_DIGITS = 3;
-const size_t PLAIN_FRACTION_DIGITS = 4;
-
-// ValueOfDigits for a part of a fraction. One or two digits, nearly all
-// that a listing holds, are read without a branch on how many there are,
-// which a mix of the two would mispredict: the character after a single
-// digit ends its run and is always there to be read.
+// ValueOfDigits for a part of a fraction, one or two digits without a
+// branch on how many.
 [[gnu::always_inline]] inline uint32_t ValueOfFractionPart(const char *digits, size_t length) {
   if (length > 2) {
     return static_cast<uint32_t>(ValueOfDigits(digits, length));
   }
-  uint32_t first = DigitAt(digits, 0);
-  uint32_t pair = first * 10 + DigitAt(digits, 1);
-  return length == 2 ? pair : first;
+  return ValueOfShortDigits(digits, length);
 }
 
 template <class LineState>
@@ -465,17 +447,19 @@ template <class LineState>
                                                 const char *fraction, const LineState &line,
                                                 char *text) {
   if (fraction == nullptr) {
-    if (IsPlainWhole(number, numberLength, FIELD_UNITS)) {
+    if (IsPlainWhole(number, numberLength, PRICE_UNITS)) {
       return PriceFromDigits(number, numberLength, line.readable, 0, text);
     }
-  } else if (IsPlainWhole(number, numberLength, PLAIN_UNITS_DIGITS)) {
+  } else if (IsPlainWhole(number, numberLength, EXACT_UNITS_DIGITS)) {
+    // Exact in the float sum: its hundredths are the units times 100 and
+    // the fraction's rounded share.
     size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
     size_t denominatorLength = line.tokenLength - numeratorLength - 1;
-    if (numeratorLength <= PLAIN_FRACTION_DIGITS && denominatorLength <= PLAIN_FRACTION_DIGITS) {
+    if (numeratorLength <= EXACT_FRACTION_DIGITS && denominatorLength <= EXACT_FRACTION_DIGITS) {
       uint32_t numerator = ValueOfFractionPart(fraction, numeratorLength);
       uint32_t denominator = ValueOfFractionPart(line.slash + 1, denominatorLength);
-      if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
-        uint32_t cents = (100 * numerator + denominator / 2) >> __builtin_ctz(denominator);
+      if (IsPowerOfTwo(denominator)) {
+        uint32_t cents = BinaryHundredths(numerator, denominator);
         if (cents < 100) {
           return PriceFromDigits(number, numberLength, line.readable, cents, text);
         }
@@ -514,12 +498,12 @@ int16_t ParseLines(const char *input) {
 
   LineState line;
   line.input = input;
-  line.end = input + InputLength;
-  line.readable = input == InputLine ? InputLine + LINE_CAPACITY : line.end;
-  line.cursor = line.input + InputPos;
-  line.output = OutputLine;
-  line.outputLength = OutputLength;
-  line.pending = PendingBlanks;
+  line.end = input + Engine.InputLength;
+  line.readable = input == Engine.InputLine ? Engine.InputLine + LINE_CAPACITY : line.end;
+  line.cursor = line.input + Engine.InputPos;
+  line.output = Engine.OutputLine;
+  line.outputLength = Engine.OutputLength;
+  line.pending = Engine.PendingBlanks;
   line.status = ConvertStatus;
   line.givenUp = false;
   line.token = line.input;
@@ -626,8 +610,8 @@ int16_t ParseLines(const char *input) {
       // Each price is a NUMBER (17), read past to see whether a FRACTION
       // (20) follows.
       char quote[QUOTE_CAPACITY];
-      memcpy(quote, "   ", 3);
-      size_t quoteLength = 3;
+      memcpy(quote, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
+      size_t quoteLength = QUOTE_LEAD_LENGTH;
       token = ScanPrice(line);
       // Unrolled, each price's place is known where it is coded: the count
       // takes no register.
@@ -659,8 +643,8 @@ int16_t ParseLines(const char *input) {
         }
         quoteLength += priceLength;
         if (price < 2) {
-          memcpy(quote + quoteLength, "  ", 2);
-          quoteLength += 2;
+          memcpy(quote + quoteLength, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+          quoteLength += PRICE_SEPARATOR_LENGTH;
           if (fraction != nullptr) {
             token = ScanPrice(line);
           }
@@ -703,7 +687,8 @@ giveUp:
 }  // namespace
 
 int16_t DirectParse(const char *input) {
-  if (OutputLength == 0 && static_cast<size_t>(InputLength) < InputPos + UNCHECKED_LINE) {
+  if (Engine.OutputLength == 0 &&
+      static_cast<size_t>(Engine.InputLength) < Engine.InputPos + UNCHECKED_LINE) {
     return ParseLines<Line<false>>(input);
   }
   return ParseLines<Line<true>>(input);

@@ -1,19 +1,26 @@
-// Inside the conversion engine: the storage and routines that the line
-// converter, the scanner and the parser share, and that the engine's own tests
-// look at. Programs use engine.h only.
+// Inside the conversion engine: the storage and routines that the forms of
+// the engine share, and that the reference (reference/reference.h) and the
+// engine's own tests build on. Programs use engine.h only. engine/README.md
+// tells which form converts which lines.
 #pragma once
 
+#include "character_classes.h"
 #include "engine.h"
 #include "price.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Every buffer that carries a line holds at most 511 characters and a NUL.
-const size_t LINE_CAPACITY = 512;
-const size_t LINE_LIMIT = LINE_CAPACITY - 1;
-// A token's value: at most 255 characters and a NUL.
+// A token's value: at most 255 characters and a NUL. The parser refuses a
+// longer token.
 const size_t VALUE_CAPACITY = 256;
+const size_t VALUE_LIMIT = VALUE_CAPACITY - 1;
+
+// Sixteen blanks: the appends of both parsers write a few pending blanks as
+// this one fixed block when there is room behind the line for all of it.
+const size_t BLANK_BLOCK = 16;
+inline constexpr char BlankBlock[BLANK_BLOCK + 1] = "                ";
+static_assert(BlankBlock[BLANK_BLOCK - 1] == ' ', "as many blanks as the block");
 
 // Token codes handed from the scanner to the parser; 0 ends the line's input.
 enum TokenCode : int16_t {
@@ -27,24 +34,42 @@ enum TokenCode : int16_t {
   EOL = 263,
 };
 
-// ---- Line converter -------------------------------------------------------
+// ---- The engine's storage --------------------------------------------------
 
-extern thread_local char InputLine[LINE_CAPACITY];
-extern thread_local uint16_t InputPos;
-extern thread_local uint16_t InputLength;  // length of InputLine, known once per line
-extern thread_local char OutputLine[LINE_CAPACITY];
-extern thread_local uint16_t OutputLength;  // length of OutputLine, kept by the appends
-extern thread_local int16_t PendingBlanks;
+typedef char SymbolValue[VALUE_CAPACITY];
 
-// Set when the line cannot be converted within the engine's limits (the
-// output would pass 511 characters, a token would not fit its value, a price
-// is out of range). The scanner stops and the parser gives up on the line at
-// its next step, as on a syntax error.
-extern thread_local bool LineGivenUp;
+// Everything the engine keeps of the line being converted, one record for
+// each thread. Two things stay apart: the status word ConvertStatus, which
+// the programs' ReportParseError sets (engine.h), and the stack blocks the
+// standard allocator keeps (stacks.cpp), which the thread gives back when it
+// ends: a record with such an end would need a check for its start on every
+// access from another file.
+struct EngineStorage {
+  // First: at the record's own address the direct code's appends take no
+  // more instructions than when the line was a variable of its own.
+  char OutputLine[LINE_CAPACITY];
+  char InputLine[LINE_CAPACITY];
+  uint16_t InputLength;   // length of InputLine, known once per line
+  uint16_t OutputLength;  // length of OutputLine, kept by the appends
+  uint16_t InputPos;
+  int16_t PendingBlanks;
+  // Set when the line cannot be converted within the engine's limits (the
+  // output would pass 511 characters, a token would not fit its value, a
+  // price is out of range). The scanner stops and the parser gives up on
+  // the line at its next step, as on a syntax error.
+  bool LineGivenUp;
+  // The parser's stacks: room for StackCapacity entries, a state and a
+  // value each.
+  uint16_t StackCapacity;
+  int16_t *StateStack;
+  SymbolValue *ValueStack;
+};
+extern thread_local EngineStorage Engine;
+
+// ---- Line converter --------------------------------------------------------
 
 // Installs a line and resets everything a line starts from: the first three
 // steps of ConvertLine. Lines longer than 511 characters are cut to 511.
-void StartLine(const char *line);
 void StartLineOfLength(const char *line, size_t length);
 // The same for a line of `length` characters (1 to 511, the last a newline)
 // that the engine reads where it lies, leaving InputLine as it was.
@@ -54,78 +79,16 @@ void StartLineInPlace(size_t length);
 // allocation hook).
 void ShowInput(const char *input);
 
-// Next character of InputLine (1 to 255), or -1 once its end is reached.
-// The line holds no NUL before its end, so its terminator marks the end
-// without the length being looked at. The scanner reads the same characters
-// through its own cursor (ReadChar below), which it keeps in InputPos between
-// matches.
-inline int ReadInputChar() {
-  unsigned char c = static_cast<unsigned char>(InputLine[InputPos]);
-  if (c == 0) {
-    return -1;
-  }
-  ++InputPos;
-  return c;
-}
-
-// Both write nothing once the line is given up, and give it up instead of
-// taking OutputLine past 511 characters.
-void AppendOutput(const char *text);
-void AppendOutputText(const char *text, size_t length);  // text of known length
-void FlushBlanks();
-
-// ---- Token scanner --------------------------------------------------------
-
-// The current match: a view of its characters in InputLine.
-extern thread_local const char *TokenText;
-extern thread_local uint16_t TokenLength;
-extern thread_local char TokenValue[VALUE_CAPACITY];
-extern thread_local uint16_t TokenValueLength;
-// One automaton state for each character of the current match attempt.
-extern thread_local int16_t StateTrail[LINE_CAPACITY];
-
-// The scanner reads InputLine through a cursor, which yylook takes from
-// InputPos and leaves there when a match is made. Characters are only ever
-// given back right after they were read, the last one read first, so
-// PushBackStore, the characters given back and not yet read again, is always
-// the stretch of InputLine just behind the cursor: giving a character back
-// steps the cursor back over it, and reading takes the character under the
-// cursor again. No state moves on the end marker, so the terminating NUL,
-// once read, is always given back at once: the cursor never passes it.
-inline int ReadChar(const char *&cursor) {
-  return static_cast<unsigned char>(*cursor++);
-}
-
-inline void PushBackChar(const char *&cursor) {
-  --cursor;
-}
-
-// Longest match: returns its rule number (1-13) with its text in TokenText,
-// or 0 at the end of the input.
-int16_t yylook();
-
-// Runs the actions of the matches up to the next token and returns its code,
-// or 0 at the end of the input or when the line was given up.
-int16_t NextToken();
-
-// ---- Quote parser ---------------------------------------------------------
-
-// 0 when the line was accepted, 1 when it was given up (after a report).
-int16_t yyparse();
+// ---- The parser's stacks ---------------------------------------------------
 
 // The stack-overflow report, made when growing the parser's stacks fails.
 extern const char *const StackOverflowMessage;
 
-// The parser's stacks: room for StackCapacity entries, a state and a value
-// each. AllocateStacks makes the first hundred (false when an allocation
-// fails, with nothing held); GrowStacks adds a hundred, keeping the contents
-// (false when that fails, the blocks held so far staying valid for
-// FreeStacks).
-typedef char SymbolValue[VALUE_CAPACITY];
+// AllocateStacks makes the first hundred entries of the parser's stacks
+// (false when an allocation fails, with nothing held); GrowStacks adds a
+// hundred, keeping the contents (false when that fails, the blocks held so
+// far staying valid for FreeStacks).
 const uint16_t STACK_STEP = 100;
-extern thread_local int16_t *StateStack;
-extern thread_local SymbolValue *ValueStack;
-extern thread_local uint16_t StackCapacity;
 bool AllocateStacks();
 bool GrowStacks();
 void FreeStacks();
@@ -135,12 +98,13 @@ void FreeStacks();
 // may then leave them alone until it has to grow them.
 bool StacksCanBeLeftAlone();
 
-// ---- The two engines ------------------------------------------------------
+// ---- The forms that convert a line -----------------------------------------
 
-// The engine that runs: the scanner and the parser specialised from their
-// tables into direct code. Parses the installed line as yyparse does, with
-// the same output, reports, stack requests and final storage. `input` is
-// InputLine, or the caller's line installed by StartLineInPlace.
+// The direct code (direct.cpp): the reference's scanner and parser
+// specialised from their tables. Parses the installed line as the
+// reference's yyparse does, with the same output, reports, stack requests
+// and final storage. `input` is InputLine, or the caller's line installed by
+// StartLineInPlace.
 int16_t DirectParse(const char *input);
 
 // A quotation line of the common shape (plain_quotation.cpp), converted
@@ -159,27 +123,3 @@ size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, 
 // `parseResult`: the status, the tidying, the result buffer.
 int16_t FinishLine(int16_t parseResult, const char *input, char *result,
                    size_t *resultLength);
-
-// The reference engine, built into the tests only: ConvertLineOfLength run
-// through the table-driven scanner and parser (yylook, NextToken, yyparse).
-int16_t ConvertLineByTables(const char *line, size_t length, char *result,
-                            size_t *resultLength);
-
-// The reference's automata, read through these for the tests that walk
-// every state. Scanner states run from 0 (the start) to ScanStateCount() - 1;
-// ScanNextState gives -1 where a character (0 for the end marker) cannot
-// extend the match.
-int ScanStateCount();
-int ScanNextState(int state, unsigned char c);
-// Parser states run from 0 to ParseStateCount() - 1. ParseShift gives the
-// state entered on a token, or one of the two markers; ParseReduceRule the
-// rule of the Otherwise column (0 for an error); ParseGotoAfter the state
-// entered after reducing `rule` with `state` uncovered (-1 for none).
-const int PARSE_NO_SHIFT = -1;
-const int PARSE_ACCEPT = -2;
-int ParseStateCount();
-bool ParseReadsLookahead(int state);
-int ParseShift(int state, int16_t token);
-int ParseReduceRule(int state);
-int ParseRuleLength(int rule);
-int ParseGotoAfter(int state, int rule);

@@ -20,7 +20,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+// The characters are classified sixteen at a time with SSE2 where the
+// compiler offers it; a build with DECIMON_PORTABLE_CLASSIFY takes the plain
+// loop that machines without it run, so that it is tested.
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 #include <emmintrin.h>
 #endif
 
@@ -41,7 +44,40 @@ const int CHUNKS = 4;
 // its newline.
 const unsigned SHORTEST_LINE = 13;
 
-#if defined(__SSE2__)
+// The first look sees blanks and the characters from ',' to '9', among them
+// all commas, slashes and digits; the kernels compare with these same
+// characters, which are their classes (character_classes.h).
+const char FIRST_LOOK_LOW = ',';
+const char FIRST_LOOK_HIGH = '9';
+
+constexpr bool IsKnownAtFirstLook(unsigned char c) {
+  return c == ' ' || (c >= FIRST_LOOK_LOW && c <= FIRST_LOOK_HIGH);
+}
+
+constexpr bool FirstLookKnowsTheClasses() {
+  for (int c = 0; c < 256; ++c) {
+    CharClass of = ClassOf(static_cast<unsigned char>(c));
+    bool classified = of == C_BLANK || of == C_DIGIT || of == C_SLASH || of == C_COMMA;
+    if (classified && !IsKnownAtFirstLook(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
+
+// The SSE2 kernel finds digits as the characters at most DIGIT_SPAN above
+// DIGIT_LOW, counted without sign; the same test on one byte is the digit
+// class.
+const char DIGIT_LOW = '0';
+const char DIGIT_SPAN = 9;
+
+constexpr bool IsInDigitRange(unsigned char c) {
+  return static_cast<unsigned char>(c - DIGIT_LOW) <= DIGIT_SPAN;
+}
+static_assert(TestsClass(IsInDigitRange, C_DIGIT), "the kernel's digit range is the digit class");
+
+#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 inline uint64_t BitsOf(__m128i matches, int chunk) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches)))
@@ -63,7 +99,7 @@ inline __m128i InRange(__m128i c, char low, char span) {
                                                  CharacterBits &bits) {
   __m128i c = Chunk(window, chunk);
   bits.blank |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), chunk);
-  bits.digit |= BitsOf(InRange(c, '0', 9), chunk);
+  bits.digit |= BitsOf(InRange(c, DIGIT_LOW, DIGIT_SPAN), chunk);
   bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
   bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
 }
@@ -72,7 +108,8 @@ inline __m128i InRange(__m128i c, char low, char span) {
 // (commas, slashes and digits among them).
 inline uint64_t FirstOthers(const char *window) {
   __m128i c = Chunk(window, 0);
-  __m128i known = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), InRange(c, ',', '9' - ','));
+  __m128i known = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                               InRange(c, FIRST_LOOK_LOW, FIRST_LOOK_HIGH - FIRST_LOOK_LOW));
   return ~BitsOf(known, 0) & 0xFFFF;
 }
 
@@ -80,20 +117,19 @@ inline uint64_t FirstOthers(const char *window) {
 
 void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
   for (int i = CHUNK * chunk; i < CHUNK * (chunk + 1); ++i) {
-    unsigned char c = static_cast<unsigned char>(window[i]);
+    CharClass of = ClassOf(static_cast<unsigned char>(window[i]));
     uint64_t bit = uint64_t{1} << i;
-    bits.blank |= c == ' ' ? bit : 0;
-    bits.digit |= static_cast<unsigned>(c - '0') < 10u ? bit : 0;
-    bits.slash |= c == '/' ? bit : 0;
-    bits.comma |= c == ',' ? bit : 0;
+    bits.blank |= of == C_BLANK ? bit : 0;
+    bits.digit |= of == C_DIGIT ? bit : 0;
+    bits.slash |= of == C_SLASH ? bit : 0;
+    bits.comma |= of == C_COMMA ? bit : 0;
   }
 }
 
 uint64_t FirstOthers(const char *window) {
   uint64_t others = 0;
   for (int i = 0; i < CHUNK; ++i) {
-    unsigned char c = static_cast<unsigned char>(window[i]);
-    others |= c == ' ' || (c >= ',' && c <= '9') ? 0 : uint64_t{1} << i;
+    others |= IsKnownAtFirstLook(static_cast<unsigned char>(window[i])) ? 0 : uint64_t{1} << i;
   }
   return others;
 }
@@ -134,66 +170,20 @@ struct Tokens {
   }
 };
 
-inline bool IsLetter(char c) {
-  return static_cast<unsigned>((static_cast<unsigned char>(c) | 0x20) - 'a') < 26u;
-}
+// A whole part alone of up to seven digits fills the field's units as it
+// stands; with a fraction, up to three (EXACT_UNITS_DIGITS), whose sum is
+// exact.
+const unsigned UNITS_ALONE = PRICE_UNITS;
+const unsigned UNITS_WITH_FRACTION = EXACT_UNITS_DIGITS;
 
-inline uint32_t DigitValue(char c) { return static_cast<uint32_t>(c - '0'); }
-
-// One or two digits; the character after a single one is read and not used.
-inline uint32_t ValueOfShortPart(const char *digits, unsigned length) {
-  uint32_t first = DigitValue(digits[0]);
-  uint32_t pair = first * 10 + DigitValue(digits[1]);
-  return length == 2 ? pair : first;
-}
-
-// The hundredths that a fraction of one or two digits over one or two adds
-// on the integer path: a denominator that is a power of two, its numerator
-// times 100 rounded to the nearest step, halves up; -1 where the path does
-// not apply, for any other denominator and for a share of a whole one or
-// more.
-struct FractionCentsTable {
-  int8_t of[100][100];  // [numerator][denominator]
-};
-
-constexpr FractionCentsTable MakeFractionCents() {
-  FractionCentsTable table{};
-  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
-    for (uint32_t denominator = 0; denominator < 100; ++denominator) {
-      table.of[numerator][denominator] = -1;
-      if (denominator != 0 && (denominator & (denominator - 1)) == 0) {
-        uint32_t shift = 0;
-        while ((uint32_t{1} << shift) != denominator) {
-          ++shift;
-        }
-        uint32_t cents = (100 * numerator + denominator / 2) >> shift;
-        if (cents < 100) {
-          table.of[numerator][denominator] = static_cast<int8_t>(cents);
-        }
-      }
-    }
-  }
-  return table;
-}
-
-constexpr FractionCentsTable FractionCents = MakeFractionCents();
-
-const unsigned FIELD_UNITS = 7;          // "%10.2f": units, the point, two hundredths
-const unsigned PRICE_TEXT = FIELD_UNITS + 3;
-const unsigned UNITS_ALONE = 7;          // digits of a whole part without a fraction
-const unsigned UNITS_WITH_FRACTION = 3;  // and with one
-const unsigned SEPARATOR = 2;            // blanks between prices
-const unsigned QUOTE_LEAD = 3;           // blanks before the first
-
-// Writes a price's ten characters at `text`: `units` digits right-aligned
-// in seven places, the point and the hundredths. The eight bytes read at
-// the units go over as one block; what lands behind the hundredths is
-// overwritten by what is written next.
+// Writes a price's field at `text`: `units` digits right-aligned in its
+// units, the point and the hundredths. The eight bytes read at the units go
+// over as one block; what lands behind the hundredths is overwritten by
+// what is written next.
 inline void WritePrice(char *text, const char *units, unsigned length, uint32_t cents) {
-  memcpy(text, "        ", 8);
-  memcpy(text + FIELD_UNITS - length, units, 8);
-  text[FIELD_UNITS] = '.';
-  memcpy(text + FIELD_UNITS + 1, DigitPairs + 2 * cents, 2);
+  BlankFieldUnits(text);
+  memcpy(text + PRICE_UNITS - length, units, 8);
+  WriteFieldHundredths(text, cents);
 }
 
 // Classifies the window at `line` and converts the line there. Kept out of
@@ -281,8 +271,8 @@ inline void WritePrice(char *text, const char *units, unsigned length, uint32_t 
   // written over.
   memcpy(result, line, 64);
   char *text = result + prefix;
-  memcpy(text, "   ", QUOTE_LEAD);
-  text += QUOTE_LEAD;
+  memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
+  text += QUOTE_LEAD_LENGTH;
 #pragma GCC unroll 3
   for (int price = 0; price < 3; ++price) {
     if (tokens.Empty() || (tokens.EndBit() & slashless) == 0) {
@@ -304,8 +294,8 @@ inline void WritePrice(char *text, const char *units, unsigned length, uint32_t 
       if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
         return 0;
       }
-      int8_t share = FractionCents.of[ValueOfShortPart(line + fraction, numeratorLength)]
-                                     [ValueOfShortPart(line + slashAt + 1, denominatorLength)];
+      int8_t share = FractionCents.of[ValueOfShortDigits(line + fraction, numeratorLength)]
+                                     [ValueOfShortDigits(line + slashAt + 1, denominatorLength)];
       if (share < 0) {
         return 0;
       }
@@ -313,14 +303,14 @@ inline void WritePrice(char *text, const char *units, unsigned length, uint32_t 
       tokens.Drop();
     }
     WritePrice(text, line + start, units, cents);
-    memcpy(text + PRICE_TEXT, "  ", SEPARATOR);
-    text += PRICE_TEXT + SEPARATOR;
+    memcpy(text + PRICE_FIELD, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+    text += PRICE_FIELD + PRICE_SEPARATOR_LENGTH;
   }
   if (!tokens.Empty()) {
     return 0;
   }
   // The line's own ending: a newline, or a CR and a newline.
-  text -= SEPARATOR;
+  text -= PRICE_SEPARATOR_LENGTH;
   text[0] = '\r';
   text += *crLf;
   text[0] = '\n';

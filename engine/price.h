@@ -1,23 +1,28 @@
 // Prices of quotations: read from their digits, summed as the 16-bit and
 // float arithmetic of the quotation format says, and written as "%10.2f"
-// with halves rounded away from zero. The common cases are inline: both
-// parsers run them for every price.
+// with halves rounded away from zero; and the layout of a quotation's text.
+// Every form of the engine takes these rules from here. The common cases are
+// inline: every form runs them for every price.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// Writes `price` as "%10.2f" would, except that a value exactly halfway
-// between two hundredths rounds away from zero, and returns its length. For
-// values from 0 to 1e12; `text` needs room for 17 characters.
-size_t FormatPrice(double price, char *text);
-// FormatHundredths for prices of ten million and more.
-size_t FormatWideHundredths(uint64_t hundredths, char *text);
+// ---- Layout ----------------------------------------------------------------
 
-// A price below 10,000,000 fills the ten-character field exactly or with
-// blanks in front: its digits are written from the right into the blanks.
-const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
+// "%10.2f": a price fills a field of ten characters, right-aligned, blanks in
+// front: seven places for the units, the point and two decimals. A wider
+// price takes more than the field.
+const size_t PRICE_UNITS = 7;
+const size_t PRICE_FIELD = PRICE_UNITS + 3;
+// "   %s  %s  %s": three blanks before the first price, two between prices.
+inline constexpr char QUOTE_LEAD[] = "   ";
+inline constexpr char PRICE_SEPARATOR[] = "  ";
+const size_t QUOTE_LEAD_LENGTH = sizeof QUOTE_LEAD - 1;
+const size_t PRICE_SEPARATOR_LENGTH = sizeof PRICE_SEPARATOR - 1;
+// A quotation's text when no price is wider than its field: 37 characters.
+const size_t QUOTE_TEXT = QUOTE_LEAD_LENGTH + 3 * PRICE_FIELD + 2 * PRICE_SEPARATOR_LENGTH;
 
 // The two digits of every number from 0 to 99, ten numbers a row.
 inline constexpr char DigitPairs[] =
@@ -32,18 +37,42 @@ inline constexpr char DigitPairs[] =
     "80818283848586878889"
     "90919293949596979899";
 
+// Blanks the units of the field at `field` and the point's place after them.
+inline void BlankFieldUnits(char *field) {
+  memset(field, ' ', PRICE_UNITS + 1);
+}
+
+// Writes the point and the two decimals `cents` behind the field's units.
+inline void WriteFieldHundredths(char *field, uint32_t cents) {
+  field[PRICE_UNITS] = '.';
+  memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * cents, 2);
+}
+
+// ---- Arithmetic ------------------------------------------------------------
+
+// Writes `price` as "%10.2f" would, except that a value exactly halfway
+// between two hundredths rounds away from zero, and returns its length. For
+// values from 0 to 1e12; `text` needs room for 17 characters.
+size_t FormatPrice(double price, char *text);
+// FormatHundredths for prices of ten million and more.
+size_t FormatWideHundredths(uint64_t hundredths, char *text);
+
+// A price below 10,000,000, seven places of units, fills the ten-character
+// field exactly or with blanks in front: its digits are written from the
+// right into the blanks.
+const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
+
 // FormatPrice for a price already rounded to a whole number of hundredths.
 inline size_t FormatHundredths(uint64_t hundredths, char *text) {
   if (hundredths >= FIELD_LIMIT) {
     return FormatWideHundredths(hundredths, text);
   }
-  memcpy(text, "          ", 10);
-  text[10] = '\0';
   uint32_t units = static_cast<uint32_t>(hundredths) / 100;
   uint32_t cents = static_cast<uint32_t>(hundredths) % 100;
-  memcpy(text + 8, DigitPairs + 2 * cents, 2);
-  text[7] = '.';
-  char *out = text + 7;
+  BlankFieldUnits(text);
+  WriteFieldHundredths(text, cents);
+  text[PRICE_FIELD] = '\0';
+  char *out = text + PRICE_UNITS;
   while (units >= 100) {
     out -= 2;
     memcpy(out, DigitPairs + 2 * (units % 100), 2);
@@ -54,7 +83,7 @@ inline size_t FormatHundredths(uint64_t hundredths, char *text) {
   } else {
     out[-1] = static_cast<char>('0' + units);
   }
-  return 10;
+  return PRICE_FIELD;
 }
 
 const int32_t NARROW_LIMIT = 32767;
@@ -103,23 +132,79 @@ inline int32_t ValueOfDigits(const char *digits, size_t length) {
   }
 }
 
+// The value of one or two digits, all that nearly every part of a listing's
+// fractions holds, read without a branch on how many there are, which a mix
+// of the two would mispredict: the character after a single digit ends its
+// run and is always there to be read, and is not used.
+inline uint32_t ValueOfShortDigits(const char *digits, size_t length) {
+  uint32_t first = DigitAt(digits, 0);
+  uint32_t pair = first * 10 + DigitAt(digits, 1);
+  return length == 2 ? pair : first;
+}
+
 const uint32_t FLOAT_SIGNIFICAND = uint32_t{1} << 24;
+
+constexpr bool IsPowerOfTwo(uint32_t number) {
+  return number != 0 && (number & (number - 1)) == 0;
+}
+
+// The hundredths of `steps` steps of 1/denominator, a power of two: the
+// exact value times 100, rounded with halves going up, which for these
+// values, none below zero, is away from zero.
+template <class Unsigned>
+constexpr Unsigned BinaryHundredths(Unsigned steps, Unsigned denominator) {
+  return (Unsigned{100} * steps + denominator / 2) >>
+         __builtin_ctz(static_cast<unsigned>(denominator));
+}
 
 // A price whose denominator is a power of two is exact in binary: as long as
 // its value counted in steps of 1/denominator needs at most 24 bits, the
-// 32-bit float sum is that value exactly, and its hundredths, rounded with
-// halves going up, follow in integers. Writes nothing for any other price
-// (0 then), the length of the text otherwise.
+// 32-bit float sum is that value exactly, and its hundredths follow in
+// integers. Writes nothing for any other price (0 then), the length of the
+// text otherwise.
 inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
   uint32_t steps = static_cast<uint32_t>(whole) * static_cast<uint32_t>(denominator) +
                    static_cast<uint32_t>(numerator);
   if ((denominator & (denominator - 1)) != 0 || steps >= FLOAT_SIGNIFICAND) {
     return 0;
   }
-  int shift = __builtin_ctz(static_cast<unsigned>(denominator));
-  uint64_t hundredths = (uint64_t{100} * steps + static_cast<uint64_t>(denominator / 2)) >> shift;
-  return FormatHundredths(hundredths, text);
+  return FormatHundredths(
+      BinaryHundredths<uint64_t>(steps, static_cast<uint64_t>(denominator)), text);
 }
+
+// A whole part of up to three digits and a power-of-two denominator of up
+// to four digits (8192 at most) with a numerator of up to four stay below
+// 24 bits of steps: such prices are always exact, and the forms that take
+// only them need not count the steps.
+const size_t EXACT_UNITS_DIGITS = 3;
+const size_t EXACT_FRACTION_DIGITS = 4;
+static_assert(999 * 8192 + 9999 < FLOAT_SIGNIFICAND, "prices of those digits are exact");
+
+// The hundredths that a fraction of one or two digits over one or two adds
+// on the integer path: for a denominator that is a power of two and a share
+// under a whole one, BinaryHundredths of the numerator; -1 for every other
+// fraction.
+struct FractionCentsTable {
+  int8_t of[100][100];  // [numerator][denominator]
+};
+
+constexpr FractionCentsTable MakeFractionCents() {
+  FractionCentsTable table{};
+  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
+    for (uint32_t denominator = 0; denominator < 100; ++denominator) {
+      table.of[numerator][denominator] = -1;
+      if (IsPowerOfTwo(denominator)) {
+        uint32_t cents = BinaryHundredths(numerator, denominator);
+        if (cents < 100) {
+          table.of[numerator][denominator] = static_cast<int8_t>(cents);
+        }
+      }
+    }
+  }
+  return table;
+}
+
+inline constexpr FractionCentsTable FractionCents = MakeFractionCents();
 
 // The "%10.2f" text of whole + numerator / denominator (all below
 // NUMBER_LIMIT), written to `text` (17 characters of room). A price whose

@@ -7,10 +7,6 @@
 
 const char *const StackOverflowMessage = "parser stack overflow";
 
-thread_local int16_t *StateStack;
-thread_local SymbolValue *ValueStack;
-thread_local uint16_t StackCapacity;
-
 // The standard allocator keeps the blocks of one parse for the next. Every
 // parse asks for the same two blocks, and giving them back to the heap and
 // asking again took about 70 ns, a sixth of a quotation line's conversion.
@@ -104,44 +100,44 @@ bool StacksCanBeLeftAlone() {
 }
 
 void FreeStacks() {
-  if (StateStack != nullptr) {
-    AllocateStack(StateStack, 0);
+  if (Engine.StateStack != nullptr) {
+    AllocateStack(Engine.StateStack, 0);
   }
-  if (ValueStack != nullptr) {
-    AllocateStack(ValueStack, 0);
+  if (Engine.ValueStack != nullptr) {
+    AllocateStack(Engine.ValueStack, 0);
   }
-  StateStack = nullptr;
-  ValueStack = nullptr;
-  StackCapacity = 0;
+  Engine.StateStack = nullptr;
+  Engine.ValueStack = nullptr;
+  Engine.StackCapacity = 0;
 }
 
 bool AllocateStacks() {
-  StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STATE_STACK_BYTES));
-  if (StateStack != nullptr) {
-    ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, VALUE_STACK_BYTES));
+  Engine.StateStack = static_cast<int16_t *>(AllocateStack(nullptr, STATE_STACK_BYTES));
+  if (Engine.StateStack != nullptr) {
+    Engine.ValueStack = static_cast<SymbolValue *>(AllocateStack(nullptr, VALUE_STACK_BYTES));
   }
-  if (StateStack == nullptr || ValueStack == nullptr) {
+  if (Engine.StateStack == nullptr || Engine.ValueStack == nullptr) {
     FreeStacks();
     return false;
   }
-  StackCapacity = STACK_STEP;
+  Engine.StackCapacity = STACK_STEP;
   return true;
 }
 
 // Grows both stacks by one step, keeping their contents. On failure the
 // blocks held so far stay valid for FreeStacks.
 bool GrowStacks() {
-  uint16_t capacity = static_cast<uint16_t>(StackCapacity + STACK_STEP);
-  void *states = AllocateStack(StateStack, capacity * sizeof(int16_t));
+  uint16_t capacity = static_cast<uint16_t>(Engine.StackCapacity + STACK_STEP);
+  void *states = AllocateStack(Engine.StateStack, capacity * sizeof(int16_t));
   if (states == nullptr) {
     return false;
   }
-  StateStack = static_cast<int16_t *>(states);
-  void *values = AllocateStack(ValueStack, capacity * sizeof(SymbolValue));
+  Engine.StateStack = static_cast<int16_t *>(states);
+  void *values = AllocateStack(Engine.ValueStack, capacity * sizeof(SymbolValue));
   if (values == nullptr) {
     return false;
   }
-  ValueStack = static_cast<SymbolValue *>(values);
-  StackCapacity = capacity;
+  Engine.ValueStack = static_cast<SymbolValue *>(values);
+  Engine.StackCapacity = capacity;
   return true;
 }

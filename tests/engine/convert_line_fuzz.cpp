@@ -5,8 +5,11 @@
 // reports and storage, with a report that stores nothing, with one that
 // stores -2, and with stacks that cannot grow. ConvertQuotationAt, given
 // the input where it lies with other bytes behind it, either leaves the line
-// alone or converts it as the reference does.
-#include "engine_internal.h"
+// alone or converts it as the reference does. The screen decides the
+// line's first piece, and that piece as the last line of an input, only as
+// the reference converts them.
+#include "piece_outcome.h"
+#include "reference.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +20,9 @@
 
 // The engine's storage as one text.
 static std::string Storage() {
-  return std::to_string(InputPos) + " " + std::to_string(PendingBlanks) + " " +
-         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp) + " [" +
-         std::string(OutputLine, strnlen(OutputLine, 512)) + "]";
+  return std::to_string(Engine.InputPos) + " " + std::to_string(Engine.PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(Engine.LineGivenUp) + " [" +
+         std::string(Engine.OutputLine, strnlen(Engine.OutputLine, 512)) + "]";
 }
 
 static bool ReportStops = false;
@@ -84,9 +87,9 @@ static std::string Tidied(const std::string &text) {
 // The counters and flags the quotation entry leaves as the parser would;
 // it fills neither line buffer.
 static std::string LineCounters() {
-  return std::to_string(InputPos) + " " + std::to_string(InputLength) + " " +
-         std::to_string(OutputLength) + " " + std::to_string(PendingBlanks) + " " +
-         std::to_string(ConvertStatus) + " " + std::to_string(LineGivenUp);
+  return std::to_string(Engine.InputPos) + " " + std::to_string(Engine.InputLength) + " " +
+         std::to_string(Engine.OutputLength) + " " + std::to_string(Engine.PendingBlanks) + " " +
+         std::to_string(ConvertStatus) + " " + std::to_string(Engine.LineGivenUp);
 }
 
 static void Fail(const char *what, const std::string &line, const char *result) {
@@ -110,10 +113,10 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   for (size_t i = copied; i < sizeof text; ++i) {
     text[i] = FILLER[(i - copied) % (sizeof FILLER - 1)];
   }
-  InputPos = InputLength = OutputLength = 4321;
-  PendingBlanks = -77;
+  Engine.InputPos = Engine.InputLength = Engine.OutputLength = 4321;
+  Engine.PendingBlanks = -77;
   ConvertStatus = -7;
-  LineGivenUp = true;
+  Engine.LineGivenUp = true;
   char result[1024];
   memset(result, 'R', sizeof result);
   size_t resultLength = 9999;
@@ -154,6 +157,19 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   }
   if (counters != LineCounters()) {
     Fail("the quotation entry and the reference leave different storage", line, result);
+  }
+}
+
+static void CheckScreen(const std::string &line) {
+  size_t newline = line.find('\n');
+  std::string piece = newline == std::string::npos ? line : line.substr(0, newline + 1);
+  for (const std::string &tried : {piece, line.substr(0, newline)}) {
+    std::string written;
+    PieceOutput verdict;
+    if (!tried.empty() && ThroughScreen(tried, &written, &verdict) &&
+        written != ThroughReference(tried)) {
+      Fail("the screen and the reference differ", tried, written.c_str());
+    }
   }
 }
 
@@ -212,5 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ReportStops = false;
   FailGrowth = false;
   CheckQuotationAt(data, size);
+  CheckScreen(line);
   return 0;
 }

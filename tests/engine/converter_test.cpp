@@ -142,7 +142,7 @@ TEST_F(ConverterTest, OutputPassing511CharactersGivesTheLineUp) {
   EXPECT_EQ(c.status, -1);
   EXPECT_EQ(c.text, line);
   EXPECT_EQ(ReportedMessages, std::vector<std::string>{"syntax error"});
-  EXPECT_LE(strlen(OutputLine), 511u);
+  EXPECT_LE(strlen(Engine.OutputLine), 511u);
 }
 
 // Blanks count when they are flushed, even those the tidying would drop.
@@ -279,7 +279,7 @@ TEST_F(ConverterTest, LineEndingInANewlineIsReadOnlyUpToItsLength) {
     size_t resultLength = 0;
     int16_t status = ConvertLineOfLength(exact.get(), line.size(), result, &resultLength);
     bool reported = !ReportedMessages.empty();
-    std::string inputAtReport(InputLine);
+    std::string inputAtReport(Engine.InputLine);
     Conversion expected = Convert(line);
     EXPECT_EQ(status, expected.status) << line;
     EXPECT_EQ(std::string(result), expected.text) << line;

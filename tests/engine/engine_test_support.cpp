@@ -9,16 +9,16 @@ bool ReportStopsConversion = false;
 StackAllocatorLog StackLog;
 
 std::string DescribeStorage() {
-  return "InputPos " + std::to_string(InputPos) + ", PendingBlanks " + std::to_string(PendingBlanks) +
+  return "InputPos " + std::to_string(Engine.InputPos) + ", PendingBlanks " + std::to_string(Engine.PendingBlanks) +
          ", ConvertStatus " + std::to_string(ConvertStatus) + ", OutputLine [" +
-         std::string(OutputLine, strnlen(OutputLine, LINE_CAPACITY)) + "]";
+         std::string(Engine.OutputLine, strnlen(Engine.OutputLine, LINE_CAPACITY)) + "]";
 }
 
 std::string DescribeLineCounters() {
-  return "InputPos " + std::to_string(InputPos) + ", InputLength " + std::to_string(InputLength) +
-         ", OutputLength " + std::to_string(OutputLength) + ", PendingBlanks " +
-         std::to_string(PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
-         ", LineGivenUp " + std::to_string(LineGivenUp);
+  return "InputPos " + std::to_string(Engine.InputPos) + ", InputLength " + std::to_string(Engine.InputLength) +
+         ", OutputLength " + std::to_string(Engine.OutputLength) + ", PendingBlanks " +
+         std::to_string(Engine.PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
+         ", LineGivenUp " + std::to_string(Engine.LineGivenUp);
 }
 
 void ReportParseError(const char *message) {

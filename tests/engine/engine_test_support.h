@@ -2,7 +2,8 @@
 // stack allocator that can be told to fail, and a fixture that resets both.
 #pragma once
 
-#include "engine_internal.h"
+#include "piece_outcome.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 

@@ -85,24 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ParserTest, EmptyInputIsAcceptedAndWritesNothing) {
   StartLine("");
   EXPECT_EQ(yyparse(), 0);
-  EXPECT_EQ(std::string(OutputLine), "");
+  EXPECT_EQ(std::string(Engine.OutputLine), "");
 }
 
 TEST_F(ParserTest, NewlineAloneWritesThePendingBlanksAndTheNewline) {
   StartLine("  \n");
   EXPECT_EQ(yyparse(), 0);
-  EXPECT_EQ(std::string(OutputLine), "  \n");
+  EXPECT_EQ(std::string(Engine.OutputLine), "  \n");
 }
 
 // A WORD or NUMBER outside a quotation is written as soon as it is read.
 TEST_F(ParserTest, SyntaxErrorLeavesWhatWasWrittenBeforeIt) {
   StartLine("XYZ 52 1/4 more\n");
   EXPECT_EQ(yyparse(), 1);
-  EXPECT_EQ(std::string(OutputLine), "XYZ 52");
-  EXPECT_EQ(PendingBlanks, 1);
+  EXPECT_EQ(std::string(Engine.OutputLine), "XYZ 52");
+  EXPECT_EQ(Engine.PendingBlanks, 1);
   // Only the blank that ended the fraction was read after it, and given back:
   // it is the next character to be read.
-  EXPECT_EQ(InputPos, 10);
+  EXPECT_EQ(Engine.InputPos, 10);
   EXPECT_EQ(ReportedMessages, std::vector<std::string>{"syntax error"});
 }
 
@@ -202,7 +202,7 @@ TEST_F(ParserTest, FailedFirstAllocationReportsOutOfMemory) {
       EXPECT_EQ(c.status, -1);
       EXPECT_EQ(c.text, line.expected);
       EXPECT_EQ(ReportedMessages, std::vector<std::string>{"out of memory"});
-      EXPECT_EQ(InputPos, 0);  // nothing was read
+      EXPECT_EQ(Engine.InputPos, 0);  // nothing was read
       EXPECT_EQ(StackLog.liveBlocks, 0);
     }
   }

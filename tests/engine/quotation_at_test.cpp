@@ -26,12 +26,12 @@ struct Attempt {
 // Storage that no conversion leaves, so that a counter the entry forgets
 // to set shows.
 void ScrambleStorage() {
-  InputPos = 4321;
-  InputLength = 4321;
-  OutputLength = 4321;
-  PendingBlanks = -77;
+  Engine.InputPos = 4321;
+  Engine.InputLength = 4321;
+  Engine.OutputLength = 4321;
+  Engine.PendingBlanks = -77;
   ConvertStatus = -7;
-  LineGivenUp = true;
+  Engine.LineGivenUp = true;
 }
 
 // Runs ConvertQuotationAt on the `readable` bytes at `text` and, when it
@@ -535,8 +535,8 @@ TEST_F(QuotationAtTest, ResultOfACrLfLineEndsInCrLf) {
   ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength), 37u);
   EXPECT_EQ(std::string(result, resultLength),
             "5/12/93  12,300        52.25       51.75       52.00\r\n");
-  EXPECT_EQ(OutputLength, resultLength - 1);
-  EXPECT_EQ(InputLength, 36);
+  EXPECT_EQ(Engine.OutputLength, resultLength - 1);
+  EXPECT_EQ(Engine.InputLength, 36);
 }
 
 // Lines the entry leaves to the parser, each for one thing off its shape.

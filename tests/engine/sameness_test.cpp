@@ -56,7 +56,7 @@ Outcome Run(LineConverter convert, const std::string &line, const Setting &setti
   outcome.reports = ReportedMessages;
   outcome.requests = StackLog.requestedSizes;
   outcome.seenOutside = StorageSeenOutside;
-  outcome.storageAfter = DescribeStorage() + (LineGivenUp ? ", given up" : "");
+  outcome.storageAfter = DescribeStorage() + (Engine.LineGivenUp ? ", given up" : "");
   return outcome;
 }
 
@@ -348,6 +348,43 @@ TEST_F(SamenessTest, FuzzSeeds) {
   EXPECT_FALSE(lines.empty());
   ExpectSame(lines, TICKDEC);
   ExpectSame(lines, STOPPING_REPORT);
+}
+
+// ---- The screen -----------------------------------------------------------
+
+// The screen decides a piece only as the reference converts it: on the
+// pieces of the listings, the seeds, the generated lines and the texts of
+// every parser state, each piece also without its newline, as the last line
+// of an input.
+TEST_F(SamenessTest, ScreenWritesWhatTheReferenceWrites) {
+  std::vector<std::vector<std::string>> corpora = {
+      Listing("realistic"), Listing("quotes"), FuzzSeedLines(), GeneratedLines(40000),
+      ParserStatesThenEveryToken()};
+  int decided = 0;
+  int failures = 0;
+  for (const std::vector<std::string> &lines : corpora) {
+    for (const std::string &whole : lines) {
+      for (const std::string &line : Pieces(whole)) {
+        for (const std::string &piece : {line, line.substr(0, line.find('\n'))}) {
+          if (piece.empty()) {
+            continue;
+          }
+          std::string written;
+          PieceOutput verdict;
+          if (!ThroughScreen(piece, &written, &verdict)) {
+            continue;
+          }
+          ++decided;
+          std::string expected = ThroughReference(piece);
+          if (written != expected && failures++ < 5) {
+            ADD_FAILURE() << "piece [" << Printable(piece) << "] verdict " << verdict << ": ["
+                          << Printable(written) << "] vs [" << Printable(expected) << "]";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(decided, 0);
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ Scan ScanLine(const std::string &line) {
   StartLine(line.c_str());
   Scan scan;
   for (int16_t code = NextToken(); code != END_OF_INPUT; code = NextToken()) {
-    scan.tokens.push_back(code == EOL ? "EOL" : TokenName(code) + " " + TokenValue);
+    scan.tokens.push_back(code == EOL ? "EOL" : TokenName(code) + " " + Scanner.TokenValue);
   }
-  scan.output = OutputLine;
-  scan.pendingBlanks = PendingBlanks;
+  scan.output = Engine.OutputLine;
+  scan.pendingBlanks = Engine.PendingBlanks;
   return scan;
 }
 
@@ -54,7 +54,7 @@ TEST_P(TokenTest, LineIsCutIntoTokens) {
   EXPECT_EQ(scan.tokens, tc.tokens);
   EXPECT_EQ(scan.output, tc.output);
   EXPECT_EQ(scan.pendingBlanks, tc.pendingBlanks);
-  EXPECT_FALSE(LineGivenUp);
+  EXPECT_FALSE(Engine.LineGivenUp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,7 @@ TEST_F(ScannerTest, YylookReturnsTheRuleOfEachMatch) {
   std::vector<std::string> texts;
   for (int16_t rule = yylook(); rule != 0; rule = yylook()) {
     rules.push_back(rule);
-    texts.push_back(std::string(TokenText, TokenLength));
+    texts.push_back(std::string(Scanner.TokenText, Scanner.TokenLength));
   }
   EXPECT_EQ(rules, (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 7, 1, 8, 1, 9, 1, 12, 1, 11, 1, 10, 1, 13}));
   EXPECT_EQ(texts.back(), "?");
@@ -109,21 +109,21 @@ TEST_F(ScannerTest, EndIsReportedAgainUntilANewLineIsInstalled) {
   EXPECT_EQ(NextToken(), WORD);
   EXPECT_EQ(NextToken(), END_OF_INPUT);
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_EQ(InputPos, 2);
+  EXPECT_EQ(Engine.InputPos, 2);
 }
 
 TEST_F(ScannerTest, EndOfInputEmptiesThePushBackStore) {
   StartLine("5/12/93  ");
   EXPECT_EQ(NextToken(), DATE);
-  EXPECT_EQ(InputPos, 7);  // the two blanks and the end marker given back
+  EXPECT_EQ(Engine.InputPos, 7);  // the two blanks and the end marker given back
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_EQ(InputPos, 9);  // at the end marker, read and given back
-  EXPECT_EQ(PendingBlanks, 2);
+  EXPECT_EQ(Engine.InputPos, 9);  // at the end marker, read and given back
+  EXPECT_EQ(Engine.PendingBlanks, 2);
 }
 
 TEST_F(ScannerTest, GivenBackCharactersAreReadAgainInInputOrder) {
   StartLine("xyz");
-  const char *cursor = InputLine;
+  const char *cursor = Engine.InputLine;
   std::string read;
   for (int c = ReadChar(cursor); c != 0; c = ReadChar(cursor)) {
     read += static_cast<char>(c);
@@ -145,14 +145,14 @@ TEST_F(ScannerTest, ReadInputCharHandsOutHighCodesAndThenTheEndMarker) {
   EXPECT_EQ(ReadInputChar(), 'a');
   EXPECT_EQ(ReadInputChar(), -1);
   EXPECT_EQ(ReadInputChar(), -1);
-  EXPECT_EQ(InputPos, 2);
+  EXPECT_EQ(Engine.InputPos, 2);
 }
 
 TEST_F(ScannerTest, TokenOf255CharactersFitsItsValue) {
   std::string word(255, 'w');
   StartLine(word.c_str());
   EXPECT_EQ(NextToken(), WORD);
-  EXPECT_EQ(std::string(TokenValue), word);
+  EXPECT_EQ(std::string(Scanner.TokenValue), word);
 }
 
 TEST_F(ScannerTest, TokenOver255CharactersStopsTheScanner) {
@@ -160,41 +160,41 @@ TEST_F(ScannerTest, TokenOver255CharactersStopsTheScanner) {
   StartLine(line.c_str());
   EXPECT_EQ(NextToken(), WORD);
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_TRUE(LineGivenUp);
+  EXPECT_TRUE(Engine.LineGivenUp);
 }
 
 TEST_F(ScannerTest, CopyThatWouldPass511CharactersStopsTheScanner) {
   std::string line(300, ':');
   StartLine(line.c_str());
-  OutputLength = 300;  // as if the line had grown by quotations
-  memset(OutputLine, '=', 300);
-  OutputLine[300] = '\0';
+  Engine.OutputLength = 300;  // as if the line had grown by quotations
+  memset(Engine.OutputLine, '=', 300);
+  Engine.OutputLine[300] = '\0';
   EXPECT_EQ(NextToken(), END_OF_INPUT);
-  EXPECT_TRUE(LineGivenUp);
-  EXPECT_EQ(OutputLength, 511);
-  EXPECT_EQ(InputPos, 212);  // nothing read after the character that did not fit
+  EXPECT_TRUE(Engine.LineGivenUp);
+  EXPECT_EQ(Engine.OutputLength, 511);
+  EXPECT_EQ(Engine.InputPos, 212);  // nothing read after the character that did not fit
 }
 
 TEST_F(ScannerTest, AppendsAndFlushesStopAt511Characters) {
   StartLine("");
   AppendOutput(std::string(510, 'x').c_str());
-  PendingBlanks = 2;
+  Engine.PendingBlanks = 2;
   FlushBlanks();
-  EXPECT_TRUE(LineGivenUp);
-  EXPECT_EQ(PendingBlanks, 0);
+  EXPECT_TRUE(Engine.LineGivenUp);
+  EXPECT_EQ(Engine.PendingBlanks, 0);
   AppendOutput("y");  // nothing more is written once the line is given up
-  EXPECT_EQ(std::string(OutputLine), std::string(510, 'x'));
+  EXPECT_EQ(std::string(Engine.OutputLine), std::string(510, 'x'));
 
   StartLine("");
   AppendOutput(std::string(510, 'x').c_str());
-  PendingBlanks = 1;
+  Engine.PendingBlanks = 1;
   FlushBlanks();
-  EXPECT_FALSE(LineGivenUp);
-  EXPECT_EQ(OutputLength, 511);
-  PendingBlanks = -3;
+  EXPECT_FALSE(Engine.LineGivenUp);
+  EXPECT_EQ(Engine.OutputLength, 511);
+  Engine.PendingBlanks = -3;
   FlushBlanks();
-  EXPECT_FALSE(LineGivenUp);
-  EXPECT_EQ(OutputLength, 511);
+  EXPECT_FALSE(Engine.LineGivenUp);
+  EXPECT_EQ(Engine.OutputLength, 511);
 }
 
 }  // namespace

@@ -19,67 +19,14 @@
 //   11  [0-9]+/[0-9]+/[0-9]+[ ]+[0-9]+(,+[0-9]+)*  DATENUMBER, copied
 //   12  [0-9]+/[0-9]+                              FRACTION
 //   13  any other single character                 flush blanks, copy it
-#include "engine_internal.h"
+#include "reference.h"
 
 #include <cstring>
 
-thread_local const char *TokenText;
-thread_local uint16_t TokenLength;
-thread_local char TokenValue[VALUE_CAPACITY];
-thread_local uint16_t TokenValueLength;
-thread_local int16_t StateTrail[LINE_CAPACITY];
+thread_local ScannerStorage Scanner;
 
-enum CharClass : uint8_t {
-  C_LETTER,
-  C_DIGIT,
-  C_SLASH,
-  C_COMMA,
-  C_BLANK,
-  C_COLON,
-  C_DASH,
-  C_AMPERSAND,
-  C_NEWLINE,
-  C_OTHER,
-  C_END,
-  CLASS_COUNT
-};
-
-// Class of each byte, eight codes a row. Codes 128 to 255 are "other", so
-// rule 13 copies them like any other character.
-static const uint8_t CharClassOf[256] = {
-    C_END,    C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 00-07
-    C_OTHER,  C_OTHER,  C_NEWLINE, C_OTHER,    C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 08-0F (tab, LF, CR)
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 10-17
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 18-1F
-    C_BLANK,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_AMPERSAND, C_OTHER, // 20-27  !"#$%&'
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_COMMA,  C_DASH,    C_OTHER,   C_SLASH,  // 28-2F ()*+,-./
-    C_DIGIT,  C_DIGIT,  C_DIGIT,  C_DIGIT,     C_DIGIT,  C_DIGIT,   C_DIGIT,   C_DIGIT,  // 30-37 0-7
-    C_DIGIT,  C_DIGIT,  C_COLON,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 38-3F 89:;<=>?
-    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 40-47 @A-G
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 48-4F H-O
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 50-57 P-W
-    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 58-5F XYZ[\]^_
-    C_OTHER,  C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 60-67 `a-g
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 68-6F h-o
-    C_LETTER, C_LETTER, C_LETTER, C_LETTER,    C_LETTER, C_LETTER,  C_LETTER,  C_LETTER, // 70-77 p-w
-    C_LETTER, C_LETTER, C_LETTER, C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 78-7F xyz{|}~ DEL
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 80-87
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 88-8F
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 90-97
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // 98-9F
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A0-A7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // A8-AF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B0-B7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // B8-BF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C0-C7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // C8-CF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D0-D7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // D8-DF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E0-E7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // E8-EF
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F0-F7
-    C_OTHER,  C_OTHER,  C_OTHER,  C_OTHER,     C_OTHER,  C_OTHER,   C_OTHER,   C_OTHER,  // F8-FF
-};
+// The character classes, the columns of the transition table, are in
+// character_classes.h: all forms of the engine share them.
 
 // Automaton states. Each is named for the texts that lead to it. The states
 // with no way out come last, followed by NO_STATE, so that one comparison
@@ -112,6 +59,7 @@ const int FIRST_STATE_WITHOUT_EXITS = S_BLANK;
 
 // Transitions: one row per state, one column per character class, the next
 // state or NO_STATE when the text cannot be extended by that class.
+// clang-format off
 static const uint8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     //  letter          digit             slash             comma               blank          colon    dash    ampersand    newline    other     end
     {S_WORD,         S_NUMBER,       S_SINGLE,         S_SINGLE,           S_BLANK,       S_COLON, S_DASH, S_AMPERSAND, S_NEWLINE, S_SINGLE, NO_STATE},  // S_START
@@ -135,6 +83,7 @@ static const uint8_t ScanTransition[STATE_COUNT][CLASS_COUNT] = {
     {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_NEWLINE
     {NO_STATE,       NO_STATE,       NO_STATE,         NO_STATE,           NO_STATE,      NO_STATE, NO_STATE, NO_STATE,   NO_STATE,  NO_STATE, NO_STATE},  // S_SINGLE
 };
+// clang-format on
 
 // Accepting: one row per state, the highest-priority rule its text matches,
 // or 0 for none.
@@ -171,10 +120,10 @@ int ScanNextState(int state, unsigned char c) {
 }
 
 int16_t yylook() {
-  const char *text = InputLine + InputPos;
+  const char *text = Engine.InputLine + Engine.InputPos;
   const char *cursor = text;
-  int16_t *trail = StateTrail;
-  TokenText = text;
+  int16_t *trail = Scanner.StateTrail;
+  Scanner.TokenText = text;
   int c = ReadChar(cursor);
   size_t state = ScanTransition[S_START][CharClassOf[c]];
   if (state >= FIRST_STATE_WITHOUT_EXITS) {
@@ -182,14 +131,14 @@ int16_t yylook() {
       // Only the end marker starts no match. It is given back, so every
       // further call ends here again.
       PushBackChar(cursor);
-      TokenLength = 0;
+      Scanner.TokenLength = 0;
       return 0;
     }
     // One character that nothing can extend: most matches on a line are
     // these, blanks above all, and need no backing up.
     *trail = static_cast<int16_t>(state);
-    TokenLength = 1;
-    InputPos = static_cast<uint16_t>(InputPos + 1);
+    Scanner.TokenLength = 1;
+    Engine.InputPos = static_cast<uint16_t>(Engine.InputPos + 1);
     return ScanAccept[state];
   }
 
@@ -218,8 +167,8 @@ int16_t yylook() {
   for (;;) {
     int rule = ScanAccept[state];
     if (rule != 0) {
-      InputPos = static_cast<uint16_t>(cursor - InputLine);
-      TokenLength = static_cast<uint16_t>(cursor - text);
+      Engine.InputPos = static_cast<uint16_t>(cursor - Engine.InputLine);
+      Scanner.TokenLength = static_cast<uint16_t>(cursor - text);
       return static_cast<int16_t>(rule);
     }
     --trail;
@@ -234,34 +183,34 @@ const uint16_t SHORT_TEXT = 16;
 // but a DATENUMBER, whose value is its date. A text of more than 255
 // characters gives the line up.
 static bool SetTokenValue(bool upToBlank) {
-  if (TokenLength >= VALUE_CAPACITY) {
-    LineGivenUp = true;
+  if (Scanner.TokenLength >= VALUE_CAPACITY) {
+    Engine.LineGivenUp = true;
     return false;
   }
-  uint16_t length = TokenLength;
+  uint16_t length = Scanner.TokenLength;
   if (upToBlank) {
     length = 0;
-    while (TokenText[length] != ' ') {
+    while (Scanner.TokenText[length] != ' ') {
       ++length;
     }
   }
   // A short value goes over as one fixed block when InputLine holds the whole
   // block; the bytes behind its terminator are never read.
-  if (length < SHORT_TEXT && TokenText + SHORT_TEXT <= InputLine + LINE_CAPACITY) {
-    memcpy(TokenValue, TokenText, SHORT_TEXT);
+  if (length < SHORT_TEXT && Scanner.TokenText + SHORT_TEXT <= Engine.InputLine + LINE_CAPACITY) {
+    memcpy(Scanner.TokenValue, Scanner.TokenText, SHORT_TEXT);
   } else {
-    memcpy(TokenValue, TokenText, length);
+    memcpy(Scanner.TokenValue, Scanner.TokenText, length);
   }
-  TokenValue[length] = '\0';
-  TokenValueLength = length;
+  Scanner.TokenValue[length] = '\0';
+  Scanner.TokenValueLength = length;
   return true;
 }
 
 // Copies the matched text into OutputLine after the pending blanks.
 static bool CopyTokenText() {
   FlushBlanks();
-  AppendOutputText(TokenText, TokenLength);
-  return !LineGivenUp;
+  AppendOutputText(Scanner.TokenText, Scanner.TokenLength);
+  return !Engine.LineGivenUp;
 }
 
 // yylook is inlined here: a call per match cost about a tenth of the
@@ -271,7 +220,7 @@ static bool CopyTokenText() {
     int rule = yylook();
     // Blanks are the commonest match by far.
     if (rule == 1) {
-      ++PendingBlanks;
+      ++Engine.PendingBlanks;
       continue;
     }
     switch (rule) {

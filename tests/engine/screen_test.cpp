@@ -1,105 +1,54 @@
 // The screen that spares the parser lines without quotations must write
-// exactly what the parser's path writes.
-#include <gtest/gtest.h>
+// exactly what the table-driven reference writes through the parser.
+#include "engine_test_support.h"
+#include "line_corpora.h"
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine.h"
-#include "tickdec.h"
-
-void ReportParseError(const char *) {}
-
 namespace {
-
-// What tickdec writes for a piece through the engine. A piece without a
-// newline converts only as the input's last line, shorter than a whole
-// piece, seen with a newline; a converted quotation loses that newline.
-std::string ThroughEngine(const std::string &piece) {
-  char result[512];
-  if (piece.back() != '\n') {
-    if (piece.size() >= 511) return piece;
-    if (ConvertLine((piece + "\n").c_str(), result) != 1) return piece;
-    std::string converted = result;
-    converted.pop_back();
-    return converted;
-  }
-  if (ConvertLine(piece.c_str(), result) >= 0) return result;
-  return piece;
-}
-
-// What it writes through the screen; false when the screen leaves the piece
-// to the parser.
-bool ThroughScreen(const std::string &piece, std::string *written,
-                   PieceOutput *verdict) {
-  size_t kept = 0;
-  bool newline = piece.back() == '\n';
-  bool nul = piece.find('\0') != std::string::npos;
-  *verdict =
-      ScreenPiece(piece.data(), piece.size() - newline, newline, nul, &kept);
-  switch (*verdict) {
-    case NeedsParser: return false;
-    case WrittenAsRead: *written = piece; break;
-    case Tidied: *written = piece.substr(0, kept) + "\n"; break;
-  }
-  return true;
-}
-
-std::string Printable(const std::string &text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      char code[8];
-      snprintf(code, sizeof code, "\\x%02x", c);
-      shown += code;
-    }
-  }
-  return shown;
-}
 
 void ExpectSameOutput(const std::string &piece) {
   std::string written;
   PieceOutput verdict;
   if (!ThroughScreen(piece, &written, &verdict)) return;
-  EXPECT_EQ(written, ThroughEngine(piece))
+  EXPECT_EQ(written, ThroughReference(piece))
       << "piece: \"" << Printable(piece) << "\" verdict " << verdict;
 }
 
-TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
+TEST(PieceScreen, DecidesTheCommonLinesOfAListing) {
   struct Case {
     std::string piece;
     PieceOutput verdict;
   };
   const std::vector<Case> cases = {
-      {"NEW YORK STOCK EXCHANGE COMPOSITE TRANSACTIONS   \n", Tidied},
-      {"Shares of Acme rose 1/4 to 52 3/8 in active trading.\n", WrittenAsRead},
-      {"Volume was 1,234,500 shares, up from a week ago\n", WrittenAsRead},
-      {"Closed N/A and/or halted -- see note: page 4 & 5.\n", Tidied},
-      {"5/12/93  12,300  52 1/4  51 3/4  52\n", NeedsParser},
-      {"Trading on 5/12/93 was light\n", Tidied},
-      {"CLOSING PRICES FOR 5/12/93  \r\n", Tidied},
-      {"On 5/12/93 Acme rose 1/4\n", WrittenAsRead},
-      {"On 5/12/93 volume was 1,000 shares\n", NeedsParser},
-      {"5/12/93 52 51 50 49\n", NeedsParser},
-      {"GRS  6/7/93   37,480  101 3/8  99 5/8   100 3/4   \n", NeedsParser},
-      {"GRS  6/6/93  HALTED  -- news pending\n", NeedsParser},
+      {"NEW YORK STOCK EXCHANGE COMPOSITE TRANSACTIONS   \n", PIECE_TIDIED},
+      {"Shares of Acme rose 1/4 to 52 3/8 in active trading.\n", PIECE_WRITTEN_AS_READ},
+      {"Volume was 1,234,500 shares, up from a week ago\n", PIECE_WRITTEN_AS_READ},
+      {"Closed N/A and/or halted -- see note: page 4 & 5.\n", PIECE_TIDIED},
+      {"5/12/93  12,300  52 1/4  51 3/4  52\n", PIECE_NEEDS_PARSER},
+      {"Trading on 5/12/93 was light\n", PIECE_TIDIED},
+      {"CLOSING PRICES FOR 5/12/93  \r\n", PIECE_TIDIED},
+      {"On 5/12/93 Acme rose 1/4\n", PIECE_WRITTEN_AS_READ},
+      {"On 5/12/93 volume was 1,000 shares\n", PIECE_NEEDS_PARSER},
+      {"5/12/93 52 51 50 49\n", PIECE_NEEDS_PARSER},
+      {"GRS  6/7/93   37,480  101 3/8  99 5/8   100 3/4   \n", PIECE_NEEDS_PARSER},
+      {"GRS  6/6/93  HALTED  -- news pending\n", PIECE_NEEDS_PARSER},
       {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n",
-       WrittenAsRead},
-      {std::string("5/7/93") + '\0' + "\n", WrittenAsRead},
-      {"ACMEXY 1/4 lower\n", WrittenAsRead},
-      {"GRS6/7/93 rose 1/4\n", WrittenAsRead},
-      {"Dates 1/2/3/4 and 5/6/7/8/9\n", NeedsParser},
-      {"   \n", Tidied},
-      {"\n", Tidied},
-      {"ends without newline", WrittenAsRead},
-      {"-- : --   ", WrittenAsRead},
-      {"     ", WrittenAsRead},
-      {"5/12/93 1,300 1 2 3", NeedsParser},
-      {std::string(511, '-'), WrittenAsRead},
-      {std::string(256, 'A') + "\n", NeedsParser},
+       PIECE_WRITTEN_AS_READ},
+      {std::string("5/7/93") + '\0' + "\n", PIECE_WRITTEN_AS_READ},
+      {"ACMEXY 1/4 lower\n", PIECE_WRITTEN_AS_READ},
+      {"GRS6/7/93 rose 1/4\n", PIECE_WRITTEN_AS_READ},
+      {"Dates 1/2/3/4 and 5/6/7/8/9\n", PIECE_NEEDS_PARSER},
+      {"   \n", PIECE_TIDIED},
+      {"\n", PIECE_TIDIED},
+      {"ends without newline", PIECE_WRITTEN_AS_READ},
+      {"-- : --   ", PIECE_WRITTEN_AS_READ},
+      {"     ", PIECE_WRITTEN_AS_READ},
+      {"5/12/93 1,300 1 2 3", PIECE_NEEDS_PARSER},
+      {std::string(511, '-'), PIECE_WRITTEN_AS_READ},
+      {std::string(256, 'A') + "\n", PIECE_NEEDS_PARSER},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(Printable(test.piece));
@@ -113,7 +62,7 @@ TEST(CliScreen, DecidesTheCommonLinesOfAListing) {
   }
 }
 
-TEST(CliScreen, BoundaryPiecesMatchTheEngine) {
+TEST(PieceScreen, BoundaryPiecesMatchTheEngine) {
   std::vector<std::string> pieces;
   for (size_t length : {254, 255, 256, 300}) {
     pieces.push_back(std::string(length, 'w') + "\n");
@@ -150,7 +99,7 @@ TEST(CliScreen, BoundaryPiecesMatchTheEngine) {
 
 // Random pieces built from the material of listings: the screen must decide
 // a good share of them, and each exactly as the engine does.
-TEST(CliScreen, GeneratedPiecesMatchTheEngine) {
+TEST(PieceScreen, GeneratedPiecesMatchTheEngine) {
   const std::vector<std::string> fragments = {
       "Acme", "IBM", "N/A", "and/or", "x", "52", "7", "12300", "1/4", "3/8",
       "5/12/93", "12/31", "12,300", "1,,2", ",", "/", " ", " ", " ", "  ",
@@ -178,12 +127,12 @@ TEST(CliScreen, GeneratedPiecesMatchTheEngine) {
     if (!ThroughScreen(piece, &written, &verdict)) continue;
     ++decided;
     ++verdicts[verdict];
-    ASSERT_EQ(written, ThroughEngine(piece))
+    ASSERT_EQ(written, ThroughReference(piece))
         << "piece: \"" << Printable(piece) << "\" verdict " << verdict;
   }
   EXPECT_GT(decided, total / 3);
-  EXPECT_GT(verdicts[WrittenAsRead], 0);
-  EXPECT_GT(verdicts[Tidied], 0);
+  EXPECT_GT(verdicts[PIECE_WRITTEN_AS_READ], 0);
+  EXPECT_GT(verdicts[PIECE_TIDIED], 0);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 //
 // The states that reduce at once read no lookahead token. That fixes where
 // the parser's text lands among what the scanner copies while reading ahead.
-#include "engine_internal.h"
+#include "reference.h"
 
 #include <cstring>
 
@@ -64,6 +64,7 @@ struct ParseRow {
   int8_t otherwise;
   bool readsLookahead;
 };
+// clang-format off
 static const ParseRow ParseTable[] = {
     //  WORD NUMBER GROUP DATENUM FRACTION DATE EOL  end         otherwise  reads   entered after
     {{6, 7, NO_SHIFT, 10, NO_SHIFT, 8, 4, NO_SHIFT}, 4, true},                                       //  0 (start)
@@ -91,6 +92,7 @@ static const ParseRow ParseTable[] = {
     {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 12, false},   // 22 DATENUMBER price price price
     {{NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT, NO_SHIFT}, 11, false},   // 23 DATE GROUPNUMBER price price price
 };
+// clang-format on
 
 enum Symbol { N_FILE, N_LINE, N_LIST, N_OBJECT, N_QUOTE, N_PRICE, SYMBOL_COUNT };
 
@@ -99,6 +101,7 @@ const int8_t NO_GOTO = -1;
 // Gotos: one row per state uncovered by a reduction, the state entered for
 // each left-hand symbol. Rows of states that never lie under a reduced
 // symbol are all NO_GOTO.
+// clang-format off
 static const int8_t ParseGoto[][SYMBOL_COUNT] = {
     // file    line     list     object   quote    price
     {1,       2,       3,       5,       9,       NO_GOTO},  //  0
@@ -126,6 +129,7 @@ static const int8_t ParseGoto[][SYMBOL_COUNT] = {
     {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 22
     {NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO, NO_GOTO},  // 23
 };
+// clang-format on
 
 // Rules: one row per rule, its left-hand symbol and how many symbols its
 // right side pops. Row 0 is unused so that rows carry the rule numbers.
@@ -180,8 +184,6 @@ int ParseGotoAfter(int state, int rule) {
 
 // ---- Actions ----------------------------------------------------------
 
-const size_t PRICE_FIELD = 10;
-
 // Appends a price's text. Every price fills at least its ten-character
 // field, so a terminator right after it means exactly ten.
 static char *AppendPrice(char *out, const char *price) {
@@ -194,18 +196,17 @@ static char *AppendPrice(char *out, const char *price) {
 // symbol, which lies below the prices on the stack.
 static void MakeQuote(char *quoteValue, const char *first, const char *second, const char *third) {
   char *out = quoteValue;
-  memcpy(out, "   ", 3);
-  out = AppendPrice(out + 3, first);
-  memcpy(out, "  ", 2);
-  out = AppendPrice(out + 2, second);
-  memcpy(out, "  ", 2);
-  out = AppendPrice(out + 2, third);
+  memcpy(out, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
+  out = AppendPrice(out + QUOTE_LEAD_LENGTH, first);
+  memcpy(out, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+  out = AppendPrice(out + PRICE_SEPARATOR_LENGTH, second);
+  memcpy(out, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
+  out = AppendPrice(out + PRICE_SEPARATOR_LENGTH, third);
   *out = '\0';
 }
 
-const size_t QUOTE_TEXT = 3 + PRICE_FIELD + 2 + PRICE_FIELD + 2 + PRICE_FIELD;
-
-// A quotation's text is 37 characters unless a price is wider than its field.
+// A quotation's text is QUOTE_TEXT characters unless a price is wider than
+// its field.
 static size_t QuoteLength(const char *quote) {
   return quote[QUOTE_TEXT] == '\0' ? QUOTE_TEXT : strlen(quote);
 }
@@ -219,29 +220,29 @@ static bool RunAction(int rule, SymbolValue *symbol) {
     case 6:
       FlushBlanks();
       AppendOutputText("\n", 1);
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     case 9:
       return MakePrice(symbol[0], symbol[1], symbol[0]) != 0;
     case 10:
       return MakePrice(symbol[0], nullptr, symbol[0]) != 0;
     case 11:
       ConvertStatus = 1;
-      PendingBlanks = 0;
+      Engine.PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
       return true;
     case 12:
       ConvertStatus = 1;
-      PendingBlanks = 0;
+      Engine.PendingBlanks = 0;
       MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
       return true;
     case 13:
     case 14:
       FlushBlanks();
       AppendOutput(symbol[0]);
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     case 16:
       AppendOutputText(symbol[0], QuoteLength(symbol[0]));
-      return !LineGivenUp;
+      return !Engine.LineGivenUp;
     default:
       return true;
   }
@@ -270,10 +271,10 @@ static const bool ValueIsRead[TOKEN_COLUMNS] = {
 const uint16_t SHORT_VALUE = 16;
 
 static void CopyTokenValue(char *value) {
-  if (TokenValueLength < SHORT_VALUE) {
-    memcpy(value, TokenValue, SHORT_VALUE);
+  if (Scanner.TokenValueLength < SHORT_VALUE) {
+    memcpy(value, Scanner.TokenValue, SHORT_VALUE);
   } else {
-    memcpy(value, TokenValue, TokenValueLength + 1u);
+    memcpy(value, Scanner.TokenValue, Scanner.TokenValueLength + 1u);
   }
 }
 
@@ -292,9 +293,9 @@ int16_t yyparse() {
   // The stacks, their depth and the lookahead stay in locals: the values'
   // bytes are written through char pointers, which the compiler cannot tell
   // apart from any static.
-  int16_t *states = StateStack;
-  SymbolValue *values = ValueStack;
-  size_t capacity = StackCapacity;
+  int16_t *states = Engine.StateStack;
+  SymbolValue *values = Engine.ValueStack;
+  size_t capacity = Engine.StackCapacity;
   size_t depth = 0;
   int state = 0;
   // The lookahead is held as its column in the shift table.
@@ -309,9 +310,9 @@ int16_t yyparse() {
       if (!GrowStacks()) {
         return GiveUp(StackOverflowMessage);
       }
-      states = StateStack;
-      values = ValueStack;
-      capacity = StackCapacity;
+      states = Engine.StateStack;
+      values = Engine.ValueStack;
+      capacity = Engine.StackCapacity;
     }
     states[depth] = static_cast<int16_t>(state);
     if (pushTokenValue) {
@@ -323,7 +324,7 @@ int16_t yyparse() {
     if (row.readsLookahead) {
       if (lookahead == NO_LOOKAHEAD) {
         lookahead = TokenColumnOf(NextToken());
-        if (LineGivenUp) {
+        if (Engine.LineGivenUp) {
           return GiveUp("syntax error");
         }
       }

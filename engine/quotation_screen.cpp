@@ -1,4 +1,7 @@
-// Screening of pieces that cannot hold a quotation.
+// Screening of pieces that cannot hold a quotation: what the grammar says of
+// the lines that the parser would only write back as they were, found
+// without the parser. The sameness tests hold it to the table-driven
+// reference like the other forms.
 //
 // A quotation starts with a DATE followed by a GROUPNUMBER, or with a
 // DATENUMBER: three digit groups joined by slashes, then blanks and a digit.
@@ -21,25 +24,29 @@
 // A piece without a newline is written as read unless a quotation on it is
 // converted, so one that holds no quotation is settled here too, and so is a
 // piece holding a NUL: it is written as read.
-#include "tickdec.h"
+#include "engine_internal.h"
 
 #include <cstring>
 
 namespace {
 
-// Longest token text the parser takes.
-const size_t TokenLimit = 255;
-
-bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
-
-bool IsLetter(unsigned char c) {
-  return static_cast<unsigned>((c | 0x20) - 'a') < 26u;
+// Ticker symbols are written in capitals, which are letters.
+constexpr bool IsCapital(unsigned char c) {
+  return static_cast<unsigned>(c - 'A') < 26u;
 }
 
-bool IsCapital(unsigned char c) { return static_cast<unsigned>(c - 'A') < 26u; }
+constexpr bool CapitalsAreLetters() {
+  for (int c = 0; c < 256; ++c) {
+    unsigned char code = static_cast<unsigned char>(c);
+    if (IsCapital(code) && ClassOf(code) != C_LETTER) return false;
+  }
+  return true;
+}
+static_assert(CapitalsAreLetters(), "a ticker symbol is a WORD");
 
 bool IsTokenCharacter(unsigned char c) {
-  return IsDigit(c) || IsLetter(c) || c == '/';
+  CharClass of = ClassOf(c);
+  return of == C_DIGIT || of == C_LETTER || of == C_SLASH;
 }
 
 // What the digit groups joined by slashes in a piece can become.
@@ -102,13 +109,13 @@ bool HasGroupedNumber(const char *piece, size_t length) {
 }
 
 // Longest ticker symbol before a date.
-const size_t TickerLimit = 5;
+const size_t TICKER_LIMIT = 5;
 
-// Up to TickerLimit capital letters and blanks, or nothing, then one or two
+// Up to TICKER_LIMIT capital letters and blanks, or nothing, then one or two
 // digits and a slash.
 bool StartsLikeAQuotation(const char *piece, size_t length) {
   size_t at = 0;
-  while (at < length && at < TickerLimit && IsCapital(piece[at])) ++at;
+  while (at < length && at < TICKER_LIMIT && IsCapital(piece[at])) ++at;
   if (at > 0) {
     size_t symbolEnd = at;
     while (at < length && piece[at] == ' ') ++at;
@@ -123,7 +130,7 @@ bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
     run = IsTokenCharacter(piece[i]) ? run + 1 : 0;
-    if (run > TokenLimit) return true;
+    if (run > VALUE_LIMIT) return true;
   }
   return false;
 }
@@ -134,12 +141,12 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
                         bool nul, size_t *keptLength) {
   // Only the input's last line, shorter than a whole piece, may still
   // convert without a newline; the cut pieces of a long line never do.
-  if (!newline && contentLength >= PieceLimit) return WrittenAsRead;
+  if (!newline && contentLength >= LINE_LIMIT) return PIECE_WRITTEN_AS_READ;
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
   if (StartsLikeAQuotation(piece, length))
-    return nul ? WrittenAsRead : NeedsParser;
+    return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
   SlashChains chains = FindSlashChains(piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
@@ -147,16 +154,16 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
     grouped = HasGroupedNumber(piece, length);
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
-  if (mayQuote) return nul ? WrittenAsRead : NeedsParser;
-  if (!newline || chains.fraction) return WrittenAsRead;
+  if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
+  if (!newline || chains.fraction) return PIECE_WRITTEN_AS_READ;
   if (!chains.date) grouped = HasGroupedNumber(piece, length);
-  if (grouped || nul) return WrittenAsRead;
-  if (length > TokenLimit && HasLongRun(piece, length)) return NeedsParser;
+  if (grouped || nul) return PIECE_WRITTEN_AS_READ;
+  if (length > VALUE_LIMIT && HasLongRun(piece, length)) return PIECE_NEEDS_PARSER;
 
   // The parser writes every blank before the newline; tidying drops them,
   // unless the piece holds nothing else.
   size_t kept = length;
   while (kept > 0 && piece[kept - 1] == ' ') --kept;
   *keptLength = kept > 0 ? kept : length;
-  return Tidied;
+  return PIECE_TIDIED;
 }
