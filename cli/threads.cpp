@@ -25,22 +25,28 @@ const size_t LeastBlockCapacity = 2 * PieceBytesLimit;
 // Output buffers of each worker: it converts into one while the others
 // wait to be written, so that a block slower than its neighbours holds back
 // the workers behind it only after they have converted two blocks more.
+// With the block, a worker holds 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
 const int OutputsPerWorker = 3;
-// Room for a block's output at the start; it grows when the prices of a
-// block of quotations widen it further.
-const size_t OutputRoomPerInput = 2;
 
 // The output of one block, from the time its worker takes it to convert a
-// block into until it has been written.
-struct Output {
-  OutputBuffer *text;
-  uint64_t number;  // the block's place in the input
-  bool inUse;
+// block into until it has been written. Its room is a block and a half: the
+// prices of a listing widen it by a fifth, and quotations alone by at most
+// 3.3 times; a block widened past its room writes what it has as soon as
+// the blocks before it are written, and goes on.
+class BlockOutput : public OutputBuffer {
+ public:
+  explicit BlockOutput(size_t blockCapacity)
+      : OutputBuffer(blockCapacity + blockCapacity / 2 + PieceRoom) {}
+  uint64_t number = 0;  // the block's place in the input
+  bool inUse = false;
+
+ protected:
+  void MakeRoom() override;
 };
 
 struct Worker {
   char *input;  // the block being converted, and what follows its cut
-  Output outputs[OutputsPerWorker];
+  BlockOutput *outputs[OutputsPerWorker];
   pthread_t thread;
 };
 
@@ -61,11 +67,12 @@ int ReadError;
 
 // The writing of converted blocks in input order; guarded by Lock.
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t OutputFreed = PTHREAD_COND_INITIALIZER;  // workers wait
+// Workers wait for a free output buffer, or for their block's turn to write.
+pthread_cond_t BlockWritten = PTHREAD_COND_INITIALIZER;
 // Converted blocks not yet written, by block number modulo PendingSize: no
 // more blocks lie between the next to be written and the last read than
 // there are output buffers.
-Output **Pending;
+BlockOutput **Pending;
 size_t PendingSize;
 uint64_t NextToWrite;
 bool Writing;  // a worker is writing NextToWrite and the blocks after it
@@ -131,18 +138,27 @@ size_t ReadBlock(char *text) {
 }
 
 // One of the worker's output buffers that has been written.
-Output &FreeOutput(Worker &worker) {
+BlockOutput &FreeOutput(Worker &worker) {
   pthread_mutex_lock(&Lock);
   for (;;) {
-    for (Output &output : worker.outputs) {
-      if (!output.inUse) {
-        output.inUse = true;
+    for (BlockOutput *output : worker.outputs) {
+      if (!output->inUse) {
+        output->inUse = true;
         pthread_mutex_unlock(&Lock);
-        return output;
+        return *output;
       }
     }
-    pthread_cond_wait(&OutputFreed, &Lock);
+    pthread_cond_wait(&BlockWritten, &Lock);
   }
+}
+
+// Once the blocks before this one are written, nobody writes but its
+// worker until the block is handed in whole.
+void BlockOutput::MakeRoom() {
+  pthread_mutex_lock(&Lock);
+  while (NextToWrite != number) pthread_cond_wait(&BlockWritten, &Lock);
+  pthread_mutex_unlock(&Lock);
+  WriteOut();
 }
 
 // Writes the converted blocks from NextToWrite on, until one that is not
@@ -151,16 +167,16 @@ Output &FreeOutput(Worker &worker) {
 void WritePending() {
   Writing = true;
   for (;;) {
-    Output **slot = &Pending[NextToWrite % PendingSize];
+    BlockOutput **slot = &Pending[NextToWrite % PendingSize];
     if (!*slot || (*slot)->number != NextToWrite) break;
-    Output &output = **slot;
+    BlockOutput &output = **slot;
     *slot = nullptr;
     pthread_mutex_unlock(&Lock);
-    WriteAll(output.text->Data(), output.text->Length());
+    output.WriteOut();
     pthread_mutex_lock(&Lock);
     output.inUse = false;
     ++NextToWrite;
-    pthread_cond_broadcast(&OutputFreed);
+    pthread_cond_broadcast(&BlockWritten);
   }
   Writing = false;
 }
@@ -168,7 +184,7 @@ void WritePending() {
 void *ConvertBlocks(void *argument) {
   Worker &worker = *static_cast<Worker *>(argument);
   for (;;) {
-    Output &output = FreeOutput(worker);
+    BlockOutput &output = FreeOutput(worker);
 
     pthread_mutex_lock(&ReadLock);
     if (ReadingEnded) {
@@ -180,11 +196,11 @@ void *ConvertBlocks(void *argument) {
     bool last = ReadingEnded;
     pthread_mutex_unlock(&ReadLock);
 
-    output.text->Clear();
-    ConvertPieces(worker.input, length, true, *output.text);
+    output.number = number;
+    output.Clear();
+    ConvertPieces(worker.input, length, true, output);
 
     pthread_mutex_lock(&Lock);
-    output.number = number;
     Pending[number % PendingSize] = &output;
     if (number == NextToWrite && !Writing) WritePending();
     pthread_mutex_unlock(&Lock);
@@ -195,14 +211,14 @@ void *ConvertBlocks(void *argument) {
 bool MakeWorkers(int count) {
   Workers = static_cast<Worker *>(calloc(count, sizeof(Worker)));
   PendingSize = static_cast<size_t>(count) * OutputsPerWorker;
-  Pending = static_cast<Output **>(calloc(PendingSize, sizeof(Output *)));
+  Pending = static_cast<BlockOutput **>(
+      calloc(PendingSize, sizeof(BlockOutput *)));
   if (!Workers || !Pending) return false;
   for (int i = 0; i < count; ++i) {
     Workers[i].input = static_cast<char *>(malloc(BlockCapacity));
     if (!Workers[i].input) return false;
-    for (Output &output : Workers[i].outputs)
-      output.text = new OutputBuffer(
-          OutputRoomPerInput * BlockCapacity + OutputBuffer::PieceRoom, true);
+    for (BlockOutput *&output : Workers[i].outputs)
+      output = new BlockOutput(BlockCapacity);
   }
   return true;
 }
@@ -210,7 +226,7 @@ bool MakeWorkers(int count) {
 void FreeWorkers(int count) {
   for (int i = 0; Workers && i < count; ++i) {
     free(Workers[i].input);
-    for (Output &output : Workers[i].outputs) delete output.text;
+    for (BlockOutput *output : Workers[i].outputs) delete output;
   }
   free(Workers);
   free(Pending);

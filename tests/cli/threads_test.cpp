@@ -1,10 +1,10 @@
 // tickdec on several threads writes exactly what it writes on one. Each
 // test runs both and compares. The blocks the input is cut into are made
-// tiny (TICKDEC_TEST_BLOCK_SIZE) so that every kind of piece end, CR LF
-// pair and Ctrl+Z meets a block's end in a small file. Quotation lines,
-// which tickdec converts where they lie when enough input follows them,
-// are also compared with their known conversions at every kind of block
-// end and pipe write.
+// tiny (TICKDEC_TEST_BLOCK_SIZE, which only the tests' build of tickdec
+// reads) so that every kind of piece end, CR LF pair and Ctrl+Z meets a
+// block's end in a small file. Quotation lines, which tickdec converts
+// where they lie when enough input follows them, are also compared with
+// their known conversions at every kind of block end and pipe write.
 #include <gtest/gtest.h>
 
 #include <csignal>
