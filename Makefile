@@ -9,34 +9,47 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors in the test builds (and in what they build first).
 WERROR     ?= OFF
 
+# Debian packages beside cmake, g++ and make: the editor's terminal needs
+# ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
+# openssh and rsync (tickdec-parallel on this machine and over ssh), clang
+# with its libFuzzer runtime (the fuzzer), mandoc and groff (the manual
+# pages). Each target installs what it needs before it configures.
+PROGRAM_PACKAGES = libncurses-dev
+TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync clang \
+                   libclang-rt-dev mandoc groff-base
+PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
+
 .PHONY: all deps demo test test-release test-asan bench install uninstall clean
 
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	@sh scripts/ensure-deps.sh
+	@sh scripts/ensure-deps.sh $(PACKAGES)
 
-demo: all
+# The demo builds tickdec alone, without the test framework.
+demo: PACKAGES = $(PROGRAM_PACKAGES)
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target tickdec
 	./$(BUILD)/tickdec < examples/quotes.txt
 
 test: test-release test-asan
 
 test-release test-asan: WERROR = ON
+test-release test-asan: PACKAGES += $(TEST_PACKAGES)
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux parallel
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux parallel
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench: PACKAGES += time
 bench: all
-	@sh scripts/ensure-deps.sh time
 	cmake --build $(BUILD) --target bench_run
 
 install: all
