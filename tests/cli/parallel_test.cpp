@@ -142,6 +142,10 @@ std::vector<HostileInput> HostileInputs() {
            std::string(5000, ' ') + "\n" + Lines(200, "\r\n"),
        local},
       {"EmptyFile", "", local},
+      {"EveryOptionTakenAndItsValueForms",
+       Lines(800, "\r\n"),
+       {"--jobs=3", "--block-size=2k", "--retries", "1", "-M", "--env", "LANG",
+        "-S", "2/:", "--sshdelay=0", "--nice", "1"}},
   };
 }
 
@@ -255,13 +259,63 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
   }
 }
 
+// Options that would put parallel's own text into the destination, or
+// change what runs, are refused with status 2 before anything is touched;
+// so is a value missing or a block size parallel cannot read. A value of
+// a taken option that parallel itself refuses leaves the destination as it
+// was too: parallel never started the jobs.
+TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTouched) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Lines(100, "\n"));
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  struct Case {
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--dry-run"}, 2, "tickdec-parallel: the option --dry-run is not taken\n"},
+      {{"--tag"}, 2, "tickdec-parallel: the option --tag is not taken\n"},
+      {{"-v"}, 2, "tickdec-parallel: the option -v is not taken\n"},
+      {{"--bogus"}, 2, "tickdec-parallel: the option --bogus is not taken\n"},
+      {{"-k", "-j", "2"}, 2, "tickdec-parallel: the option -k is not taken\n"},
+      {{"--env", "LANG", "-j"}, 2, "tickdec-parallel: the option -j needs a value\n"},
+      {{"--block", "10Q"}, 2,
+       "tickdec-parallel: the block size 10Q is not a size such as 10M\n"},
+      {{"--block=abc"}, 2,
+       "tickdec-parallel: the block size abc is not a size such as 10M\n"},
+      {{"-j", "abc"}, 255, "parallel: Error: Parsing of --jobs/-j/--max-procs/-P failed.\n"},
+  };
+  for (const Case &refused : cases) {
+    SCOPED_TRACE(refused.message);
+    WriteWholeFile(folder.Path("out.txt"), "old contents\n");
+    std::vector<std::string> args = refused.options;
+    args.push_back(folder.Path("in.txt"));
+    args.push_back(folder.Path("out.txt"));
+    ScriptOutcome outcome = RunScript(args, temporary);
+    EXPECT_EQ(outcome.exitStatus, refused.exitStatus);
+    EXPECT_EQ(outcome.err.rfind(refused.message, 0), 0u) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "old contents\n");
+    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  }
+}
+
+// A failed job ends the run with a failing status, its own message on
+// standard error whichever block it had, and the destination empty: the
+// blocks around a failed one may be missing. The first block is slow where
+// a later one fails, so that the later one fails first; before they were
+// waited for, the first was killed and the failed job's message went with
+// it.
 TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
   if (!ParallelAvailable())
     GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
   ScratchFolder folder;
-  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
   const std::string temporary = folder.Path("tmp");
   std::filesystem::create_directory(temporary);
+  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
 
   ScriptOutcome full =
       RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
@@ -270,18 +324,43 @@ TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
             std::string::npos)
       << full.err;
 
-  // A tickdec that fails on every block, found first on the PATH.
-  const std::string fake = folder.Path("fake");
-  std::filesystem::create_directory(fake);
-  WriteWholeFile(fake + "/tickdec",
-                 "#!/bin/sh\ncat >/dev/null\necho 'tickdec: broken' >&2\nexit 1\n");
-  std::filesystem::permissions(fake + "/tickdec", std::filesystem::perms::owner_all);
-  ScriptOutcome failed =
-      RunScript({"--block", "2k", folder.Path("in.txt"), folder.Path("out.txt")},
-                temporary, fake + ":" + getenv("PATH"));
-  EXPECT_NE(failed.exitStatus, 0);
-  EXPECT_NE(failed.err.find("tickdec: broken"), std::string::npos) << failed.err;
-  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  // tickdecs found first on the PATH.
+  struct Fake {
+    const char *name;
+    std::string script;
+  };
+  const Fake fakes[] = {
+      {"EveryBlockFails",
+       "#!/bin/sh\ncat >/dev/null\necho 'Error reading standard input: broken' >&2\n"
+       "exit 1\n"},
+      {"ALaterBlockFailsFirst",
+       "#!/bin/sh\nblock=$(cat)\n"
+       "case $block in *SLOW*) sleep 1 ;; esac\n"
+       "case $block in *FAIL*) echo 'Error reading standard input: broken' >&2;"
+       " exit 1 ;; esac\n"
+       "printf '%s\\n' \"$block\"\n"},
+  };
+  const std::string text =
+      "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
+  WriteWholeFile(folder.Path("in.txt"), text);
+  for (const Fake &fake : fakes) {
+    SCOPED_TRACE(fake.name);
+    const std::string bin = folder.Path(fake.name);
+    std::filesystem::create_directory(bin);
+    WriteWholeFile(bin + "/tickdec", fake.script);
+    std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
+    WriteWholeFile(folder.Path("out.txt"), "old contents\n");
+    ScriptOutcome failed =
+        RunScript({"-j", "4", "--block", "2k", folder.Path("in.txt"),
+                   folder.Path("out.txt")},
+                  temporary, bin + ":" + getenv("PATH"));
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_NE(failed.err.find("Error reading standard input: broken\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "");
+    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  }
 }
 
 }  // namespace
