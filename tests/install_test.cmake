@@ -33,16 +33,12 @@ foreach(program tickdec decm_w)
     message(FATAL_ERROR "${program} was installed with its symbols")
   endif()
 endforeach()
-foreach(page tickdec decm_w)
+foreach(page tickdec tickdec-parallel decm_w)
   file(STRINGS "${root}/share/man/man1/${page}.1" title REGEX "^\\.TH")
   if(NOT title MATCHES "\"Decimon ${VERSION}\"")
     message(FATAL_ERROR "${page}.1 does not carry the version: ${title}")
   endif()
 endforeach()
-
-if(NOT EXISTS "${root}/share/man/man1/tickdec-parallel.1")
-  message(FATAL_ERROR "no page for tickdec-parallel")
-endif()
 
 file(STRINGS "${manifest}" installed_files)
 
