@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -31,14 +32,19 @@ const int OutputsPerWorker = 3;
 // The output of one block, from the time its worker takes it to convert a
 // block into until it has been written. Its room is a block and a half: the
 // prices of a listing widen it by a fifth, and quotations alone by at most
-// 3.3 times; a block widened past its room writes what it has as soon as
-// the blocks before it are written, and goes on.
+// 3.3 times. A block widened past its room writes what it has as soon as
+// the blocks before it are written, and goes on; the blocks read after it
+// are made smaller, so that theirs fits.
 class BlockOutput : public OutputBuffer {
  public:
   explicit BlockOutput(size_t blockCapacity)
-      : OutputBuffer(blockCapacity + blockCapacity / 2 + PieceRoom) {}
+      : OutputBuffer(RoomFor(blockCapacity) + PieceRoom) {}
+  static size_t RoomFor(size_t blockCapacity) {
+    return blockCapacity + blockCapacity / 2;
+  }
   uint64_t number = 0;  // the block's place in the input
   bool inUse = false;
+  size_t writtenEarly = 0;  // bytes written before the block was handed in
 
  protected:
   void MakeRoom() override;
@@ -59,6 +65,9 @@ int InputFile;
 bool InputIsRegularFile;
 size_t BlockSize;
 size_t BlockCapacity;
+// What a block is read up to: BlockSize, or less while the blocks widen
+// past their output's room. Set by the worker of the last block converted.
+std::atomic<size_t> ReadSize;
 const char *Carried;
 size_t CarriedLength;
 uint64_t BlocksRead;
@@ -112,7 +121,8 @@ size_t ReadBlock(char *text) {
       cut = ReadError ? CutPoint(text, size) : size;
       break;
     }
-    if (size >= BlockSize || size == BlockCapacity) {
+    size_t readSize = ReadSize.load(std::memory_order_relaxed);
+    if (size >= readSize || size == BlockCapacity) {
       cut = CutPoint(text, size);
       if (cut > 0) break;
     }
@@ -121,7 +131,7 @@ size_t ReadBlock(char *text) {
       if (cut > 0) break;
     }
     size_t room = BlockCapacity - size;
-    size_t wanted = size < BlockSize ? BlockSize - size : BlockSize;
+    size_t wanted = size < readSize ? readSize - size : readSize;
     ssize_t got =
         ReadInput(InputFile, text + size, wanted < room ? wanted : room,
                   &ReadingEnded);
@@ -158,7 +168,19 @@ void BlockOutput::MakeRoom() {
   pthread_mutex_lock(&Lock);
   while (NextToWrite != number) pthread_cond_wait(&BlockWritten, &Lock);
   pthread_mutex_unlock(&Lock);
+  writtenEarly += Length();
   WriteOut();
+}
+
+// The input to read for a block that widens as one of `inputLength` bytes
+// widened into `outputLength`: three quarters of what would fill its
+// output's room, within BlockSize.
+size_t FittingReadSize(size_t inputLength, size_t outputLength) {
+  if (outputLength == 0) return BlockSize;
+  size_t fitting =
+      BlockOutput::RoomFor(BlockCapacity) / 4 * 3 * inputLength / outputLength;
+  if (fitting < LeastBlockCapacity) fitting = LeastBlockCapacity;
+  return fitting < BlockSize ? fitting : BlockSize;
 }
 
 // Writes the converted blocks from NextToWrite on, until one that is not
@@ -197,8 +219,11 @@ void *ConvertBlocks(void *argument) {
     pthread_mutex_unlock(&ReadLock);
 
     output.number = number;
+    output.writtenEarly = 0;
     output.Clear();
     ConvertPieces(worker.input, length, true, output);
+    ReadSize.store(FittingReadSize(length, output.writtenEarly + output.Length()),
+                   std::memory_order_relaxed);
 
     pthread_mutex_lock(&Lock);
     Pending[number % PendingSize] = &output;
@@ -242,6 +267,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
   struct stat input;
   InputIsRegularFile = fstat(inputFile, &input) == 0 && S_ISREG(input.st_mode);
   BlockSize = blockSize;
+  ReadSize.store(blockSize, std::memory_order_relaxed);
   BlockCapacity =
       blockSize > LeastBlockCapacity ? blockSize : LeastBlockCapacity;
   Carried = carried;

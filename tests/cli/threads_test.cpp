@@ -360,6 +360,20 @@ TEST(TickdecThreads, QuotationLinesSplitAcrossPipeWrites) {
   }
 }
 
+// Quotations that the prices widen threefold fill a block's output room
+// before the block is converted: what it has goes out as soon as the
+// blocks before it are written, and the blocks read after it are smaller.
+TEST(TickdecThreads, BlocksThatWidenPastTheirOutputRoom) {
+  std::mt19937 random(3);
+  std::string text;
+  while (text.size() < 300000)
+    text += random() % 8 ? "1/1/1 1 1 1 1\n" : "Closing prices  \r\n";
+  for (size_t size : {1024, 5000, 65536}) {
+    SCOPED_TRACE(size);
+    ExpectSameAsOneThread(text, {Threads(3), BlockSize(size)});
+  }
+}
+
 TEST(TickdecThreads, SettingsThatAreNoNumberAreRefused) {
   ScratchFolder folder;
   WriteWholeFile(folder.Path("in.txt"), "Closing\n");
