@@ -2,6 +2,8 @@
 # build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# ThreadSanitizer, for tickdec's threads alone.
+TSAN_BUILD ?= build-tsan
 # make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
 # line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
@@ -19,7 +21,7 @@ TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync clang \
                    libclang-rt-dev mandoc groff-base
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
-.PHONY: all deps demo test test-release test-asan bench install uninstall clean
+.PHONY: all deps demo test test-release test-asan test-tsan bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
@@ -35,10 +37,10 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tickdec
 	./$(BUILD)/tickdec < examples/quotes.txt
 
-test: test-release test-asan
+test: test-release test-asan test-tsan
 
-test-release test-asan: WERROR = ON
-test-release test-asan: PACKAGES += $(TEST_PACKAGES)
+test-release test-asan test-tsan: WERROR = ON
+test-release test-asan test-tsan: PACKAGES += $(TEST_PACKAGES)
 
 test-release: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -47,6 +49,12 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Only tickdec runs threads: its thread tests, and what they run, are built.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
 bench: PACKAGES += time
 bench: all
@@ -61,4 +69,4 @@ uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

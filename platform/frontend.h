@@ -129,6 +129,15 @@ struct InputEvent {
     std::string text;          // Paste
 };
 
+// The event of `key` pressed with the KeyModifier bits `modifiers`.
+inline InputEvent KeyEvent(uint16_t key, unsigned modifiers) {
+    InputEvent event;
+    event.kind = InputKind::Key;
+    event.key = key;
+    event.modifiers = modifiers;
+    return event;
+}
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;

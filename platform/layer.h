@@ -258,5 +258,6 @@ void ScreenSizeNow(int *width, int *height);
 void PresentScreen();
 // Makes sure the layer's own classes are registered.
 void RegisterLayerClasses();
-// Registered by P2: "edit", "listbox", "combobox".
+// Registers the classes of the controls that live in their own files
+// (controls.h): "edit", "listbox", "combobox".
 void RegisterControlClasses();

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
-#include <iterator>
-#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "commdlg.h"
 #include "kernel.h"
 #include "layer.h"
+#include "open_dialogs.h"
 
 namespace {
 
@@ -38,16 +37,7 @@ struct FileDialog {
     DialogResource resource{};
 };
 
-// Never destroyed, like the layer's window table.
-std::map<HWND, FileDialog *> &OpenDialogs = *new std::map<HWND, FileDialog *>;
-
-// The dialog has ended: its state, which lived on the caller's stack, goes.
-void ForgetDialog(const FileDialog *state) {
-    for (auto entry = OpenDialogs.begin(); entry != OpenDialogs.end();)
-        entry = entry->second == state ? OpenDialogs.erase(entry) : std::next(entry);
-}
-
-FileDialog &DialogOf(HWND window) { return *OpenDialogs.at(window); }
+FileDialog &DialogOf(HWND window) { return DialogState<FileDialog>(window); }
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
 // units, on whole cells: 3 across, 8 down), style.
@@ -292,7 +282,7 @@ BOOL OnInitDialog(HWND dialog, FileDialog &state) {
     return TRUE;
 }
 
-BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
+BOOL OnCommand(HWND dialog, FileDialog &, WPARAM id, WORD code) {
     switch (id) {
         case IDOK:
             if (GetFocus() == GetDlgItem(dialog, DirectoryList)) EnterSelectedDirectory(dialog);
@@ -323,21 +313,6 @@ BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
         default:
             return FALSE;
     }
-}
-
-BOOL FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        FileDialog *state = reinterpret_cast<FileDialog *>(lParam);
-        OpenDialogs[dialog] = state;
-        return OnInitDialog(dialog, *state);
-    }
-    if (!OpenDialogs.count(dialog)) return FALSE;
-    if (message == WM_DESTROY) {
-        OpenDialogs.erase(dialog);
-        return FALSE;
-    }
-    if (message == WM_COMMAND) return OnCommand(dialog, wParam, HIWORD(lParam));
-    return FALSE;
 }
 
 // The dialog starts in the directory of a path in the file buffer, else in
@@ -374,7 +349,9 @@ BOOL RunFileDialog(OPENFILENAME *record, bool save) {
         return FALSE;
     FileDialog state;
     PrepareDialog(state, record, save);
-    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner, FileDialogProc, LPARAM(&state)) == 1;
+    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner,
+                                        CommonDialogProc<FileDialog, OnInitDialog, OnCommand>, LPARAM(&state)) == 1;
+    // Its state lived on this stack.
     ForgetDialog(&state);
     return chosen;
 }

@@ -6,13 +6,12 @@
 // disabled and no command is sent.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "commdlg.h"
 #include "layer.h"
+#include "open_dialogs.h"
 
 namespace {
 
@@ -27,9 +26,6 @@ struct FindDialog {
     std::vector<DialogControl> controls;
     DialogResource resource{};
 };
-
-// Never destroyed, like the layer's window table.
-std::map<HWND, FindDialog *> &OpenDialogs = *new std::map<HWND, FindDialog *>;
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
 // units, on whole cells: 3 across, 8 down), style. The FR_HIDE flags
@@ -100,7 +96,7 @@ void Notify(FindDialog &state, DWORD command) {
 }
 
 void SendCommand(HWND dialog, DWORD command) {
-    FindDialog &state = *OpenDialogs.at(dialog);
+    FindDialog &state = DialogState<FindDialog>(dialog);
     if (FindWhatEmpty(dialog)) return;
     CopyField(dialog, FindWhatField, state.record->lpstrFindWhat, state.record->wFindWhatLen);
     if (state.replace)
@@ -110,7 +106,7 @@ void SendCommand(HWND dialog, DWORD command) {
 }
 
 void Close(HWND dialog) {
-    Notify(*OpenDialogs.at(dialog), FR_DIALOGTERM);
+    Notify(DialogState<FindDialog>(dialog), FR_DIALOGTERM);
     DestroyWindow(dialog);
 }
 
@@ -136,7 +132,7 @@ BOOL OnInitDialog(HWND dialog, FindDialog &state) {
     return TRUE;
 }
 
-BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
+BOOL OnCommand(HWND dialog, FindDialog &, WPARAM id, WORD code) {
     switch (id) {
         case IDOK: SendCommand(dialog, FR_FINDNEXT); return TRUE;
         case ReplaceButton: SendCommand(dialog, FR_REPLACE); return TRUE;
@@ -156,23 +152,6 @@ BOOL OnCommand(HWND dialog, WPARAM id, WORD code) {
     }
 }
 
-BOOL FindDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        FindDialog *state = reinterpret_cast<FindDialog *>(lParam);
-        OpenDialogs[dialog] = state;
-        return OnInitDialog(dialog, *state);
-    }
-    auto found = OpenDialogs.find(dialog);
-    if (found == OpenDialogs.end()) return FALSE;
-    if (message == WM_DESTROY) {
-        delete found->second;
-        OpenDialogs.erase(found);
-        return FALSE;
-    }
-    if (message == WM_COMMAND) return OnCommand(dialog, wParam, HIWORD(lParam));
-    return FALSE;
-}
-
 HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
     if (!record || record->lStructSize != FindReplaceSize || !record->hwndOwner || !record->lpstrFindWhat ||
         record->wFindWhatLen == 0 || (replace && !record->lpstrReplaceWith))
@@ -185,11 +164,11 @@ HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
     DWORD style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     state->resource = {"", style, 30, 2, 186, int16_t(replace ? 88 : 64), replace ? "Replace" : "Find",
                        state->controls.data(), state->controls.size()};
-    HWND dialog = CreateDialogFromTemplate(&state->resource, record->hwndOwner, FindDialogProc, LPARAM(state));
+    // The modeless dialog owns its state: it goes with the window.
+    HWND dialog = CreateDialogFromTemplate(&state->resource, record->hwndOwner,
+                                           CommonDialogProc<FindDialog, OnInitDialog, OnCommand, true>, LPARAM(state));
     if (!dialog) {
-        // A dialog that failed after its WM_INITDIALOG may have been listed.
-        for (auto entry = OpenDialogs.begin(); entry != OpenDialogs.end();)
-            entry = entry->second == state ? OpenDialogs.erase(entry) : std::next(entry);
+        ForgetDialog(state);
         delete state;
     }
     return dialog;

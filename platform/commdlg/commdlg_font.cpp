@@ -5,14 +5,13 @@
 // choice back.
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "commdlg.h"
 #include "gdi.h"
 #include "layer.h"
+#include "open_dialogs.h"
 
 namespace {
 
@@ -54,15 +53,6 @@ struct FontDialog {
     std::vector<DialogControl> controls;
     DialogResource resource{};
 };
-
-// Never destroyed, like the layer's window table.
-std::map<HWND, FontDialog *> &OpenDialogs = *new std::map<HWND, FontDialog *>;
-
-// The dialog has ended: its state, which lived on the caller's stack, goes.
-void ForgetDialog(const FontDialog *state) {
-    for (auto entry = OpenDialogs.begin(); entry != OpenDialogs.end();)
-        entry = entry->second == state ? OpenDialogs.erase(entry) : std::next(entry);
-}
 
 // One row a control: class, text, identifier, x, y, width, height (dialog
 // units, on whole cells: 3 across, 8 down), style. Without CF_EFFECTS
@@ -215,22 +205,6 @@ BOOL OnCommand(HWND dialog, FontDialog &state, WPARAM id, WORD code) {
     }
 }
 
-BOOL FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        FontDialog *state = reinterpret_cast<FontDialog *>(lParam);
-        OpenDialogs[dialog] = state;
-        return OnInitDialog(dialog, *state);
-    }
-    auto found = OpenDialogs.find(dialog);
-    if (found == OpenDialogs.end()) return FALSE;
-    if (message == WM_DESTROY) {
-        OpenDialogs.erase(found);
-        return FALSE;
-    }
-    if (message == WM_COMMAND) return OnCommand(dialog, *found->second, wParam, HIWORD(lParam));
-    return FALSE;
-}
-
 }  // namespace
 
 BOOL ChooseFont(CHOOSEFONT *record) {
@@ -240,7 +214,9 @@ BOOL ChooseFont(CHOOSEFONT *record) {
     state.controls = FontDialogControls((record->Flags & CF_EFFECTS) != 0);
     state.resource = {"", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 198, 144, "Font",
                       state.controls.data(), state.controls.size()};
-    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner, FontDialogProc, LPARAM(&state)) == 1;
+    BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner,
+                                        CommonDialogProc<FontDialog, OnInitDialog, OnCommand>, LPARAM(&state)) == 1;
+    // Its state lived on this stack.
     ForgetDialog(&state);
     return chosen;
 }

@@ -133,14 +133,6 @@ void Deliver(const std::vector<InputEvent> &events) {
     RunUntilIdle();
 }
 
-InputEvent KeyEvent(uint16_t key, unsigned modifiers) {
-    InputEvent event;
-    event.kind = InputKind::Key;
-    event.key = key;
-    event.modifiers = modifiers;
-    return event;
-}
-
 InputEvent MouseEvent(MouseAction action, int x, int y, unsigned modifiers = 0) {
     InputEvent event;
     event.kind = InputKind::Mouse;

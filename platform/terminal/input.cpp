@@ -18,14 +18,6 @@ constexpr size_t LongestControlSequence = 64;
 // Lines one notch of the wheel scrolls, as desktops do by default.
 constexpr int WheelLines = 3;
 
-InputEvent KeyEvent(uint16_t key, unsigned modifiers) {
-    InputEvent event;
-    event.kind = InputKind::Key;
-    event.key = key;
-    event.modifiers = modifiers;
-    return event;
-}
-
 InputEvent CharacterEvent(char32_t character) {
     InputEvent event;
     event.kind = InputKind::Character;

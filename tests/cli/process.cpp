@@ -1,7 +1,9 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,29 @@ void WriteAll(int fd, const std::string &text) {
   }
 }
 
+bool HasExited(pid_t child) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(child), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child;
+}
+
+// Waits until tickdec has read every byte written to the pipe, so that the
+// next write starts a read of its own, and, when `awaitOutput` says so,
+// until its output has grown past `seen` bytes. A loaded machine may take a
+// while; ten seconds is a hang.
+void AwaitReading(int pipeEnd, pid_t child, const std::string &outputPath,
+                  bool awaitOutput, size_t seen) {
+  for (int wait = 0; wait < 10000 && !HasExited(child); ++wait) {
+    int unread = 0;
+    bool pipeEmptied = ioctl(pipeEnd, FIONREAD, &unread) == 0 && unread == 0;
+    if (pipeEmptied &&
+        (!awaitOutput || ReadWholeFile(outputPath).size() > seen))
+      return;
+    usleep(1000);
+  }
+}
+
 [[noreturn]] void StartChild(const Launch &launch, const std::string &inputPath,
                              const std::string &outputPath,
                              const std::string &errorPath, int feed, int drain) {
@@ -105,7 +130,7 @@ Outcome RunTickdec(const Launch &launch) {
   ScratchFolder streams;
   bool fed = !launch.inputChunks.empty();
   std::string inputPath = launch.inputPath;
-  if (inputPath.empty() && !fed) {
+  if (inputPath.empty() && !fed && !launch.inputConnectionReset) {
     inputPath = streams.Path("stdin");
     WriteWholeFile(inputPath, launch.input);
   }
@@ -116,6 +141,13 @@ Outcome RunTickdec(const Launch &launch) {
   int feed[2] = {-1, -1};
   int drain[2] = {-1, -1};
   if (fed && pipe(feed) != 0) throw std::runtime_error("pipe failed");
+  if (launch.inputConnectionReset) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, feed) != 0)
+      throw std::runtime_error("socketpair failed");
+    WriteAll(feed[0], "never read");
+    WriteAll(feed[1], launch.input);
+    close(feed[1]);
+  }
   if (launch.outputPipeClosed && pipe(drain) != 0)
     throw std::runtime_error("pipe failed");
 
@@ -124,6 +156,7 @@ Outcome RunTickdec(const Launch &launch) {
   if (child == 0)
     StartChild(launch, inputPath, outputPath, errorPath, feed[0], drain[1]);
 
+  if (launch.inputConnectionReset) close(feed[0]);
   if (drain[0] >= 0) {
     close(drain[0]);
     close(drain[1]);
@@ -134,14 +167,8 @@ Outcome RunTickdec(const Launch &launch) {
     for (size_t i = 0; i < launch.inputChunks.size(); ++i) {
       if (i > 0) {
         size_t seen = i > 1 ? outcome.outBeforeChunk.back().size() : 0;
-        // A loaded machine may take a while; ten seconds is a hang.
-        for (int wait = 0; wait < (launch.awaitOutputBetweenChunks ? 1000 : 10);
-             ++wait) {
-          usleep(10 * 1000);
-          if (launch.awaitOutputBetweenChunks &&
-              ReadWholeFile(outputPath).size() > seen)
-            break;
-        }
+        AwaitReading(feed[1], child, outputPath,
+                     launch.awaitOutputBetweenChunks, seen);
         outcome.outBeforeChunk.push_back(ReadWholeFile(outputPath));
       }
       WriteAll(feed[1], launch.inputChunks[i]);

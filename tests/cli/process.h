@@ -18,13 +18,17 @@ struct Launch {
   std::vector<std::string> args;
   std::string input;           // standard input, from a file holding it
   std::string inputPath;       // or this file as standard input
+  // Or `input` (small: it is written before tickdec starts) from a stream
+  // socket whose peer then goes away holding bytes it never read: reading
+  // gives the input and then ECONNRESET.
+  bool inputConnectionReset = false;
   std::string outputPath;      // or standard output to this file
   bool appendOutput = false;   // opened for appending instead of emptied
   bool outputClosed = false;   // or standard output not open at all
   bool outputPipeClosed = false;  // or a pipe whose reader has gone
-  std::vector<std::string> inputChunks;  // or a pipe fed these, pausing
-                                         // between them
-  bool awaitOutputBetweenChunks = false;  // pausing until more output came
+  // Or a pipe fed these, each once tickdec has read all before it.
+  std::vector<std::string> inputChunks;
+  bool awaitOutputBetweenChunks = false;  // and its output has grown
   std::string workingDirectory;  // where tickdec runs, if not here
   std::vector<std::string> environment;   // "NAME=value" settings for tickdec
   long outputSizeLimit = 0;  // > 0: files tickdec writes stop at this size

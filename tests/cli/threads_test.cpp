@@ -235,6 +235,17 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.err, "Error reading standard input: Is a directory\n");
 
+    // The whole lines before a read error are written, the rest is not.
+    Launch reset;
+    reset.input = "Closing  \n5/12/93 1,300 1 2 3";
+    reset.inputConnectionReset = true;
+    reset.environment = {threads};
+    outcome = RunTickdec(reset);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.out, "Closing\n");
+    EXPECT_EQ(outcome.err,
+              "Error reading standard input: Connection reset by peer\n");
+
     Launch goneReader;
     for (int i = 0; i < 40000; ++i) goneReader.input += "Closing prices\n";
     goneReader.outputPipeClosed = true;

@@ -422,6 +422,8 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
       {"punctuation and a blank", "-- ", "-- "},
       {"blanks only", "   ", "   "},
       {"blanks after a line", "Heading\n   ", "Heading\n   "},
+      {"a date and blanks after a line", "Heading\n5/12/93  ",
+       "Heading\n5/12/93  "},
       {"accepted words keep their blanks", "Closing prices  ",
        "Closing prices  "},
       {"rejected line", "Up 1/4  ", "Up 1/4  "},

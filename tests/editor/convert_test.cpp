@@ -6,6 +6,7 @@
 
 #include "engine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -15,8 +16,31 @@ namespace {
 const std::string QUOTE_1 = "5/12/93  12,300  52 1/4  51 3/4  52";
 const std::string QUOTE_2 = "5/13/93   9,750  52 5/8  51 7/8  52 3/8";
 const std::string QUOTE_3 = "5/14/93  11,020  53 1/8  52 1/4  52 7/8";
+// The lines as the engine reformats them, written out: the tests compare
+// with these, not with a second run of Convert All's loop.
+const std::string CONVERTED_1 = "5/12/93  12,300        52.25       51.75       52.00";
+const std::string CONVERTED_2 = "5/13/93   9,750        52.63       51.88       52.38";
+const std::string CONVERTED_3 = "5/14/93  11,020        53.13       52.25       52.88";
 // A fraction outside a quotation: the parser rejects the line.
 const std::string REJECTED = "Acme gained 3/4 on the week";
+
+// What tickdec writes for the file at `path`.
+std::string TickdecOutput(const std::string &path)
+{
+  std::string output;
+  FILE *pipe = popen((std::string(TICKDEC_PATH) + " < '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "tickdec could not be run";
+    return output;
+  }
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output.append(buffer, count);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return output;
+}
 
 void ConvertAll()
 {
@@ -63,13 +87,9 @@ TEST_F(ConvertTest, QuotationsOnAdjacentLinesAreAllReformatted)
                            "\n\nClosing prices   \n\n" + QUOTE_1;
   StartWith(text);
   ConvertAll();
-  std::string expected = ConvertedAsTheEditorDoes(text);
-  EXPECT_EQ(EditText(), expected);
   // Every quotation changed, every other line (trailing blanks too) stayed.
-  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
-  EXPECT_EQ(expected.find(QUOTE_2), std::string::npos);
-  EXPECT_NE(expected.find("\n\nClosing prices   \n\n"), std::string::npos);
-  EXPECT_EQ(expected.rfind("ACME CASTINGS\n", 0), 0u);
+  EXPECT_EQ(EditText(), "ACME CASTINGS\n" + CONVERTED_1 + "\n" + CONVERTED_2 + "\n" + CONVERTED_3 +
+                            "\n\nClosing prices   \n\n" + CONVERTED_1);
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
@@ -101,12 +121,7 @@ TEST_F(ConvertTest, ProseBetweenQuotationsIsLeftAndTheRunGoesOn)
   const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n" + REJECTED + "\n" + QUOTE_3 + "\n";
   StartWith(text);
   ConvertAll();
-  std::string expected = ConvertedAsTheEditorDoes(text);
-  EXPECT_EQ(EditText(), expected);
-  EXPECT_NE(expected.find("\n" + REJECTED + "\n"), std::string::npos);
-  for (const std::string &quote : {QUOTE_1, QUOTE_2, QUOTE_3}) {
-    EXPECT_EQ(expected.find(quote), std::string::npos) << quote;
-  }
+  EXPECT_EQ(EditText(), CONVERTED_1 + "\n" + CONVERTED_2 + "\n" + REJECTED + "\n" + CONVERTED_3 + "\n");
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
@@ -117,7 +132,9 @@ TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
   ASSERT_FALSE(text.empty()) << DECIMON_EXAMPLE_QUOTES;
   StartWith(text, "quotes.txt");
   ConvertAll();
-  EXPECT_EQ(EditText(), ConvertedAsTheEditorDoes(text));
+  // tickdec converts the same lines with a loop of its own; the example
+  // has no line whose trailing blanks tickdec would drop.
+  EXPECT_EQ(EditText(), TickdecOutput(DECIMON_EXAMPLE_QUOTES));
   EXPECT_TRUE(MessageBoxes().empty());
   // Counted line by line: each quotation line, and only those, changed.
   std::istringstream before(text);
@@ -154,7 +171,7 @@ TEST_F(ConvertTest, ConvertedLineIsSelectedInPlace)
   const std::string text = "header\n" + QUOTE_1 + "\ntrailer";
   StartWith(text);
   ConvertAll();
-  std::string converted = ConvertedAsTheEditorDoes(text);
+  std::string converted = "header\n" + CONVERTED_1 + "\ntrailer";
   ASSERT_EQ(EditText(), converted);
   // The last replacement leaves the caret behind the inserted line, which
   // carries no line end of its own.
@@ -171,11 +188,7 @@ TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs)
   const std::string text = tooLong + "\n" + fits + "\n" + QUOTE_3;
   StartWith(text);
   ConvertAll();
-  std::string expected = ConvertedAsTheEditorDoes(text);
-  EXPECT_EQ(EditText(), expected);
-  EXPECT_EQ(expected.substr(0, tooLong.size() + 1), tooLong + "\n");
-  EXPECT_EQ(expected.find(QUOTE_1), std::string::npos);
-  EXPECT_EQ(expected.find(QUOTE_3), std::string::npos);
+  EXPECT_EQ(EditText(), tooLong + "\n" + CONVERTED_1 + "\n" + CONVERTED_3);
 }
 
 TEST_F(ConvertTest, CrLfLinesKeepTheirLineEnds)
@@ -183,13 +196,7 @@ TEST_F(ConvertTest, CrLfLinesKeepTheirLineEnds)
   const std::string text = QUOTE_1 + "\r\n" + "word\r\n" + QUOTE_2 + "\r\n";
   StartWith(text);
   ConvertAll();
-  char first[512];
-  char third[512];
-  ASSERT_EQ(ConvertLine((QUOTE_1 + "\n").c_str(), first), 1);
-  ASSERT_EQ(ConvertLine((QUOTE_2 + "\n").c_str(), third), 1);
-  std::string firstLine(first, std::strlen(first) - 1);
-  std::string thirdLine(third, std::strlen(third) - 1);
-  EXPECT_EQ(EditText(), firstLine + "\r\nword\r\n" + thirdLine + "\r\n");
+  EXPECT_EQ(EditText(), CONVERTED_1 + "\r\nword\r\n" + CONVERTED_2 + "\r\n");
 }
 
 TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
@@ -216,7 +223,7 @@ TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
 
   // Afterwards the command works again.
   ConvertAll();
-  EXPECT_EQ(EditText(), ConvertedAsTheEditorDoes(text));
+  EXPECT_EQ(EditText(), CONVERTED_1 + "\n" + CONVERTED_2 + "\n");
 }
 
 TEST_F(ConvertTest, ReplacementTheControlRefusesEndsTheRunAfterItsOneBox)
@@ -283,11 +290,8 @@ TEST_P(GiveUpTest, LineTheEngineGivesUpOnIsLeftAndTheRunGoesOn)
   const std::string text = QUOTE_1 + "\n" + c.line + "\n" + QUOTE_2;
   StartWith(text);
   ConvertAll();
-  std::string expected = ConvertedAsTheEditorDoes(text);
-  EXPECT_EQ(EditText(), expected);
-  size_t rejected = expected.find('\n') + 1;
-  EXPECT_EQ(expected.substr(rejected, c.line.size() + 1), c.line + "\n");
-  EXPECT_EQ(expected.find(QUOTE_2), std::string::npos) << "the line after it is converted";
+  // The line after it is converted.
+  EXPECT_EQ(EditText(), CONVERTED_1 + "\n" + c.line + "\n" + CONVERTED_2);
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }

@@ -1,7 +1,6 @@
 #include "editor_test_support.h"
 
 #include "commdlg.h"
-#include "engine.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -236,40 +235,4 @@ PopupState ClickedPopup(const std::string &popup)
   state.items = MenuItems(popup);
   CloseMenus();
   return state;
-}
-
-std::string ConvertedAsTheEditorDoes(const std::string &text)
-{
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (true) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  std::string converted;
-  bool stopped = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = lines[i];
-    // A line of more than 510 characters is left as it is.
-    if (!stopped && !line.empty() && line.size() <= 510) {
-      char result[512];
-      int16_t status = ConvertLine((line + "\n").c_str(), result);
-      if (status == -2) {
-        stopped = true;
-      } else if (status > 0) {
-        line = result;
-        line.pop_back();
-      }
-    }
-    converted += line;
-    if (i + 1 < lines.size()) {
-      converted += "\n";
-    }
-  }
-  return converted;
 }

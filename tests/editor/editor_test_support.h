@@ -93,7 +93,3 @@ bool FindOnScreen(const std::string &text, int *x, int *y);
 // The cell of a screen row (as ScreenLines gives it, UTF-8) where its byte
 // `at` stands.
 int CellOfByte(const std::string &row, size_t at);
-
-// What Convert All Quotes makes of a text of LF-ended lines, worked out with
-// the engine itself line by line as the command does.
-std::string ConvertedAsTheEditorDoes(const std::string &text);

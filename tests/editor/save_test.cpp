@@ -189,13 +189,19 @@ INSTANTIATE_TEST_SUITE_P(Places, KeptCopyTest, ::testing::ValuesIn(KEPT_COPY_ROW
 
 // ------------------------------------------- the file changed on disk
 
-// Another program writes the file: the same length, a second later.
-void RewriteLater(const std::string &path, const std::string &bytes)
+// Another program writes the file: the same length, a second later, or
+// with `seconds` 0 within the same second, a nanosecond apart.
+void RewriteLater(const std::string &path, const std::string &bytes, time_t seconds = 1)
 {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   WriteWholeFile(path, bytes);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+  struct timespec later = before.st_mtim;
+  later.tv_sec += seconds;
+  if (seconds == 0) {
+    later.tv_nsec ^= 1;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT}, later};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
@@ -219,6 +225,7 @@ class ChangedOnDiskTest : public EditorTest, public ::testing::WithParamInterfac
 const ChangedRow CHANGED_ROWS[] = {
     {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
     {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
+    {"RewrittenWithinTheSecondAnsweredNo", [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
     {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
     {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
 };

@@ -26,11 +26,16 @@ TEST_F(EditorTest, HangUpTakesTheNextFreeRecoveryName)
   std::string path = StartWith("text\n", "QUOTES.TXT");
   MakeFile("QUOTES.TXT.save", "older recovery");
   MakeFile("QUOTES.TXT.save.1", "oldest recovery");
+  // Up to the last name there is.
+  for (int number = 2; number <= 98; ++number) {
+    MakeFile("QUOTES.TXT.save." + std::to_string(number), "taken");
+  }
   TypeText("y");
   HangUp();
   EXPECT_EQ(ReadWholeFile(path + ".save"), "older recovery");
   EXPECT_EQ(ReadWholeFile(path + ".save.1"), "oldest recovery");
-  EXPECT_EQ(ReadWholeFile(path + ".save.2"), "ytext\n");
+  EXPECT_EQ(ReadWholeFile(path + ".save.98"), "taken");
+  EXPECT_EQ(ReadWholeFile(path + ".save.99"), "ytext\n");
 }
 
 TEST_F(EditorTest, HangUpOfAnUntitledDocumentWritesDecimonSaveInTheCurrentDirectory)

@@ -119,14 +119,16 @@ std::vector<std::string> GeneratedLines(size_t count) {
 
 // Whole parts with and without leading zeros, at the field's width and past
 // it; fractions whose hundredths round up to a whole one, that pass one, of
-// every kind of denominator, and of one to five digits.
+// every kind of denominator, and of one to five digits; a four-digit
+// denominator whose share stays under a whole one, which past three units
+// the float sum rounds differently from the hundredths.
 std::vector<std::string> PricesOfEveryShapeLines() {
   const std::string wholes[] = {"0", "7", "00", "05", "104", "0104", "999", "1000", "32767",
                                 "32768", "9999999", "10000000", "999999999"};
   const std::string fractions[] = {"", " 1/2", " 3/16", " 255/256", " 127/128", " 199/200",
                                    " 15/16", " 16/16", " 17/16", " 0/8", " 00/08", " 1/3",
                                    " 2/3", " 1/0", " 1/1", " 9999/8192", " 8191/8192",
-                                   " 1/16384", " 16383/16384", " 1/32768", " 7/10000",
+                                   " 15/1024", " 1/16384", " 16383/16384", " 1/32768", " 7/10000",
                                    " 1/65536", " 99999/65536"};
   std::vector<std::string> lines;
   for (const std::string &whole : wholes) {

@@ -477,7 +477,9 @@ TEST_F(ReplaceCaseTest, AFullFileSystemLeavesTheOldFileAsItWas) {
             filler << std::string(64 * 1024, 'f');
         }
         LockFolder(row);
-        int status = ReplaceInChild(path, std::string(20000, 'n'), ReplacePoint::None,
+        // The child would die once the old text is kept: the refusal comes
+        // before the copy, and it exits instead.
+        int status = ReplaceInChild(path, std::string(20000, 'n'), ReplacePoint::OldContentsKept,
                                     row.document == Document::InReadOnlyFolder);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_EQ(Read(path), old);

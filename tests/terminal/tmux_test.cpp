@@ -17,16 +17,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "engine.h"
-
-// The editor's report: the line is given up, the run stops.
-void ReportParseError(const char *) { ConvertStatus = -2; }
-
 namespace {
 
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
-constexpr size_t LongestConvertedLine = 510;
 
 // Quotation lines with a header, a name line, trailing blanks and an empty
 // line; every line parses.
@@ -39,6 +33,18 @@ const char Document[] =
     "NORTHERN RAIL\n"
     "5/12/93   3,200  18 3/8  18      18 1/4\n"
     "5/13/93   2,950  18 1/2  18 1/8  18 3/8\n";
+
+// The document after Convert All Quotes: the quotations reformatted, the
+// other lines as they were, trailing blanks and all.
+const char ConvertedDocument[] =
+    "WEEKLY QUOTES   \n"
+    "ACME CASTINGS\n"
+    "5/10/93   8,400        51.50       50.75       51.25\n"
+    "5/11/93  10,100        52.00       51.25       51.88\n"
+    "\n"
+    "NORTHERN RAIL\n"
+    "5/12/93   3,200        18.38       18.00       18.25\n"
+    "5/13/93   2,950        18.50       18.13       18.38\n";
 
 std::string Quoted(const std::string &text) {
     std::string quoted = "'";
@@ -64,46 +70,6 @@ std::string ReadFile(const std::string &path) {
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-// What Convert All Quotes makes of a text, line by line as the editor hands
-// the lines to the engine: too long or empty lines stay, a line the engine
-// reformats is replaced without its newline, and the first line the engine
-// gives up on ends the run. `convertedThrough` tells whether the run reached
-// the end.
-std::string ConvertedText(const std::string &text, bool *convertedThrough) {
-    std::string result;
-    *convertedThrough = true;
-    bool stopped = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        size_t next = end == std::string::npos ? text.size() : end + 1;
-        size_t contentEnd = end == std::string::npos ? text.size() : end;
-        if (contentEnd > start && text[contentEnd - 1] == '\r') --contentEnd;
-        std::string line = text.substr(start, contentEnd - start);
-        std::string lineEnd = text.substr(contentEnd, next - contentEnd);
-        start = next;
-        if (stopped || line.empty() || line.size() > LongestConvertedLine) {
-            result += line + lineEnd;
-            continue;
-        }
-        std::string input = line + "\n";
-        char converted[512];
-        int16_t status = ConvertLine(input.c_str(), converted);
-        if (status == -2) {
-            stopped = true;
-            *convertedThrough = false;
-        }
-        if (status != 1) {
-            result += line + lineEnd;
-            continue;
-        }
-        std::string replacement = converted;
-        if (!replacement.empty() && replacement.back() == '\n') replacement.pop_back();
-        result += replacement + lineEnd;
-    }
-    return result;
 }
 
 bool Eventually(const std::function<bool()> &condition, int milliseconds = 10000) {
@@ -254,11 +220,7 @@ protected:
 };
 
 TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
-    bool convertedThrough = false;
-    std::string expected = ConvertedText(Document, &convertedThrough);
-    ASSERT_TRUE(convertedThrough) << "every line of the document must parse";
-    ASSERT_NE(expected, Document);
-
+    const std::string expected = ConvertedDocument;
     std::vector<std::string> rows = ScreenRows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_NE(rows[0].find("Decimon - QUOTES.TXT"), std::string::npos) << rows[0];
@@ -291,7 +253,7 @@ TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
         << "no hourglass while converting";
     EXPECT_EQ(Screen().find("Wait"), std::string::npos) << "the hourglass stayed:\n" << Screen();
 
-    // File menu, Save; the document on disk is what the engine predicts.
+    // File menu, Save; the document on disk is the converted one.
     Keys("M-f");
     ASSERT_TRUE(ScreenShows("Save As...")) << Screen();
     Keys("s");
