@@ -30,6 +30,10 @@ constexpr int LAST_RECOVERY_NUMBER = 99;
 FILEIDENTITY DocumentOnDisk;
 bool DocumentOnDiskKnown = false;
 
+// The document was opened with the Open dialog's Read Only box checked: Save
+// never writes it, but asks for a name.
+bool DocumentReadOnly = false;
+
 void RememberDocumentOnDisk(LPCSTR path)
 {
     GetFileIdentity(path, &DocumentOnDisk);
@@ -61,20 +65,26 @@ void EmptyDocumentName()
     FilePath[0] = '\0';
     FileTitle[0] = '\0';
     ForgetDocumentOnDisk();
+    DocumentReadOnly = false;
 }
 
-// An earlier replacement in place of this file died before it was done;
-// the old contents it kept are the user's to take back.
-void TellOfKeptCopy(LPCSTR path)
+// An earlier save of this file died before it was done: what it left (the
+// old contents kept by a save in place, the complete new contents of one
+// that was renaming) is the user's to take back.
+void TellOfInterruptedSave(LPCSTR path)
 {
     char copy[800];
-    if (!FindKeptCopy(path, copy, sizeof copy)) {
-        return;
-    }
     char message[1024];
-    wsprintf(message, "An earlier save of this file was interrupted. Its old contents are kept in %s",
-             copy);
-    ShowWarning(0, message, PRODUCT_NAME);
+    if (FindKeptCopy(path, copy, sizeof copy)) {
+        wsprintf(message, "An earlier save of this file was interrupted. Its old contents are kept in %s",
+                 copy);
+        ShowWarning(0, message, PRODUCT_NAME);
+    }
+    if (FindUnfinishedSave(path, copy, sizeof copy)) {
+        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
+                 copy);
+        ShowWarning(0, message, PRODUCT_NAME);
+    }
 }
 
 // The file dialogs move the current directory, so a relative name would
@@ -127,15 +137,27 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
     return dialog(&FileDialogRecord);
 }
 
-// Writes the document to FilePath; a failure is told and keeps Modified.
+// Writes the document to FilePath; a failure is told and keeps Modified. The
+// file as this program left it is remembered either way: a failed save
+// that put the old text back is no change by another program.
 LRESULT WriteDocument(HWND window)
 {
-    if (SaveFile(EditWindow, FilePath)) {
+    BOOL written = SaveFile(EditWindow, FilePath);
+    RememberDocumentOnDisk(FilePath);
+    if (written) {
         Modified = 0;
-        RememberDocumentOnDisk(FilePath);
+        DocumentReadOnly = false;
         return 1;
     }
-    ShowWarning(window, "Could not write file", PRODUCT_NAME);
+    char copy[800];
+    if (GetDamagedFileCopy(copy, sizeof copy)) {
+        char message[1024];
+        wsprintf(message, "Could not write file. The file is damaged; its old contents are kept in %s",
+                 copy);
+        ShowWarning(window, message, PRODUCT_NAME);
+    } else {
+        ShowWarning(window, "Could not write file", PRODUCT_NAME);
+    }
     return 0;
 }
 
@@ -143,22 +165,17 @@ LRESULT WriteDocument(HWND window)
 // true when all of it was written.
 bool WriteRecoveryFile(HWND edit, LPCSTR base)
 {
-    char path[1024];
-    wsprintf(path, "%s", base);
-    HFILE file = CreateNewFile(path);
-    for (int number = 1; file == HFILE_ERROR && FileExists(path) && number <= LAST_RECOVERY_NUMBER;
-         ++number) {
-        wsprintf(path, "%s.%d", base, number);
-        file = CreateNewFile(path);
-    }
-    if (file == HFILE_ERROR) {
-        return false;
-    }
-    UINT length = UINT(GetWindowTextLength(edit));
+    LONG length = GetWindowTextLength(edit);
     HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
     const char *text = static_cast<const char *>(LocalLock(textHandle));
-    bool written = text != nullptr && (length == 0 || _lwrite(file, text, length) == length);
-    written = _lclose(file) == 0 && written;
+    char path[1024];
+    wsprintf(path, "%s", base);
+    bool written = text != nullptr && WriteNewFile(path, text, length) == length;
+    for (int number = 1; text != nullptr && !written && FileExists(path) && number <= LAST_RECOVERY_NUMBER;
+         ++number) {
+        wsprintf(path, "%s.%d", base, number);
+        written = WriteNewFile(path, text, length) == length;
+    }
     LocalUnlock(textHandle);
     return written;
 }
@@ -225,9 +242,14 @@ int LoadFile(HWND edit, LPCSTR path)
         ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
         return 0;
     }
+    // The identity is the open file's, taken before its length and its
+    // text: whatever another program changes from here on makes it differ,
+    // so that the next Save asks.
+    FILEIDENTITY readFrom;
+    BOOL identified = GetOpenFileIdentity(file, &readFrom);
     LONG length = GetFileLength(file);
     // A file whose length cannot be taken cannot be read as a whole either.
-    if (length < 0) {
+    if (!identified || length < 0) {
         _lclose(file);
         ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
         return 0;
@@ -250,8 +272,6 @@ int LoadFile(HWND edit, LPCSTR path)
     // Only the whole file is the document: a part of it under the file's
     // name would replace the rest at the next Save.
     UINT read = _lread(file, text, UINT(length));
-    FILEIDENTITY readFrom;
-    GetFileIdentity(path, &readFrom);
     _lclose(file);
     const char *refusal = nullptr;
     if (read != UINT(length)) {
@@ -278,27 +298,33 @@ int LoadFile(HWND edit, LPCSTR path)
     }
     DocumentOnDisk = readFrom;
     DocumentOnDiskKnown = true;
-    TellOfKeptCopy(path);
+    TellOfInterruptedSave(path);
     return 1;
 }
 
 int SaveFile(HWND edit, LPCSTR path)
 {
+    // The text is had first: a handle of _lcreat closed unused would empty
+    // the file.
+    LONG length = GetWindowTextLength(edit);
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        LocalUnlock(textHandle);
+        return 0;
+    }
     // Opening the file exclusively is the check that no other program holds
-    // it; the text itself goes through a replacement that never leaves a
-    // partly written file in place of the old one.
+    // it. Whichever call gave the handle, the text goes through the one
+    // replacement, which never empties, cuts or mixes the old file before
+    // the new text is complete and flushed.
     HFILE file = _lopen(path, WRITE_EXCLUSIVE);
     if (file == HFILE_ERROR) {
         file = _lcreat(path, 0);
     }
-    if (file == HFILE_ERROR) {
-        return 0;
+    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
+    if (file != HFILE_ERROR) {
+        _lclose(file);
     }
-    LONG length = GetWindowTextLength(edit);
-    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
-    const char *text = static_cast<const char *>(LocalLock(textHandle));
-    LONG written = text != nullptr ? ReplaceFileContents(file, path, text, length) : -1;
-    _lclose(file);
     LocalUnlock(textHandle);
     return written == length ? 1 : 0;
 }
@@ -337,14 +363,14 @@ void LoadStartupFile(LPCSTR commandLine)
         return;
     }
     GetFileTitle(FilePath, FileTitle, sizeof FileTitle);
-    // Only a name that does not exist yet is kept, for a later Save to
-    // create; a file that exists but was refused must never be overwritten by
-    // a Save of a text that is not its own.
+    // Only a name that nothing has yet is kept, for a later Save to create;
+    // whatever was refused (a file, a directory, a loop of links) must never
+    // be overwritten by a Save of a text that is not its own.
     if (!LoadFile(EditWindow, FilePath)) {
-        if (FileExists(FilePath)) {
-            EmptyDocumentName();
-        } else {
+        if (NameIsFree(FilePath)) {
             RememberDocumentOnDisk(FilePath);
+        } else {
+            EmptyDocumentName();
         }
     }
     // The edit control reports the loaded text as a change.
@@ -362,29 +388,44 @@ void NewDocument(HWND window)
     Modified = 0;
 }
 
+// An Open that does not replace the text (cancelled, or the file refused)
+// leaves the document exactly as it was: its name, its caption and
+// Modified, so that changes given up at the prompt are still asked about
+// when the window closes.
 void OpenDocument(HWND window)
 {
     if (Modified && AskSaveChanges(window, FileTitle) == IDCANCEL) {
         return;
     }
-    if (ChooseOpenFile(window, FilePath, FileTitle)) {
-        // The dialog returns a name that does not exist only when the user
-        // agreed to create the file: an empty document under that name,
-        // which the first Save creates.
-        if (NameIsFree(FilePath)) {
-            SetWindowText(EditWindow, "");
-            RememberDocumentOnDisk(FilePath);
-        } else if (!LoadFile(EditWindow, FilePath)) {
-            EmptyDocumentName();
-        }
+    char path[sizeof FilePath];
+    char title[sizeof FileTitle];
+    std::memcpy(path, FilePath, sizeof path);
+    std::memcpy(title, FileTitle, sizeof title);
+    if (!ChooseOpenFile(window, FilePath, FileTitle)) {
+        return;
     }
+    bool readOnly = (FileDialogRecord.Flags & OFN_READONLY) != 0;
+    // The dialog returns a name that does not exist only when the user
+    // agreed to create the file: an empty document under that name, which
+    // the first Save creates.
+    if (NameIsFree(FilePath)) {
+        SetWindowText(EditWindow, "");
+        RememberDocumentOnDisk(FilePath);
+    } else if (!LoadFile(EditWindow, FilePath)) {
+        std::memcpy(FilePath, path, sizeof path);
+        std::memcpy(FileTitle, title, sizeof title);
+        return;
+    }
+    DocumentReadOnly = readOnly;
     SetCaption(window);
     Modified = 0;
 }
 
 LRESULT SaveDocument(HWND window)
 {
-    if (FilePath[0] == '\0') {
+    // A document opened read-only is never written under its name: the Save
+    // As dialog starts with that name for the user to keep or change.
+    if (FilePath[0] == '\0' || DocumentReadOnly) {
         return SaveDocumentAs(window);
     }
     // Another program (or another Decimon) wrote the file since this one

@@ -11,6 +11,11 @@ FINDREPLACE ReplaceRecord;
 
 namespace {
 
+// The occurrence the last successful search selected, from its start to
+// its end; empty before the first.
+WORD FoundStart;
+WORD FoundEnd;
+
 constexpr DWORD HIDDEN_OPTIONS = FR_HIDEUPDOWN | FR_HIDEMATCHCASE | FR_HIDEWHOLEWORD;
 
 void FillRecord(FINDREPLACE *record, HWND owner, LPSTR replaceWith, WORD replaceWithLength)
@@ -74,6 +79,8 @@ int SearchText(HWND edit, WORD *searchPos, const FINDREPLACE *record)
         return 0;
     }
     *searchPos = WORD(start + std::strlen(sought));
+    FoundStart = start;
+    FoundEnd = *searchPos;
     SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, *searchPos));
     return 1;
 }
@@ -85,11 +92,33 @@ int FindAgain(HWND edit, WORD *searchPos)
     return SearchText(edit, searchPos, &record);
 }
 
-int ReplaceNext(HWND edit, WORD *searchPos, const FINDREPLACE *record)
+namespace {
+
+// True when the selection is still the occurrence the last search found:
+// it ends at `searchPos` and its text is the sought text, unchanged.
+bool FoundMatchSelected(HWND edit, WORD searchPos, const FINDREPLACE *record)
 {
-    if (!SearchText(edit, searchPos, record)) {
-        return 0;
+    const char *sought = record->lpstrFindWhat;
+    LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
+    if (FoundEnd == FoundStart || LOWORD(selection) != FoundStart || HIWORD(selection) != FoundEnd ||
+        FoundEnd != searchPos || sought == nullptr || std::strlen(sought) != size_t(FoundEnd - FoundStart)) {
+        return false;
     }
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        return false;
+    }
+    bool unchanged =
+        FoundEnd <= std::strlen(text) && std::memcmp(text + FoundStart, sought, FoundEnd - FoundStart) == 0;
+    LocalUnlock(textHandle);
+    return unchanged;
+}
+
+// Replaces the selected match, which ends at `searchPos`: 1 when replaced,
+// -1 when the edit control refused the replacement.
+int ReplaceFoundMatch(HWND edit, WORD *searchPos, const FINDREPLACE *record)
+{
     const char *replacement = record->lpstrReplaceWith != nullptr ? record->lpstrReplaceWith : "";
     WORD matchStart = WORD(*searchPos - std::strlen(record->lpstrFindWhat));
     WORD behindReplacement = WORD(matchStart + std::strlen(replacement));
@@ -106,7 +135,18 @@ int ReplaceNext(HWND edit, WORD *searchPos, const FINDREPLACE *record)
         return -1;
     }
     *searchPos = behindReplacement;
+    FoundStart = FoundEnd = 0;
     return 1;
+}
+
+}  // namespace
+
+int ReplaceNext(HWND edit, WORD *searchPos, const FINDREPLACE *record)
+{
+    if (!SearchText(edit, searchPos, record)) {
+        return 0;
+    }
+    return ReplaceFoundMatch(edit, searchPos, record);
 }
 
 int HasFindText()
@@ -141,7 +181,13 @@ void AnswerFindReplace(HWND window, FINDREPLACE *record)
         }
     }
     int replaced = 0;
-    if (flags & (FR_REPLACE | FR_REPLACEALL)) {
+    if ((flags & FR_REPLACE) && FoundMatchSelected(EditWindow, SearchPos, record)) {
+        // Replace acts on the match it shows, then shows the next one, so
+        // that the user sees what the next press changes.
+        if (ReplaceFoundMatch(EditWindow, &SearchPos, record) == 1) {
+            SearchText(EditWindow, &SearchPos, record);
+        }
+    } else if (flags & (FR_REPLACE | FR_REPLACEALL)) {
         replaced = ReplaceNext(EditWindow, &SearchPos, record);
         if (replaced == 0) {
             ShowTextNotFound(window);

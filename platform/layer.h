@@ -27,7 +27,11 @@ constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
 constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
 constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
-constexpr UINT WM_LAYER_MOUSEHELD = 0x03A1;  // 0, x low / y high (screen cells): the button is still held there
+// The button is still held where the pointer stands (the message's pt, in
+// screen cells): sent to the window the press went to, with mouse key flags
+// and the client cell as WM_MOUSEMOVE has them; for a press on a frame
+// (a scroll bar) to no window, for the loop that follows the button.
+constexpr UINT WM_LAYER_MOUSEHELD = 0x03A1;
 
 // What a control wants of the keys while it is in a dialog (WM_GETDLGCODE).
 constexpr LRESULT DLGC_WANTARROWS = 0x0001;   // arrows move inside it
@@ -199,8 +203,12 @@ void RememberDialogFocus(HWND control);
 // Text selected in a window by the program (a match found) is never left
 // hidden: the modeless dialog of the window's top-level window that holds
 // the focus moves off these screen cells, above them, or below them when
-// there is no room above.
-void MoveDialogsOffCells(HWND window, RECT cells);
+// there is no room above, else beside them. Where none of these leaves
+// them free, the dialog goes to the top or the bottom of the screen and the
+// result is the rows by which the window is to scroll its text (positive:
+// down) to bring the cells clear of it; the text can move `rowsUp` rows up
+// and `rowsDown` down. 0 when nothing is to scroll.
+int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);

@@ -442,27 +442,54 @@ UINT _lwrite(HFILE file, const void *buffer, UINT count);  // 0xFFFF on error; a
 HFILE _lclose(HFILE file);
 HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 
+// _lcreat never empties or cuts an existing file before new contents are
+// safe: an existing file is emptied only at the first _lread, _lwrite or
+// _llseek through the handle, or at its close, and ReplaceFileContents
+// through the handle takes the place of that emptying; a new file is
+// written without a name and appears under its own only at the close, or
+// at ReplaceFileContents, complete.
+
 // Calls of our own, not the platform's.
+//
+// Every file the layer writes for a program takes one road: written where
+// it is to stay, flushed, and only then given its name, so that no name
+// ever shows a file that is empty, cut or mixed.
+//
 // Replaces the contents of the file at `path`, which the caller holds open as
-// `file`, with `count` bytes: written to a new file beside it that has no
-// name until it is complete, flushed, given the old file's permissions and
-// renamed over it (a symbolic link's target is the file replaced). Where that
-// cannot be done (the directory cannot be written, the file has other hard
-// links) the bytes are written in place through `file`: the whole new length
-// is reserved first, and a copy of the old contents is kept (see
-// FindKeptCopy) until the new ones are written and flushed. Returns the bytes
-// written, or -1; on failure the old file is unchanged, or its old contents
-// are in the kept copy.
+// `file` (from _lopen or _lcreat), with `count` bytes: written to a new file
+// beside it that has no name until it is complete, given the old file's
+// owner, group, permissions and extended attributes (ACLs among them),
+// flushed and renamed over it (a symbolic link's target is the file
+// replaced). Where the new file could not be the old one in all of that
+// (the owner or group cannot be given, an attribute cannot be copied), or
+// cannot be made (the directory cannot be written, the file has other hard
+// links), the bytes are written in place through `file`: the whole new
+// length is reserved first, and a copy of the old contents is kept (see
+// FindKeptCopy) until the new ones are written and flushed, or the old ones
+// put back. Returns the bytes written, or -1; on failure the old file is
+// unchanged, or GetDamagedFileCopy names the copy of its old contents. A
+// success also removes what an earlier, interrupted replacement left (see
+// FindUnfinishedSave).
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count);
-// Creates a file for writing, readable by its owner only, only when no file
-// of that name exists.
-HFILE CreateNewFile(LPCSTR path);
+// After a ReplaceFileContents that failed: TRUE when it could not put the
+// old contents back, the file being left damaged; `copy` then names the kept
+// copy that holds them. FALSE also when the path does not fit `size` bytes.
+BOOL GetDamagedFileCopy(LPSTR copy, UINT size);
+// Writes a new file of `count` bytes, readable by its owner only, that
+// appears under `path` complete and only where no file of that name
+// exists. Returns `count`, or -1 (with nothing left behind).
+LONG WriteNewFile(LPCSTR path, const void *data, LONG count);
 // The copy of the old contents that an interrupted replacement in place
 // left for the file at `path`: beside it as "NAME.before-save", or in the
 // state directory under the file's full path with every '/' written as '%'
-// ("%home%ann%QUOTES.TXT.before-save"). FALSE when there is none or its
-// path does not fit `size` bytes.
+// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there.
+// FALSE when there is none or its path does not fit `size` bytes.
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
+// The complete new contents that a replacement by renaming left beside the
+// file at `path`, as ".NAME.XXXXXX", when it died between giving them a name
+// and renaming them over the file. FALSE when there are none or the path
+// does not fit `size` bytes.
+BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
 // its owner only when missing. FALSE when it cannot be made or its path does
@@ -482,6 +509,9 @@ struct FILEIDENTITY {
 // The identity of the file at `path` (a symbolic link's target); FALSE when
 // there is no such file.
 BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity);
+// The identity of the file open as `file`, so that a load takes it from the
+// very file it reads; FALSE when it cannot be had.
+BOOL GetOpenFileIdentity(HFILE file, FILEIDENTITY *identity);
 
 // ---------------------------------------------------------- memory (KERNEL)
 

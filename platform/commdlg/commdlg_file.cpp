@@ -136,6 +136,13 @@ void FillLists(HWND dialog) {
     closedir(listing);
 }
 
+// The name field shows the pattern, selected, so that typing replaces it.
+void ShowPattern(HWND dialog) {
+    SetDlgItemText(dialog, FileNameField, DialogOf(dialog).pattern.c_str());
+    SendDlgItemMessage(dialog, FileNameField, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
+// In a new directory the name field starts afresh, as when the dialog opens.
 void ChangeDirectory(HWND dialog, const std::string &target) {
     FileDialog &state = DialogOf(dialog);
     std::string directory = JoinPath(target, ".");
@@ -147,6 +154,7 @@ void ChangeDirectory(HWND dialog, const std::string &target) {
         static_cast<void>(refused);
     }
     FillLists(dialog);
+    ShowPattern(dialog);
 }
 
 void ChooseFilter(HWND dialog, size_t filter) {
@@ -243,7 +251,7 @@ void AcceptName(HWND dialog) {
     if (HasWildcards(typed)) {
         std::string path = JoinPath(state.directory, typed);
         state.pattern = LastComponent(path);
-        SetDlgItemText(dialog, FileNameField, state.pattern.c_str());
+        ShowPattern(dialog);
         ChangeDirectory(dialog, path.substr(0, path.size() - state.pattern.size()));
         return;
     }
@@ -251,7 +259,6 @@ void AcceptName(HWND dialog) {
     std::string named = ResolvedPath(state.directory, typed);
     if (IsDirectory(named)) {
         ChangeDirectory(dialog, named);
-        SetDlgItemText(dialog, FileNameField, state.pattern.c_str());
         return;
     }
     std::string path = CompletedPath(state, typed);

@@ -257,6 +257,14 @@ void HoldMouse(int x, int y, int moments) {
     Deliver(events);
 }
 
+void DragAndHold(int fromX, int fromY, int toX, int toY, int moments) {
+    std::vector<InputEvent> events = {MouseEvent(MouseAction::Press, fromX, fromY),
+                                      MouseEvent(MouseAction::Move, toX, toY)};
+    for (int moment = 0; moment < moments; ++moment) events.push_back(MouseEvent(MouseAction::Hold, toX, toY));
+    events.push_back(MouseEvent(MouseAction::Release, toX, toY));
+    Deliver(events);
+}
+
 void TurnWheel(int x, int y, int lines) {
     InputEvent event = MouseEvent(MouseAction::Wheel, x, y);
     event.wheel = lines;

@@ -40,6 +40,10 @@ void DragMouse(int fromX, int fromY, int toX, int toY);
 // reports of the button still held (a held scroll arrow repeats once for
 // each), then releases it.
 void HoldMouse(int x, int y, int moments);
+// Presses the left button at one cell, moves it to another and keeps it
+// held there for `moments` reports of the button still held, then releases
+// it there.
+void DragAndHold(int fromX, int fromY, int toX, int toY, int moments);
 void TurnWheel(int x, int y, int lines);
 void Resize(int width, int height);
 // The system ends the session (SIGTERM): WM_QUERYENDSESSION, and the end

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <pwd.h>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kernel.h"
 
@@ -102,14 +106,6 @@ bool SyncDirectory(const std::string &directory) {
     return synced;
 }
 
-// An ordinary user cannot give a file another owner; it then stays the writer's.
-void KeepOwner(int descriptor, const struct stat &status) {
-    int refused = fchown(descriptor, status.st_uid, status.st_gid);
-    static_cast<void>(refused);
-}
-
-bool CannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
 // Only regular files are opened. A device, FIFO or socket is refused before
 // any open, since opening one may block or act on the device; the open
 // itself does not block either, in case the name changes in between.
@@ -136,6 +132,8 @@ int OpenRegularFile(const char *path, int flags, mode_t permissions) {
 constexpr long NoReadFault = -2;
 constexpr long ReadErrorFault = -1;
 long PlannedReadFault = NoReadFault;
+// Bytes a test has appended to the file of the next read, before it.
+std::string PlannedAppend;
 
 std::string DirectoryOf(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -190,119 +188,92 @@ std::string KeptCopyName(const std::string &target) {
     return name + KeptCopySuffix;
 }
 
-bool IsRegularFile(const std::string &path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
+// ------------------------------------------------------------ the write path
+//
+// Every file the layer writes is first a draft: a file in the folder where
+// it is to stay, without a name (O_TMPFILE) or, where the file system has no
+// such files, under a hidden name ".NAME.XXXXXX". Only once the draft is
+// complete and flushed does it take its name, so a name never shows a file
+// of ours that is empty or cut.
 
-// Writes `length` bytes read from `source` to a new file `copy`, readable by
-// its owner only, flushed with its name; nothing is left behind on failure.
-bool CopyToNewFile(const std::string &source, off_t length, const std::string &copy) {
-    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return false;
-    int to = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (to < 0) {
-        close(from);
-        return false;
-    }
-    char block[8192];
-    off_t copied = 0;
-    bool done = true;
-    while (done) {
-        ssize_t got = read(from, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            done = got == 0;
-            break;
-        }
-        size_t written = 0;
-        done = WriteAll(to, block, size_t(got), &written);
-        copied += got;
-    }
-    done = done && copied == length && fsync(to) == 0;
-    done = close(to) == 0 && done;
-    close(from);
-    if (!done || !SyncDirectory(DirectoryOf(copy))) {
-        unlink(copy.c_str());
-        return false;
-    }
-    return true;
-}
+struct Draft {
+    int descriptor = -1;
+    std::string temporary;  // the draft's hidden name; empty while it has none
+};
 
-// Copies the old contents beside the file, else into the state directory;
-// the copy's path, or empty when no place took it.
-std::string KeepOldContents(const std::string &target, off_t length) {
-    std::string beside = KeptCopyBeside(target);
-    if (CopyToNewFile(target, length, beside)) return beside;
-    std::string directory = MakeStateDirectory();
-    if (directory.empty()) return "";
-    std::string kept = directory + "/" + KeptCopyName(target);
-    return CopyToNewFile(target, length, kept) ? kept : "";
-}
+constexpr char TemporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TemporarySuffixLength = 6;
 
-void RemoveKeptCopy(const std::string &kept) {
-    if (unlink(kept.c_str()) == 0) SyncDirectory(DirectoryOf(kept));
-}
-
-bool WriteAt(HFILE file, const char *data, size_t count, off_t offset) {
-    size_t written = 0;
-    return lseek(file, offset, SEEK_SET) == offset && WriteAll(file, data, count, &written);
-}
-
-// Puts the kept old contents back after a failed write in place.
-bool RestoreOldContents(HFILE file, const std::string &kept, off_t length) {
-    int from = open(kept.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return false;
-    std::string contents(size_t(length), '\0');
-    size_t done = 0;
-    bool restored = ReadAll(from, &contents[0], contents.size(), &done) && done == contents.size();
-    close(from);
-    return restored && WriteAt(file, contents.data(), contents.size(), 0) && ftruncate(file, length) == 0 &&
-           fsync(file) == 0;
-}
-
-// The file system cannot reserve space: the kept copy alone guards the old
-// contents there.
-bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
-
-LONG ReplaceInPlace(HFILE file, const std::string &target, const void *data, LONG count) {
-    struct stat status;
-    if (fstat(file, &status) != 0) return -1;
-    off_t oldLength = status.st_size;
-    // Every block the new contents need is taken before anything is
-    // written, without changing the file's length: a full disk refuses here,
-    // and a death before the writing leaves the file exactly as it was.
-    if (count > 0 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) != 0 && !CannotReserveOn(errno))
-        return -1;
-    std::string kept = KeepOldContents(target, oldLength);
-    if (kept.empty()) return -1;
-    Reach(ReplacePoint::OldContentsKept);
-    const char *bytes = static_cast<const char *>(data);
-    size_t half = size_t(count) / 2;
-    bool done = WriteAt(file, bytes, half, 0);
-    if (done) Reach(ReplacePoint::HalfWritten);
-    done = done && WriteAt(file, bytes + half, size_t(count) - half, off_t(half)) &&
-           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0;
-    // The copy goes once the new contents are safe, or the old ones are back.
-    if (done || RestoreOldContents(file, kept, oldLength)) RemoveKeptCopy(kept);
-    return done ? count : -1;
-}
-
-// A name for the temporary in the file's directory: ".NAME.XXXXXX".
+// A hidden name for a draft of `target`, beside it: ".NAME.XXXXXX".
 std::string TemporaryName(const std::string &target) {
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
+    unsigned char random[TemporarySuffixLength] = {};
     if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
         for (size_t at = 0; at < sizeof random; ++at) random[at] = static_cast<unsigned char>(std::rand());
     }
     std::string suffix;
-    for (unsigned char byte : random) suffix += Letters[byte % (sizeof Letters - 1)];
+    for (unsigned char byte : random) suffix += TemporaryLetters[byte % (sizeof TemporaryLetters - 1)];
     return target.substr(0, target.rfind('/') + 1) + "." + NameOf(target) + "." + suffix;
 }
 
-// Gives the nameless temporary a name beside the target, now that it is
-// complete: through /proc, or by the handle itself where that is allowed.
-bool LinkIn(int descriptor, const std::string &target, std::string *temporary) {
+// True when `name` is a hidden draft name of the file called `base`.
+bool IsTemporaryNameOf(const std::string &name, const std::string &base) {
+    std::string prefix = "." + base + ".";
+    if (name.size() != prefix.size() + TemporarySuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return name.find_first_not_of(TemporaryLetters, prefix.size()) == std::string::npos;
+}
+
+// The drafts of `target` that a death left under their hidden names, ours
+// alone (owned by this user), each complete: a draft is named only once
+// flushed.
+std::vector<std::string> LeftDrafts(const std::string &target) {
+    std::vector<std::string> found;
+    std::string directory = DirectoryOf(target);
+    std::string base = NameOf(target);
+    DIR *listing = opendir(directory.c_str());
+    if (!listing) return found;
+    while (const dirent *entry = readdir(listing)) {
+        if (!IsTemporaryNameOf(entry->d_name, base)) continue;
+        std::string path = directory + "/" + entry->d_name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
+            found.push_back(path);
+    }
+    closedir(listing);
+    return found;
+}
+
+// The file system has no nameless files (or the system predates them).
+bool HasNoNamelessFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+bool CannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+bool StartDraft(const std::string &target, mode_t permissions, Draft *draft) {
+    draft->temporary.clear();
+    draft->descriptor = open(DirectoryOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
+    for (int attempt = 0; draft->descriptor < 0 && HasNoNamelessFiles(errno) && attempt < 100; ++attempt) {
+        draft->temporary = TemporaryName(target);
+        draft->descriptor = open(draft->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (draft->descriptor < 0 && errno != EEXIST) break;
+        if (draft->descriptor < 0) errno = EINVAL;
+    }
+    if (draft->descriptor < 0) draft->temporary.clear();
+    return draft->descriptor >= 0;
+}
+
+// Closes the draft and removes its hidden name, if it has one.
+void DropDraft(Draft *draft) {
+    int error = errno;
+    if (draft->descriptor >= 0) close(draft->descriptor);
+    if (!draft->temporary.empty()) unlink(draft->temporary.c_str());
+    draft->descriptor = -1;
+    draft->temporary.clear();
+    errno = error;
+}
+
+// Gives the nameless draft a hidden name beside `target`: through /proc, or
+// by the handle itself where that is allowed.
+bool LinkUnderTemporaryName(int descriptor, const std::string &target, std::string *temporary) {
     std::string handlePath = "/proc/self/fd/" + std::to_string(descriptor);
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temporary = TemporaryName(target);
@@ -315,8 +286,273 @@ bool LinkIn(int descriptor, const std::string &target, std::string *temporary) {
     return false;
 }
 
-// The file system has no nameless files (or the system predates them).
-bool HasNoNamelessFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+// Gives the nameless draft the name `target` where no file has it (EEXIST
+// otherwise).
+bool LinkUnderFreeName(int descriptor, const std::string &target) {
+    std::string handlePath = "/proc/self/fd/" + std::to_string(descriptor);
+    if (linkat(AT_FDCWD, handlePath.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return linkat(descriptor, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Flushes the complete draft and gives it the name `target`: over the file
+// of that name when `replace`, else only where there is none (EEXIST
+// otherwise). The draft stays open; on failure its hidden name is gone.
+bool FinishDraft(Draft *draft, const std::string &target, bool replace) {
+    bool done = fsync(draft->descriptor) == 0;
+    if (done && replace) {
+        if (draft->temporary.empty()) done = LinkUnderTemporaryName(draft->descriptor, target, &draft->temporary);
+        done = done && rename(draft->temporary.c_str(), target.c_str()) == 0;
+    } else if (done) {
+        done = draft->temporary.empty() ? LinkUnderFreeName(draft->descriptor, target)
+                                        : link(draft->temporary.c_str(), target.c_str()) == 0;
+        if (done && !draft->temporary.empty()) unlink(draft->temporary.c_str());
+    }
+    if (done) draft->temporary.clear();
+    int error = errno;
+    if (!draft->temporary.empty()) unlink(draft->temporary.c_str());
+    draft->temporary.clear();
+    errno = error;
+    // The new name holds only once the folder itself is flushed. A new file
+    // that cannot be made to hold is taken back, so that a failure leaves
+    // nothing; a file replaced stays replaced, the new contents complete.
+    if (!done) return false;
+    if (SyncDirectory(DirectoryOf(target))) return true;
+    if (!replace) unlink(target.c_str());
+    return false;
+}
+
+// A whole new file written by way of a draft; nothing is left on failure.
+bool WriteThroughDraft(const std::string &target, const char *data, size_t count, mode_t permissions, bool replace) {
+    Draft draft;
+    if (!StartDraft(target, permissions, &draft)) return false;
+    size_t written = 0;
+    bool done = WriteAll(draft.descriptor, data, count, &written) && FinishDraft(&draft, target, replace);
+    DropDraft(&draft);
+    return done;
+}
+
+// Writes at `offset` whatever the file position: the writes in place.
+bool WriteAllAt(int descriptor, const char *data, size_t count, off_t offset) {
+    size_t written = 0;
+    while (written < count) {
+        ssize_t step = pwrite(descriptor, data + written, count - written, offset + off_t(written));
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) return false;
+        written += size_t(step);
+    }
+    return true;
+}
+
+// The whole contents of the file at `path`, read to its end; false when they
+// cannot be read.
+bool ReadWholeFile(const std::string &path, std::string *contents) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    contents->clear();
+    char block[8192];
+    bool done = true;
+    while (true) {
+        ssize_t got = read(descriptor, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            done = got == 0;
+            break;
+        }
+        contents->append(block, size_t(got));
+    }
+    close(descriptor);
+    return done;
+}
+
+// -------------------------------------------------- copies of old contents
+
+// The newest regular file of `paths`; empty when there is none.
+std::string NewestFile(const std::vector<std::string> &paths) {
+    std::string newest;
+    struct timespec newestTime {};
+    for (const std::string &path : paths) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        bool newer = newest.empty() || status.st_mtim.tv_sec > newestTime.tv_sec ||
+                     (status.st_mtim.tv_sec == newestTime.tv_sec && status.st_mtim.tv_nsec > newestTime.tv_nsec);
+        if (newer) {
+            newest = path;
+            newestTime = status.st_mtim;
+        }
+    }
+    return newest;
+}
+
+// Where a kept copy of `target` may be: beside it and in the state
+// directory (when there is one), each under its name or a draft's left there.
+std::vector<std::string> KeptCopyPlaces(const std::string &target) {
+    std::vector<std::string> names{KeptCopyBeside(target)};
+    std::string directory = StateDirectoryPath();
+    if (!directory.empty()) names.push_back(directory + "/" + KeptCopyName(target));
+    std::vector<std::string> places;
+    for (const std::string &name : names) {
+        places.push_back(name);
+        for (const std::string &left : LeftDrafts(name)) places.push_back(left);
+    }
+    return places;
+}
+
+// Keeps `old` in a new file beside the target, else in the state directory,
+// never over an earlier copy (which may hold the only good text); the copy's
+// path, or empty when no place took it.
+std::string KeepOldContents(const std::string &target, const std::string &old) {
+    std::string beside = KeptCopyBeside(target);
+    if (WriteThroughDraft(beside, old.data(), old.size(), 0600, false)) return beside;
+    std::string directory = MakeStateDirectory();
+    if (directory.empty()) return "";
+    std::string kept = directory + "/" + KeptCopyName(target);
+    return WriteThroughDraft(kept, old.data(), old.size(), 0600, false) ? kept : "";
+}
+
+void RemoveFile(const std::string &path) {
+    if (unlink(path.c_str()) == 0) SyncDirectory(DirectoryOf(path));
+}
+
+// ------------------------------------------------------ the two replacements
+
+// The copy of the old contents that the last failed replacement could not
+// put back; empty when it left the file as it was.
+std::string DamagedFileCopy;
+
+// The file system cannot reserve space: the kept copy alone guards the old
+// contents there.
+bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
+LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LONG count) {
+    std::string old;
+    if (!ReadWholeFile(target, &old)) return -1;
+    // Every block the new contents need is taken before anything is
+    // written, without changing the file's length: a full disk refuses here,
+    // and a death before the writing leaves the file exactly as it was.
+    if (count > 0 && fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(count)) != 0 && !CannotReserveOn(errno))
+        return -1;
+    // An empty old file needs no copy: cutting the file puts it back.
+    std::string kept = old.empty() ? "" : KeepOldContents(target, old);
+    if (!old.empty() && kept.empty()) return -1;
+    Reach(ReplacePoint::OldContentsKept);
+    size_t half = size_t(count) / 2;
+    bool done = WriteAllAt(file, data, half, 0);
+    if (done) Reach(ReplacePoint::HalfWritten);
+    done = done && WriteAllAt(file, data + half, size_t(count) - half, off_t(half)) &&
+           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0;
+    bool restored = !done && WriteAllAt(file, old.data(), old.size(), 0) && ftruncate(file, off_t(old.size())) == 0 &&
+                    fsync(file) == 0;
+    // The copy goes once the new contents are safe, or the old ones are
+    // back; else it is the user's, and the caller tells where it is.
+    if (!done && !restored) DamagedFileCopy = kept;
+    else if (!kept.empty()) RemoveFile(kept);
+    return done ? count : -1;
+}
+
+// Gives the draft the old file's owner and group; only the administrator
+// may give a file away, so an ordinary user's draft of another's file fails.
+bool KeepOwner(int draft, const struct stat &status) { return fchown(draft, status.st_uid, status.st_gid) == 0; }
+
+// Copies every extended attribute (ACLs are some) of `from` to `draft`;
+// false when one cannot be read or set there.
+bool KeepAttributes(int from, int draft) {
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string names(size_t(size), '\0');
+    size = size > 0 ? flistxattr(from, &names[0], names.size()) : 0;
+    if (size < 0) return false;
+    for (size_t at = 0; at < size_t(size); at = names.find('\0', at) + 1) {
+        const char *name = names.c_str() + at;
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
+        std::string value(size_t(length > 0 ? length : 0), '\0');
+        if (length < 0 || (length > 0 && fgetxattr(from, name, &value[0], value.size()) != length) ||
+            fsetxattr(draft, name, value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+enum class Renamed { Done, Failed, NotPossible };
+
+// The new contents in a draft that is the old file in all but them, renamed
+// over it. NotPossible when the draft cannot be made or cannot be that.
+Renamed ReplaceByRenaming(HFILE file, const std::string &target, const struct stat &status, const char *data,
+                          LONG count) {
+    Draft draft;
+    if (!StartDraft(target, 0600, &draft)) return CannotCreateIn(errno) ? Renamed::NotPossible : Renamed::Failed;
+    if (!KeepOwner(draft.descriptor, status) || !KeepAttributes(file, draft.descriptor)) {
+        DropDraft(&draft);
+        return Renamed::NotPossible;
+    }
+    size_t written = 0;
+    bool done = WriteAll(draft.descriptor, data, size_t(count), &written) &&
+                fchmod(draft.descriptor, status.st_mode & 07777) == 0;
+    if (done) Reach(ReplacePoint::TemporaryWritten);
+    done = done && FinishDraft(&draft, target, true);
+    DropDraft(&draft);
+    return done ? Renamed::Done : Renamed::Failed;
+}
+
+// Drafts of the file that earlier replacements left: a success makes them
+// stale.
+void RemoveLeftDrafts(const std::string &target) {
+    for (const std::string &left : LeftDrafts(target)) RemoveFile(left);
+}
+
+// ---------------------------------------------------- what _lcreat promised
+
+// What a handle from _lcreat still owes: an existing file is emptied at the
+// first use of the handle; a new file is a draft that takes its name at the
+// close. ReplaceFileContents settles either.
+struct PendingCreation {
+    bool isDraft;  // the handle is a draft of `target`
+    std::string target;
+    std::string temporary;  // the draft's hidden name, where it has one
+};
+std::map<int, PendingCreation> PendingCreations;
+
+// Empties the existing file behind a handle of _lcreat at its first use.
+bool EmptyIfPending(int descriptor) {
+    auto pending = PendingCreations.find(descriptor);
+    if (pending == PendingCreations.end() || pending->second.isDraft) return true;
+    PendingCreations.erase(pending);
+    return ftruncate(descriptor, 0) == 0;
+}
+
+// Gives the draft behind a handle of _lcreat its name: where none is there,
+// else over what appeared there since.
+bool NameDraft(int descriptor, const PendingCreation &pending) {
+    Draft draft{descriptor, pending.temporary};
+    bool done = FinishDraft(&draft, pending.target, false) ||
+                (errno == EEXIST && FinishDraft(&draft, pending.target, true));
+    return done;
+}
+
+// Settles what the handle owes when it is closed.
+bool SettleAtClose(int descriptor) {
+    auto pending = PendingCreations.find(descriptor);
+    if (pending == PendingCreations.end()) return true;
+    PendingCreation owed = pending->second;
+    PendingCreations.erase(pending);
+    return owed.isDraft ? NameDraft(descriptor, owed) : ftruncate(descriptor, 0) == 0;
+}
+
+BOOL FileIdentityFrom(const struct stat &status, FILEIDENTITY *identity) {
+    identity->exists = TRUE;
+    identity->device = uint64_t(status.st_dev);
+    identity->inode = uint64_t(status.st_ino);
+    identity->size = uint64_t(status.st_size);
+    identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
+    identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
+    return TRUE;
+}
+
+BOOL CopyPath(const std::string &path, LPSTR buffer, UINT size) {
+    if (path.empty() || path.size() >= size) return FALSE;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return TRUE;
+}
 
 }  // namespace
 
@@ -333,17 +569,28 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int attribute) {
     mode_t permissions = (attribute & 1) ? 0444 : 0666;
-    // Not O_TRUNC: the file is emptied only once no other program holds it.
-    int descriptor = OpenRegularFile(path, O_RDWR | O_CREAT, permissions);
+    struct stat status;
+    if (lstat(path, &status) != 0 && errno == ENOENT) {
+        std::string target = ResolvedPath(CurrentDirectory(), path);
+        Draft draft;
+        if (!StartDraft(target, permissions, &draft)) return HFILE_ERROR;
+        PendingCreations[draft.descriptor] = PendingCreation{true, target, draft.temporary};
+        return draft.descriptor;
+    }
+    // Not O_TRUNC: the file is emptied only once no other program holds it,
+    // and only when the handle is used.
+    int descriptor = OpenRegularFile(path, O_RDWR, 0);
     if (descriptor < 0) return HFILE_ERROR;
-    if (!LockWholeFile(descriptor, F_WRLCK) || ftruncate(descriptor, 0) != 0) {
+    if (!LockWholeFile(descriptor, F_WRLCK)) {
         close(descriptor);
         return HFILE_ERROR;
     }
+    PendingCreations[descriptor] = PendingCreation{false, path, ""};
     return descriptor;
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
+    if (!EmptyIfPending(file)) return -1;
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
     off_t position = lseek(file, off_t(offset), whence);
     if (position < 0 || position > off_t(INT32_MAX)) return -1;
@@ -352,10 +599,20 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 
 void FailNextRead(long bytes) { PlannedReadFault = bytes < 0 ? ReadErrorFault : bytes; }
 
+void AppendBeforeNextRead(const std::string &bytes) { PlannedAppend = bytes; }
+
 UINT _lread(HFILE file, void *buffer, UINT count) {
     long fault = PlannedReadFault;
     PlannedReadFault = NoReadFault;
-    if (fault == ReadErrorFault) return ErrorCountResult;
+    if (!PlannedAppend.empty()) {
+        std::string handlePath = "/proc/self/fd/" + std::to_string(file);
+        int other = open(handlePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        size_t written = 0;
+        if (other >= 0) WriteAll(other, PlannedAppend.data(), PlannedAppend.size(), &written);
+        if (other >= 0) close(other);
+        PlannedAppend.clear();
+    }
+    if (fault == ReadErrorFault || !EmptyIfPending(file)) return ErrorCountResult;
     if (fault >= 0 && UINT(fault) < count) count = UINT(fault);
     size_t done = 0;
     if (!ReadAll(file, static_cast<char *>(buffer), count, &done)) return ErrorCountResult;
@@ -363,6 +620,7 @@ UINT _lread(HFILE file, void *buffer, UINT count) {
 }
 
 UINT _lwrite(HFILE file, const void *buffer, UINT count) {
+    if (!EmptyIfPending(file)) return ErrorCountResult;
     if (count == 0) {
         off_t position = lseek(file, 0, SEEK_CUR);
         if (position < 0 || ftruncate(file, position) != 0) return ErrorCountResult;
@@ -374,7 +632,10 @@ UINT _lwrite(HFILE file, const void *buffer, UINT count) {
     return UINT(written);
 }
 
-HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
+HFILE _lclose(HFILE file) {
+    bool settled = SettleAtClose(file);
+    return close(file) == 0 && settled ? 0 : HFILE_ERROR;
+}
 
 HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
     std::string full = ResolvedPath(CurrentDirectory(), path);
@@ -440,78 +701,59 @@ std::string AbsolutePath(const char *path) { return JoinPath(CurrentDirectory(),
 void KillProcessAt(ReplacePoint point) { KillPoint = point; }
 
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) {
+    DamagedFileCopy.clear();
     if (count < 0) return -1;
+    const char *bytes = static_cast<const char *>(data);
+    auto pending = PendingCreations.find(file);
+    if (pending != PendingCreations.end()) {
+        PendingCreation owed = pending->second;
+        PendingCreations.erase(pending);
+        // A new file: the handle is its draft, named once it is complete.
+        if (owed.isDraft) {
+            size_t written = 0;
+            return WriteAll(file, bytes, size_t(count), &written) && NameDraft(file, owed) ? count : -1;
+        }
+    }
     char target[PATH_MAX];
     struct stat status;
-    if (!realpath(path, target) || stat(target, &status) != 0) return -1;
-    if (status.st_nlink > 1) return ReplaceInPlace(file, target, data, count);
-
-    // The temporary has no name until it is complete, so a death before
-    // leaves nothing behind; where the file system has no such files it is
-    // named at once, as ".NAME.XXXXXX".
-    std::string directory = DirectoryOf(target);
-    std::string temporary;
-    int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0 && HasNoNamelessFiles(errno)) {
-        temporary = TemporaryName(target);
-        descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    }
-    if (descriptor < 0) return CannotCreateIn(errno) ? ReplaceInPlace(file, target, data, count) : -1;
-
-    size_t written = 0;
-    bool done = WriteAll(descriptor, static_cast<const char *>(data), size_t(count), &written) &&
-                fchmod(descriptor, status.st_mode & 07777) == 0 && fsync(descriptor) == 0;
-    if (done) KeepOwner(descriptor, status);
-    if (done) Reach(ReplacePoint::TemporaryWritten);
-    if (done && temporary.empty()) done = LinkIn(descriptor, target, &temporary);
-    done = close(descriptor) == 0 && done;
-    if (!done || rename(temporary.c_str(), target) != 0) {
-        if (!temporary.empty()) unlink(temporary.c_str());
-        return -1;
-    }
-    SyncDirectory(directory);
-    return count;
+    if (!realpath(path, target) || fstat(file, &status) != 0) return -1;
+    Renamed renamed = status.st_nlink > 1 ? Renamed::NotPossible : ReplaceByRenaming(file, target, status, bytes, count);
+    LONG written = renamed == Renamed::NotPossible ? ReplaceInPlace(file, target, bytes, count)
+                                                   : renamed == Renamed::Done ? count : -1;
+    if (written == count) RemoveLeftDrafts(target);
+    return written;
 }
 
-HFILE CreateNewFile(LPCSTR path) {
-    int descriptor = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) return HFILE_ERROR;
-    if (!LockWholeFile(descriptor, F_WRLCK)) {
-        close(descriptor);
-        return HFILE_ERROR;
-    }
-    return descriptor;
+BOOL GetDamagedFileCopy(LPSTR copy, UINT size) { return CopyPath(DamagedFileCopy, copy, size); }
+
+LONG WriteNewFile(LPCSTR path, const void *data, LONG count) {
+    if (count < 0) return -1;
+    std::string target = ResolvedPath(CurrentDirectory(), path);
+    return WriteThroughDraft(target, static_cast<const char *>(data), size_t(count), 0600, false) ? count : -1;
 }
 
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size) {
     char target[PATH_MAX];
     if (!realpath(path, target)) return FALSE;
-    std::string found = KeptCopyBeside(target);
-    if (!IsRegularFile(found)) {
-        std::string directory = StateDirectoryPath();
-        found = directory.empty() ? "" : directory + "/" + KeptCopyName(target);
-    }
-    if (found.empty() || !IsRegularFile(found) || found.size() >= size) return FALSE;
-    std::memcpy(copy, found.c_str(), found.size() + 1);
-    return TRUE;
+    return CopyPath(NewestFile(KeptCopyPlaces(target)), copy, size);
 }
 
-BOOL GetStateDirectory(LPSTR directory, UINT size) {
-    std::string made = MakeStateDirectory();
-    if (made.empty() || made.size() >= size) return FALSE;
-    std::memcpy(directory, made.c_str(), made.size() + 1);
-    return TRUE;
+BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size) {
+    char target[PATH_MAX];
+    if (!realpath(path, target)) return FALSE;
+    return CopyPath(NewestFile(LeftDrafts(target)), copy, size);
 }
+
+BOOL GetStateDirectory(LPSTR directory, UINT size) { return CopyPath(MakeStateDirectory(), directory, size); }
 
 BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity) {
     *identity = FILEIDENTITY{};
     struct stat status;
-    if (stat(path, &status) != 0) return FALSE;
-    identity->exists = TRUE;
-    identity->device = uint64_t(status.st_dev);
-    identity->inode = uint64_t(status.st_ino);
-    identity->size = uint64_t(status.st_size);
-    identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
-    identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
-    return TRUE;
+    return stat(path, &status) == 0 && FileIdentityFrom(status, identity);
+}
+
+BOOL GetOpenFileIdentity(HFILE file, FILEIDENTITY *identity) {
+    *identity = FILEIDENTITY{};
+    struct stat status;
+    return fstat(file, &status) == 0 && FileIdentityFrom(status, identity);
 }

@@ -1,8 +1,8 @@
 // The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
 // LocalLock reach it without a copy), switches that let tests make
-// allocations and reads fail and kill the process inside a file
-// replacement, and path names.
+// allocations and reads fail, change a file under its reader and kill the
+// process inside a file replacement, and path names.
 #pragma once
 
 #include <string>
@@ -24,6 +24,9 @@ void FailAllocationsAfter(int successes);
 // Makes the next _lread stop after at most `bytes` bytes, as when the file
 // is cut short under the reader; a negative count makes it a read error.
 void FailNextRead(long bytes);
+// Makes the next _lread first append `bytes` to the file it reads, as
+// another program writing the file while it loads would.
+void AppendBeforeNextRead(const std::string &bytes);
 
 // Points inside ReplaceFileContents where a test can have the process
 // killed (SIGKILL, as a crash or a kill would end it), to see what a death

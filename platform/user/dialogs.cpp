@@ -449,21 +449,50 @@ void RememberDialogFocus(HWND control) {
     if (DialogState *state = StateOf(dialog)) state->lastFocus = control;
 }
 
-void MoveDialogsOffCells(HWND window, RECT cells) {
+int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown) {
     // Only the dialog the user works in: what the program selects meanwhile
     // from its own menus leaves the dialogs where they are.
     HWND dialog = GetTopLevel(GetFocus());
-    if (!IsDialogWindow(dialog) || IsModalWindow(dialog) || GetOwner(dialog) != GetTopLevel(window)) return;
+    if (!IsDialogWindow(dialog) || IsModalWindow(dialog) || GetOwner(dialog) != GetTopLevel(window)) return 0;
     RECT rect = WindowScreenRect(dialog);
     bool covers = rect.left < cells.right && cells.left < rect.right && rect.top < cells.bottom &&
                   cells.top < rect.bottom;
-    if (!covers) return;
+    if (!covers) return 0;
     int screenWidth, screenHeight;
     ScreenSizeNow(&screenWidth, &screenHeight);
-    int height = rect.bottom - rect.top;
-    int y = cells.top - height;
-    if (y < 0) y = cells.bottom + height <= screenHeight ? cells.bottom : std::max(0, screenHeight - height);
-    MoveWindow(dialog, rect.left, y, rect.right - rect.left, height, TRUE);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    int x = rect.left, y = cells.top - height;
+    int scroll = 0;
+    if (y < 0 && cells.bottom + height <= screenHeight) {
+        y = cells.bottom;
+    } else if (y < 0 && cells.left - width >= 0) {
+        x = cells.left - width;
+        y = rect.top;
+    } else if (y < 0 && cells.right + width <= screenWidth) {
+        x = cells.right;
+        y = rect.top;
+    } else if (y < 0) {
+        // No place leaves the cells free: the dialog goes to the top or the
+        // bottom of the screen, whichever needs the text to scroll less, and
+        // the text scrolls the cells clear of it, within the window.
+        RECT client = ClientScreenRect(window);
+        int atBottom = screenHeight - height;
+        int down = height - cells.top;
+        int up = cells.bottom - atBottom;
+        bool downFits = down <= rowsDown && cells.bottom + down <= client.bottom;
+        bool upFits = up <= rowsUp && cells.top - up >= client.top;
+        if (downFits && (!upFits || down <= up)) {
+            y = 0;
+            scroll = down;
+        } else if (upFits) {
+            y = atBottom;
+            scroll = -up;
+        } else {
+            y = std::max(0, atBottom);
+        }
+    }
+    MoveWindow(dialog, x, y, width, height, TRUE);
+    return scroll;
 }
 
 bool IsModalWindow(HWND window) {

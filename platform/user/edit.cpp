@@ -121,7 +121,10 @@ size_t ColumnOf(EditState &state, size_t offset) {
     return column;
 }
 
-// The offset on `line` whose cell holds `column`, or the line's end.
+// The character boundary on `line` nearest the middle of cell `column`, or
+// the line's end: aimed into a tab's cells, the caret lands before the tab
+// from its first half (the middle cell of an odd count included) and
+// behind it from its second half.
 size_t OffsetAtColumn(EditState &state, size_t line, size_t column) {
     const char *text = Text(state);
     size_t at = LineStart(state, line);
@@ -129,7 +132,7 @@ size_t OffsetAtColumn(EditState &state, size_t line, size_t column) {
     size_t current = 0;
     while (at < end) {
         size_t next = NextColumn(current, text[at]);
-        if (next > column) break;
+        if (next > column) return 2 * column + 1 > current + next ? at + 1 : at;
         current = next;
         ++at;
     }
@@ -498,11 +501,19 @@ LRESULT OnKeyDown(HWND window, EditState &state, WPARAM key, LPARAM keyData) {
     return 0;
 }
 
-// The offset under a point of the window, lines and columns past the
-// visible ones included (a drag beyond the edge scrolls).
-size_t OffsetAtPoint(EditState &state, LPARAM point) {
-    long row = int16_t(HIWORD(point));
-    long cell = int16_t(LOWORD(point));
+// How far past the view a point of the window may count: none for a click
+// or a move, which take the nearest visible cell; one line or column for a
+// button held beyond an edge, so that each moment it stays held there
+// scrolls one step.
+enum class BeyondTheView : BYTE { None, OneStep };
+
+// The offset under a point of the window.
+size_t OffsetAtPoint(HWND window, EditState &state, LPARAM point, BeyondTheView beyond) {
+    int width, height;
+    ClientSize(window, &width, &height);
+    long reach = beyond == BeyondTheView::OneStep ? 1 : 0;
+    long row = std::clamp(long(int16_t(HIWORD(point))), -reach, std::max(0L, long(height) - 1 + reach));
+    long cell = std::clamp(long(int16_t(LOWORD(point))), -reach, std::max(0L, long(width) - 1 + reach));
     long line = std::max(0L, std::min(long(state.firstLine) + row, long(LineCount(state)) - 1));
     long column = std::max(0L, long(state.firstColumn) + cell);
     return OffsetAtColumn(state, size_t(line), size_t(column));
@@ -510,13 +521,21 @@ size_t OffsetAtPoint(EditState &state, LPARAM point) {
 
 LRESULT OnLeftButtonDown(HWND window, EditState &state, WPARAM flags, LPARAM point) {
     if (GetFocus() != window) SetFocus(window);
-    MoveCaret(window, state, OffsetAtPoint(state, point), (flags & MK_SHIFT) != 0);
+    MoveCaret(window, state, OffsetAtPoint(window, state, point, BeyondTheView::None), (flags & MK_SHIFT) != 0);
     state.dragging = true;
     return 0;
 }
 
 LRESULT OnMouseMove(HWND window, EditState &state, WPARAM flags, LPARAM point) {
-    if (state.dragging && (flags & MK_LBUTTON)) MoveCaret(window, state, OffsetAtPoint(state, point), true);
+    if (state.dragging && (flags & MK_LBUTTON))
+        MoveCaret(window, state, OffsetAtPoint(window, state, point, BeyondTheView::None), true);
+    return 0;
+}
+
+// A drag held beyond an edge of the view scrolls on, a step each moment.
+LRESULT OnMouseHeld(HWND window, EditState &state, WPARAM flags, LPARAM point) {
+    if (state.dragging && (flags & MK_LBUTTON))
+        MoveCaret(window, state, OffsetAtPoint(window, state, point, BeyondTheView::OneStep), true);
     return 0;
 }
 
@@ -527,7 +546,7 @@ LRESULT OnLeftButtonUp(EditState &state) {
 
 // A double click selects the word under the pointer.
 LRESULT OnLeftButtonDoubleClick(HWND window, EditState &state, LPARAM point) {
-    size_t offset = OffsetAtPoint(state, point);
+    size_t offset = OffsetAtPoint(window, state, point, BeyondTheView::None);
     const char *text = Text(state);
     size_t start = offset, end = offset;
     while (start > 0 && IsWordByte(text[start - 1])) --start;
@@ -605,13 +624,16 @@ RECT SelectionCells(HWND window, EditState &state) {
                 within(right, client.left, client.right), within(bottom, client.top, client.bottom)};
 }
 
-// A selection the program sets (a match found) moves a dialog off it.
+// A selection the program sets (a match found) moves a dialog off it, or
+// scrolls clear of a dialog that has no place beside it.
 LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
     size_t start = CaretPosition(state, LOWORD(range));
     size_t end = CaretPosition(state, HIWORD(range));
     state.anchor = start;
     MoveCaret(window, state, end, true);
-    MoveDialogsOffCells(window, SelectionCells(window, state));
+    int rowsUp = int(LineCount(state) - 1 - state.firstLine);
+    int scroll = MoveDialogsOffCells(window, SelectionCells(window, state), rowsUp, int(state.firstLine));
+    if (scroll != 0) ScrollToLine(window, state, long(state.firstLine) - scroll);
     return 0;
 }
 
@@ -821,6 +843,7 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_KEYDOWN: return OnKeyDown(window, state, wParam, lParam);
         case WM_LBUTTONDOWN: return OnLeftButtonDown(window, state, wParam, lParam);
         case WM_MOUSEMOVE: return OnMouseMove(window, state, wParam, lParam);
+        case WM_LAYER_MOUSEHELD: return OnMouseHeld(window, state, wParam, lParam);
         case WM_LBUTTONUP: return OnLeftButtonUp(state);
         case WM_LBUTTONDBLCLK: return OnLeftButtonDoubleClick(window, state, lParam);
         case WM_MOUSEWHEEL: return OnMouseWheel(window, state, wParam);

@@ -163,7 +163,8 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
 long ItemAtRow(ListState &state, LPARAM point) { return long(state.firstVisible) + int16_t(HIWORD(point)); }
 
 // The open list of a drop-down: a list box of its own on the screen below
-// the control (above it when the screen has no room below), run as a loop
+// the control (above it when the screen has no room below, and within the
+// screen always), run as a loop
 // of its own. Enter, Alt+Up, Alt+Down, F4 or a click on an item choose;
 // Esc or a click elsewhere close it without a change.
 class DropDownLoop : public ModalFilter {
@@ -235,10 +236,14 @@ void OpenDropDown(HWND window) {
     ScreenSizeNow(&screenWidth, &screenHeight);
     RECT below = WindowScreenRect(window);
     int rows = std::min(int(state->items.size()), std::max(1, screenHeight - 2));
-    int width = below.right - below.left, height = rows + 2;
-    int y = below.bottom + height <= screenHeight ? below.bottom : std::max(0, below.top - height);
+    int width = std::min(below.right - below.left, screenWidth), height = rows + 2;
+    int y = below.bottom + height <= screenHeight ? below.bottom : below.top - height;
+    // On the screen even when the control itself is off it (a dialog larger
+    // than the terminal); its list scrolls to keep the selection shown.
+    y = std::clamp(y, 0, std::max(0, screenHeight - height));
+    int x = std::clamp(int(below.left), 0, std::max(0, screenWidth - width));
     DWORD scroll = rows < int(state->items.size()) ? WS_VSCROLL : 0;
-    HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER | scroll, below.left, y, width, height,
+    HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER | scroll, x, y, width, height,
                              GetParent(window), 0, 0, nullptr);
     if (!list) return;
     for (const std::string &item : state->items) SendMessage(list, LB_ADDSTRING, 0, LPARAM(item.c_str()));
@@ -302,8 +307,9 @@ LRESULT OnFocus(ListState &state, bool focused) {
 }
 
 // The list box shows its items from the first visible one, the selected
-// one reversed (and underlined while the list has the focus: the caret is
-// only ever in a text field); the drop-down list its selected item and an
+// one reversed; while the list has the focus the item the keys start from
+// (the selected one, else the first) is underlined, since the caret is only
+// ever in a text field. The drop-down list shows its selected item and an
 // arrow.
 LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     constexpr BYTE DownArrow = 0x19;
@@ -316,11 +322,12 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
         canvas.Put(canvas.Width() - 1, 0, DownArrow, CellOem, 0);
         return 0;
     }
-    BYTE focusMark = state.focused ? CellUnderline : 0;
+    long focusItem = state.focused ? std::max(state.selected, 0L) : -1;
     for (int row = 0; row < canvas.Height(); ++row) {
         size_t index = state.firstVisible + size_t(row);
         if (index >= state.items.size()) break;
-        BYTE attributes = long(index) == state.selected ? CellReverse | focusMark : 0;
+        BYTE attributes = BYTE((long(index) == state.selected ? CellReverse : 0) |
+                               (long(index) == focusItem ? CellUnderline : 0));
         canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
         canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
     }

@@ -34,12 +34,14 @@ struct Tracker {
     int barIndex = 0;
     bool popupOpen = false;
     int item = -1;
+    int firstShown = 0;  // the first item shown of a popup taller than the screen
     bool buttonDown = false;
 };
 Tracker Track;
 
 constexpr BYTE SeparatorLeft = 0xC3, SeparatorRight = 0xB4, Horizontal = 0xC4, Vertical = 0xB3;
 constexpr BYTE TopLeft = 0xDA, TopRight = 0xBF, BottomLeft = 0xC0, BottomRight = 0xD9;
+constexpr BYTE UpArrow = 0x18, DownArrow = 0x19;
 
 Menu *FindMenu(HMENU menu) {
     auto found = Menus.find(menu);
@@ -99,6 +101,8 @@ struct PopupLayout {
     RECT box;
     int textWidth;
     int keyWidth;
+    int firstShown;  // the items from here on fill the box's rows
+    int shownCount;
 };
 
 PopupLayout LayoutPopup() {
@@ -115,7 +119,6 @@ PopupLayout LayoutPopup() {
     layout.textWidth = textWidth;
     layout.keyWidth = keyWidth;
     int width = textWidth + (keyWidth ? keyWidth + 3 : 0) + 4;
-    int height = (popup ? int(popup->items.size()) : 0) + 2;
     int x = WindowScreenRect(Track.window).left, y = BarRow(Track.window) + 1;
     if (Track.barIndex >= 0) {
         auto titles = BarTitles(Track.window);
@@ -125,6 +128,17 @@ PopupLayout LayoutPopup() {
     }
     int screenWidth, screenHeight;
     ScreenSizeNow(&screenWidth, &screenHeight);
+    // A popup taller than the room below its title moves up; one taller
+    // than the screen shows as many items as fit, scrolled so that the
+    // selected item is among them.
+    int count = popup ? int(popup->items.size()) : 0;
+    int shown = std::min(count, std::max(1, screenHeight - 2));
+    if (Track.item >= 0 && Track.item < Track.firstShown) Track.firstShown = Track.item;
+    if (Track.item >= Track.firstShown + shown) Track.firstShown = Track.item - shown + 1;
+    Track.firstShown = std::clamp(Track.firstShown, 0, count - shown);
+    layout.firstShown = Track.firstShown;
+    layout.shownCount = shown;
+    int height = shown + 2;
     x = std::max(0, std::min(x, screenWidth - width));
     y = std::max(0, std::min(y, screenHeight - height));
     layout.box = RECT{int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height)};
@@ -159,6 +173,7 @@ void OpenTrackedPopup() {
     if (!Track.active || !IsWindow(window)) return;
     Track.popupOpen = true;
     Track.item = FirstSelectable(popup);
+    Track.firstShown = 0;
     InvalidateScreen();
 }
 
@@ -267,7 +282,7 @@ int PopupItemAt(int x, int y) {
     PopupLayout layout = LayoutPopup();
     if (x <= layout.box.left || x >= layout.box.right - 1 || y <= layout.box.top || y >= layout.box.bottom - 1)
         return -1;
-    return y - layout.box.top - 1;
+    return layout.firstShown + y - layout.box.top - 1;
 }
 
 bool InsidePopup(int x, int y) {
@@ -288,6 +303,15 @@ void HandleMouse(const MSG &message) {
     int x = message.pt.x, y = message.pt.y;
     if (message.message == WM_LBUTTONDOWN || message.message == WM_NCLBUTTONDOWN) {
         Track.buttonDown = true;
+        // The popup lies above the bar where it had to move up over it.
+        if (InsidePopup(x, y)) {
+            int item = PopupItemAt(x, y);
+            Menu *popup = FindMenu(TrackedPopup());
+            if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[item]))
+                Track.item = item;
+            InvalidateScreen();
+            return;
+        }
         int title = BarTitleAt(x, y);
         if (title >= 0) {
             if (title != Track.barIndex || !Track.popupOpen) {
@@ -295,14 +319,6 @@ void HandleMouse(const MSG &message) {
                 Track.popupOpen = false;
                 OpenTrackedPopup();
             }
-            return;
-        }
-        if (InsidePopup(x, y)) {
-            int item = PopupItemAt(x, y);
-            Menu *popup = FindMenu(TrackedPopup());
-            if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[item]))
-                Track.item = item;
-            InvalidateScreen();
             return;
         }
         EndTracking();
@@ -584,9 +600,13 @@ void DrawOpenMenu(ScreenCell *cells, int width, int height) {
     put(box.right - 1, box.top, TopRight, CellOem, 0);
     put(box.left, box.bottom - 1, BottomLeft, CellOem, 0);
     put(box.right - 1, box.bottom - 1, BottomRight, CellOem, 0);
-    for (size_t i = 0; i < popup->items.size(); ++i) {
+    // Arrows on the frame tell of items scrolled out of the popup.
+    int end = layout.firstShown + layout.shownCount;
+    if (layout.firstShown > 0) put(box.right - 2, box.top, UpArrow, CellOem, 0);
+    if (end < int(popup->items.size())) put(box.right - 2, box.bottom - 1, DownArrow, CellOem, 0);
+    for (size_t i = size_t(layout.firstShown); i < size_t(end); ++i) {
         const MenuItem &item = popup->items[i];
-        int y = box.top + 1 + int(i);
+        int y = box.top + 1 + int(i) - layout.firstShown;
         if (item.separator) {
             put(box.left, y, SeparatorLeft, CellOem, 0);
             for (int x = box.left + 1; x < box.right - 1; ++x) put(x, y, Horizontal, CellOem, 0);

@@ -89,9 +89,10 @@ WPARAM CodeOfPart(ScrollPart part) {
 // pointer on it; the thumb follows the pointer along the bar.
 class ScrollBarTracking : public ModalFilter {
 public:
-    ScrollBarTracking(HWND window, const BarPlace &place, ScrollPart part)
-        : window_(window), place_(place), part_(part) {
+    ScrollBarTracking(HWND window, const BarPlace &place, ScrollPart part, int pressedCell)
+        : window_(window), place_(place), part_(part), pressedCell_(pressedCell) {
         GetScrollBar(window_, place_.bar, &position_, &range_);
+        startPosition_ = position_;
     }
 
     void Start() {
@@ -131,8 +132,10 @@ public:
 private:
     void Follow(POINT pointer) {
         if (part_ != ScrollPart::Thumb || ThumbSteps(place_.length) <= 0) return;
-        int along = place_.bar == SB_VERT ? pointer.y : pointer.x;
-        int position = PositionAtCell(place_.length, along - place_.first, range_);
+        int cell = (place_.bar == SB_VERT ? pointer.y : pointer.x) - place_.first;
+        // Back on the cell pressed, the view is where it was: a press on the
+        // thumb that never moves scrolls nothing.
+        int position = cell == pressedCell_ ? startPosition_ : PositionAtCell(place_.length, cell, range_);
         if (position == position_) return;
         position_ = position;
         dragged_ = true;
@@ -153,6 +156,8 @@ private:
     HWND window_;
     BarPlace place_;
     ScrollPart part_;
+    int pressedCell_;
+    int startPosition_ = 0;
     int position_ = 0;
     int range_ = 0;
     bool dragged_ = false;
@@ -170,9 +175,10 @@ int ScrollThumbCell(int length, int position, int range) {
 bool TrackScrollBarPress(HWND window, int x, int y) {
     BarPlace place;
     if (!FindBarAt(window, x, y, &place)) return false;
-    ScrollPart part = PartAtCell(window, place, CellOfBar(place, x, y));
+    int cell = CellOfBar(place, x, y);
+    ScrollPart part = PartAtCell(window, place, cell);
     if (part == ScrollPart::None) return true;
-    ScrollBarTracking tracking(window, place, part);
+    ScrollBarTracking tracking(window, place, part, cell);
     tracking.Start();
     RunModalLoop(tracking);
     return true;

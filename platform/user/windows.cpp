@@ -272,8 +272,11 @@ void QueueMouse(const InputEvent &event) {
                    window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
         if (release) MouseCapture = 0;
     } else if (event.mouse == MouseAction::Hold) {
-        // For whatever follows the button now (a held scroll arrow repeats).
-        QueueInput(0, WM_LAYER_MOUSEHELD, 0, MAKELPARAM(WORD(x), WORD(y)), event.modifiers, x, y);
+        // For whatever follows the button now (a held scroll arrow repeats),
+        // or the window the press went to (a drag held beyond its edge).
+        HWND window = MouseCapture && Find(MouseCapture) ? MouseCapture : 0;
+        QueueInput(window, WM_LAYER_MOUSEHELD, MouseFlags(event.modifiers, ButtonDown),
+                   window ? ClientPoint(window, x, y) : 0, event.modifiers, x, y);
     } else {
         HWND window = WindowAtPoint(x, y);
         if (!window || !IsWindowEnabled(GetTopLevel(window))) return;

@@ -165,7 +165,7 @@ const StateRow STATE_ROWS[] = {
        ExpectOnlyBox(1, "Error opening file", 0);
        AnswerOpenBox(IDOK);
      },
-     "Decimon", "alpha beta", false},
+     "Decimon - doc.txt", "alpha beta", true},
     {"OpenOfANewFileAgreed",
      [](FileTest &t) {
        t.StartOnDoc();
@@ -191,7 +191,7 @@ const StateRow STATE_ROWS[] = {
        AnswerSaveQuestion(IDNO);
        CancelFileDialog();
      },
-     "Decimon - doc.txt", "alpha beta", false},
+     "Decimon - doc.txt", "alpha beta", true},
     {"SaveWritten",
      [](FileTest &t) {
        t.StartOnDoc();
@@ -370,7 +370,7 @@ TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
   ExpectOnlyBox(0, "File too long (32000 bytes max)", 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), limit);
-  EXPECT_EQ(Caption(), "Decimon");
+  EXPECT_EQ(Caption(), "Decimon - limit.txt") << "the document is as it was";
 }
 
 TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten)
@@ -410,7 +410,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen)
   ExpectOnlyBox(0, "Error opening file", 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
-  EXPECT_EQ(Caption(), "Decimon");
+  EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
 }
 
 TEST_F(FileTest, EmptyFileLoadsAsAnEmptyText)
@@ -579,7 +579,7 @@ TEST_F(FileTest, NoMemoryForTheFileShowsTheOutOfMemoryBox)
   ExpectOpenBox(OUT_OF_MEMORY_TEXT, WARNING_FLAGS, 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
-  EXPECT_EQ(Caption(), "Decimon");
+  EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
   // The file was closed: another program may write it again.
   {
     OtherProgramWriting writer(other);
@@ -608,8 +608,8 @@ TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions)
 TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
 {
   // The loading block is granted, the edit control's buffer for the text
-  // is not: the control says so, the old text stays, and the document does
-  // not take the name of a file whose text it does not hold.
+  // is not: the control says so, the old text stays, and the document
+  // keeps its own name, not that of a file whose text it does not hold.
   std::string other = MakeFile("other.txt", "other text");
   StartOnDoc();
   ChooseMenuItem("File", "Open...");
@@ -620,10 +620,10 @@ TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
   ExpectOpenBox("Edit control: EN_ERRSPACE", STOP_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
-  EXPECT_EQ(Caption(), "Decimon");
-  CancelNextFileDialog();
+  EXPECT_EQ(Caption(), "Decimon - doc.txt");
+  TypeText(">");
   ChooseMenuItem("File", "Save");
-  EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
+  EXPECT_EQ(ReadWholeFile(doc_), ">alpha");
   EXPECT_EQ(ReadWholeFile(other), "other text");
 }
 
@@ -755,12 +755,18 @@ TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
   std::string contents = NodeType(path) == S_IFREG ? ReadWholeFile(path) : std::string();
   ExpectOnlyBox(0, c.box, 0);
   AnswerOpenBox(IDOK);
-  EXPECT_EQ(EditText(), way == LoadWay::CommandLine ? "" : "alpha");
-  EXPECT_EQ(Caption(), "Decimon");
+  // Refused at start-up the document is untitled, so Save asks for a name;
+  // refused by Open it is the document it was.
+  bool atStart = way == LoadWay::CommandLine;
+  EXPECT_EQ(EditText(), atStart ? "" : "alpha");
+  EXPECT_EQ(Caption(), atStart ? "Decimon" : "Decimon - doc.txt");
   TypeText("typed");
   CancelNextFileDialog();
   ChooseMenuItem("File", "Save");
-  EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
+  EXPECT_EQ(FileDialogsSeen().size(), atStart ? 1u : 0u);
+  if (!atStart) {
+    EXPECT_EQ(ReadWholeFile(doc_), "typedalpha");
+  }
   if (NodeType(path) == S_IFREG) {
     EXPECT_EQ(ReadWholeFile(path), contents) << "the file is as it was";
   }
@@ -894,3 +900,79 @@ INSTANTIATE_TEST_SUITE_P(Ways, LinkDotDotTest,
                            }
                            return std::string("SaveAsDialog");
                          });
+
+// ------------------------------------------- the Open dialog's Read Only box
+
+TEST_F(FileTest, FileOpenedReadOnlyIsNeverWrittenBySave)
+{
+  std::string other = MakeFile("other.txt", "other text");
+  StartOnDoc();
+  FileAnswer readOnly;
+  readOnly.readOnly = true;
+  readOnly.name = other;
+  AnswerNextFileDialog(readOnly);
+  ChooseMenuItem("File", "Open...");
+  ASSERT_EQ(EditText(), "other text");
+  TypeText(">");
+  // Save asks for a name, starting with the document's own.
+  CancelNextFileDialog();
+  ChooseMenuItem("File", "Save");
+  ASSERT_EQ(FileDialogsSeen().size(), 2u);
+  EXPECT_EQ(FileDialogsSeen()[1].caption, "Save As");
+  EXPECT_EQ(FileDialogsSeen()[1].name, "other.txt");
+  EXPECT_EQ(ReadWholeFile(other), "other text");
+  // Saved under another name, the document is written by Save again.
+  AnswerNextFileDialog(PathOf("mine.txt"));
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(PathOf("mine.txt")), ">other text");
+  TypeText("!");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(FileDialogsSeen().size(), 3u);
+  EXPECT_EQ(ReadWholeFile(PathOf("mine.txt")), EditText());
+  EXPECT_EQ(ReadWholeFile(other), "other text");
+}
+
+// ------------------------------------- a start-up name that is no file
+
+namespace {
+
+struct NoFileName {
+  const char *name;
+  std::function<std::string(FileTest &)> make;
+};
+
+std::ostream &operator<<(std::ostream &out, const NoFileName &row) { return out << row.name; }
+
+const NoFileName NO_FILE_NAMES[] = {
+    {"Directory",
+     [](FileTest &t) {
+       std::string path = t.PathOf("folder.txt");
+       EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+       return path;
+     }},
+    {"LoopOfLinks",
+     [](FileTest &t) {
+       std::string path = t.PathOf("loop.txt");
+       EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0);
+       return path;
+     }},
+};
+
+class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoFileName> {};
+
+}  // namespace
+
+TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
+{
+  Start(GetParam().make(*this));
+  ExpectOnlyBox(0, "Error opening file", 0);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(Caption(), "Decimon");
+  TypeText("typed");
+  CancelNextFileDialog();
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(FileDialogsSeen().size(), 1u) << "Save must ask for a name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NoFileNameTest, ::testing::ValuesIn(NO_FILE_NAMES),
+                         [](const auto &row) { return std::string(row.param.name); });

@@ -128,6 +128,25 @@ TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
   EXPECT_TRUE(ExitAsksToSave()) << "the document is still modified";
 }
 
+// The new file of Save As appears only complete: on a full disk there is
+// none, not an empty one.
+TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
+{
+  if (!MountSmallFileSystem()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  }
+  WriteWholeFile(docs_ + "/filler", std::string(65536, 'f'));
+  Start();
+  Paste(std::string(20000, 'n'));
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/new.txt");
+  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_FALSE(PathExists(docs_ + "/new.txt"));
+  EXPECT_EQ(EntriesIn(docs_), 1) << "nothing but the filler";
+  EXPECT_TRUE(ExitAsksToSave());
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
 
@@ -137,6 +156,7 @@ struct KeptCopyRow {
   const char *name;
   Document document;
   bool inStateDirectory;
+  bool staleCopyBeside;  // an older copy of an earlier save is still beside the document
 };
 
 std::ostream &operator<<(std::ostream &out, const KeptCopyRow &row) { return out << row.name; }
@@ -144,14 +164,21 @@ std::ostream &operator<<(std::ostream &out, const KeptCopyRow &row) { return out
 class KeptCopyTest : public SaveTest, public ::testing::WithParamInterface<KeptCopyRow> {};
 
 const KeptCopyRow KEPT_COPY_ROWS[] = {
-    {"BesideTheDocument", Document::HardLinked, false},
-    {"InTheStateDirectory", Document::InReadOnlyFolder, true},
+    {"BesideTheDocument", Document::HardLinked, false, false},
+    {"InTheStateDirectory", Document::InReadOnlyFolder, true, false},
+    {"InTheStateDirectoryNewerThanAStaleOneBeside", Document::InReadOnlyFolder, true, true},
 };
 
 TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs)
 {
   const std::string old = "the old text of the document\n";
   std::string path = Place(GetParam().document, old);
+  if (GetParam().staleCopyBeside) {
+    std::string stale = docs_ + "/doc.txt.before-save";
+    WriteWholeFile(stale, "an older text");
+    struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), hourAgo, 0), 0);
+  }
   LockFolder(GetParam().document);
   // An earlier run dies half way through writing the file in place.
   pid_t child = fork();
@@ -259,6 +286,21 @@ TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile)
   ChooseMenuItem("File", "Save");
   EXPECT_EQ(ReadWholeFile(path), "12alpha");
   EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// Another program appends to the file between the load's measuring and its
+// reading: the text loaded lacks what was appended, so Save must ask.
+TEST_F(EditorTest, SaveAsksAboutTextAppendedWhileTheFileLoaded)
+{
+  std::string path = MakeFile("doc.txt", "alpha");
+  AppendBeforeNextRead(" appended");
+  Start(path);
+  ASSERT_EQ(EditText(), "alpha");
+  TypeText("1");
+  ChooseMenuItem("File", "Save");
+  ExpectOpenBox(CHANGED_ON_DISK, OVERWRITE_QUESTION_FLAGS, MainWindow());
+  AnswerOpenBox(IDNO);
+  EXPECT_EQ(ReadWholeFile(path), "alpha appended");
 }
 
 TEST_F(EditorTest, SaveAsksWhenAFileAppearedUnderANameThatHadNone)

@@ -212,17 +212,150 @@ TEST_F(EditorTest, ReplaceReplacesTheNextOccurrenceAtOnce)
   EXPECT_EQ(EditText(), "red blue red blue");
 }
 
-TEST_F(EditorTest, FindNextThenReplaceGoesOnBehindTheFoundOccurrence)
+namespace {
+
+// What the user does in the open Replace dialog.
+enum class Press {
+  FindNext,
+  Replace,
+  ReplaceAll,
+  ClickInText,    // a click on the offset `at` of the one-line text
+  TypeFindWhat,   // `typed` becomes the find-what text
+  ReopenDialog,   // Cancel, then Search > Replace... again
+};
+
+struct ReplacePress {
+  Press press;
+  std::string after;  // the text after the press
+  int start;          // the selection after it
+  int end;
+  bool notFound;  // the press showed "Text not found"
+  int at;
+  std::string typed;
+};
+
+ReplacePress Then(Press press, const std::string &after, int start, int end)
 {
-  // Find Next moves past the first match; Replace then takes the next one.
-  StartWith("ab ab ab");
-  PlaceCaret(0);
-  OpenReplace();
-  ReplaceInDialog("ab", "X", IDOK);
-  ExpectSelection(0, 2);
-  ASSERT_TRUE(PressButton(ReplaceButton));
-  EXPECT_EQ(EditText(), "ab X ab");
+  return {press, after, start, end, false, 0, ""};
 }
+
+ReplacePress ThenNotFound(Press press, const std::string &after, int start, int end)
+{
+  return {press, after, start, end, true, 0, ""};
+}
+
+ReplacePress ClickThen(int at, const std::string &after, int start, int end)
+{
+  return {Press::ClickInText, after, start, end, false, at, ""};
+}
+
+ReplacePress TypeFindWhatThen(const std::string &typed, const std::string &after, int start, int end)
+{
+  return {Press::TypeFindWhat, after, start, end, false, 0, typed};
+}
+
+struct ReplaceSequence {
+  const char *name;
+  std::string text;
+  int caret;
+  std::string findWhat;
+  std::string replaceWith;
+  std::vector<ReplacePress> presses;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReplaceSequence &c) { return out << c.name; }
+
+class ReplaceSequenceTest : public EditorTest, public ::testing::WithParamInterface<ReplaceSequence> {};
+
+void Carry(const ReplacePress &step)
+{
+  switch (step.press) {
+    case Press::FindNext: ASSERT_TRUE(PressButton(IDOK)); break;
+    case Press::Replace: ASSERT_TRUE(PressButton(ReplaceButton)); break;
+    case Press::ReplaceAll: ASSERT_TRUE(PressButton(ReplaceAllButton)); break;
+    case Press::ClickInText: {
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(FindOnScreen(EditText(), &x, &y));
+      ClickAt(x + step.at, y);
+      break;
+    }
+    case Press::TypeFindWhat: ASSERT_TRUE(TypeIntoControl(FindWhatField, step.typed)); break;
+    case Press::ReopenDialog:
+      CloseDialog();
+      OpenReplace();
+      break;
+  }
+}
+
+}  // namespace
+
+// Replace acts on the match that the last search selected while it is still
+// selected and unchanged, then selects the next; without such a match it
+// replaces the next occurrence from where the last search stopped.
+TEST_P(ReplaceSequenceTest, ReplaceActsOnTheMatchItShows)
+{
+  const ReplaceSequence &c = GetParam();
+  StartWith(c.text);
+  PlaceCaret(c.caret);
+  OpenReplace();
+  ASSERT_TRUE(TypeIntoControl(FindWhatField, c.findWhat));
+  ASSERT_TRUE(TypeIntoControl(ReplaceWithField, c.replaceWith));
+  size_t boxes = 0;
+  for (size_t i = 0; i < c.presses.size(); ++i) {
+    const ReplacePress &step = c.presses[i];
+    SCOPED_TRACE(testing::Message() << "press " << i);
+    Carry(step);
+    if (step.notFound) {
+      ExpectTextNotFound(boxes++);
+    } else {
+      EXPECT_EQ(BoxesSince(boxes).size(), 0u);
+    }
+    EXPECT_EQ(EditText(), step.after);
+    ExpectSelection(step.start, step.end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ReplaceSequenceTest,
+    ::testing::Values(
+        ReplaceSequence{"FindNextThenReplaceTakesTheShownMatchAndShowsTheNext", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::Replace, "X ab ab", 2, 4),
+                         Then(Press::Replace, "X X ab", 4, 6),
+                         // The last one replaced: nothing more to show.
+                         Then(Press::Replace, "X X X", 5, 5),
+                         ThenNotFound(Press::Replace, "X X X", 5, 5)}},
+        ReplaceSequence{"AFreshDialogReplacesTheNextOccurrenceAtOnce", "ab ab ab", 1, "ab", "X",
+                        {Then(Press::Replace, "ab X ab", 4, 4),
+                         Then(Press::Replace, "ab X X", 6, 6),
+                         ThenNotFound(Press::Replace, "ab X X", 6, 6)}},
+        ReplaceSequence{"ACaretMovedAwayGoesOnFromWhereTheSearchStopped", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         ClickThen(7, "ab ab ab", 7, 7),
+                         Then(Press::Replace, "ab X ab", 4, 4)}},
+        ReplaceSequence{"AFindWhatChangedSinceTheMatchSearchesAnew", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         TypeFindWhatThen("b", "ab ab ab", 0, 2),
+                         Then(Press::Replace, "ab aX ab", 5, 5)}},
+        ReplaceSequence{"TheNextMatchIsSoughtBehindTheInsertedText", "aXa", 0, "a", "aa",
+                        {Then(Press::FindNext, "aXa", 0, 1),
+                         Then(Press::Replace, "aaXa", 3, 4),
+                         Then(Press::Replace, "aaXaa", 5, 5)}},
+        ReplaceSequence{"AMatchStillShownAfterAFailedSearch", "ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab", 0, 2),
+                         Then(Press::FindNext, "ab ab", 3, 5),
+                         ThenNotFound(Press::FindNext, "ab ab", 3, 5),
+                         Then(Press::Replace, "ab X", 4, 4)}},
+        ReplaceSequence{"AMatchFoundBeforeTheDialogReopened", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::ReopenDialog, "ab ab ab", 0, 2),
+                         Then(Press::Replace, "X ab ab", 2, 4)}},
+        // Replace All keeps to the occurrences behind the match shown.
+        ReplaceSequence{"ReplaceAllGoesOnBehindTheShownMatch", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::ReplaceAll, "ab X X", 6, 6)}}),
+    [](const ::testing::TestParamInfo<ReplaceSequence> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
 {
@@ -404,15 +537,20 @@ bool Inside(const RECT &rect, int x, int y)
 
 }  // namespace
 
-TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
+TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
 {
   struct Case {
+    bool replace;  // the Replace dialog, 13 rows tall, else the Find dialog
     const char *sought;
     bool underTheDialog;  // where the dialog stood before the search
+    bool scrolls;         // no place of the dialog leaves the match free
   } cases[] = {
-      {"DAILY", false},   // line 1, left of the dialog: it stays
-      {"volume", true},   // line 4: the dialog moves below it
-      {"8,400", true},    // line 9, under the moved dialog: it moves above
+      {false, "DAILY", false, false},   // line 1, left of the dialog: it stays
+      {false, "volume", true, false},   // line 4: the dialog moves below it
+      {false, "8,400", true, false},    // line 9, under the moved dialog: it moves above
+      // Row 12 of 25: the dialog fits neither above nor below the match, so
+      // it goes to the bottom and the text scrolls the match above it.
+      {true, "52", true, true},
   };
   StartWith(EXAMPLE_START);
   PlaceCaret(0);
@@ -420,7 +558,15 @@ TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
   HWND dialog = ActiveWindow();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.sought);
+    if (c.replace && DialogItem(dialog, ReplaceWithField) == 0) {
+      CloseDialog();
+      OpenReplace();
+      dialog = ActiveWindow();
+    }
     RECT before = ScreenRectOf(dialog);
+    int firstLine = 0;
+    int firstColumn = 0;
+    EditScroll(&firstLine, &firstColumn);
     FindInDialog(c.sought);
     int x = 0;
     int y = 0;
@@ -433,6 +579,38 @@ TEST_F(EditorTest, FindDialogMovesOutOfTheWayOfTheMatchItFound)
     if (!c.underTheDialog) {
       EXPECT_EQ(after.top, before.top) << "a dialog that hides nothing stays";
     }
+    int lineAfter = 0;
+    EditScroll(&lineAfter, &firstColumn);
+    EXPECT_EQ(lineAfter != firstLine, c.scrolls);
     EXPECT_EQ(ActiveWindow(), dialog);
   }
+}
+
+TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside)
+{
+  // Row 12 of 25 again, but at the right end of the line: left of the match
+  // the 13-row Replace dialog hides nothing, and the text stays where it is.
+  std::string text;
+  for (int line = 0; line < 9; ++line) {
+    text += "line\n";
+  }
+  text += std::string(66, ' ') + "far right\n";
+  StartWith(text);
+  PlaceCaret(0);
+  OpenReplace();
+  HWND dialog = ActiveWindow();
+  RECT before = ScreenRectOf(dialog);
+  FindInDialog("far right");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(ShownSelected("far right", &x, &y));
+  RECT after = ScreenRectOf(dialog);
+  EXPECT_TRUE(Inside(before, x, y));
+  EXPECT_FALSE(Inside(after, x, y));
+  EXPECT_LE(after.right, x);
+  EXPECT_EQ(after.top, before.top);
+  int firstLine = 0;
+  int firstColumn = 0;
+  EditScroll(&firstLine, &firstColumn);
+  EXPECT_EQ(firstLine, 0);
 }

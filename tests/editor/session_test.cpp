@@ -4,8 +4,12 @@
 // owner alone, and never writes over a file.
 #include "editor_test_support.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -141,6 +145,29 @@ TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
 
 INSTANTIATE_TEST_SUITE_P(Reasons, NoRoomBesideTest, ::testing::ValuesIn(NO_ROOM_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// A recovery file appears only complete: on a full disk there is none
+// beside the document, not an empty one, and the text goes to the state
+// directory.
+TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside)
+{
+  std::string state = UseOwnStateDirectory();
+  std::string docs = PathOf("docs");
+  ASSERT_EQ(mkdir(docs.c_str(), 0755), 0);
+  if (mount("tmpfs", docs.c_str(), "tmpfs", 0, "size=65536,mode=0755") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  }
+  std::string path = docs + "/QUOTES.TXT";
+  WriteWholeFile(path, "text\n");
+  WriteWholeFile(docs + "/filler", std::string(65536, 'f'));
+  Start(path);
+  Paste(std::string(20000, 'y'));
+  HangUp();
+  EXPECT_TRUE(ProgramExited());
+  EXPECT_FALSE(PathExists(path + ".save"));
+  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), std::string(20000, 'y') + "text\n");
+  umount2(docs.c_str(), MNT_DETACH);
+}
 
 TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
 {

@@ -67,6 +67,11 @@ TEST_F(CaretTest, OnlyATextFieldShowsIt) {
     EXPECT_FALSE(Shown()) << "a list box";
     EXPECT_EQ(CellAttributesAt(items.left, items.top + 1), unsigned(CellReverse | CellUnderline))
         << "the focused list marks its selected item instead";
+    InProgram([&] { SendMessage(list, LB_SETCURSEL, WPARAM(-1), 0); });
+    EXPECT_EQ(CellAttributesAt(items.left, items.top), unsigned(CellUnderline))
+        << "without a selection, the first item, where the keys start";
+    EXPECT_EQ(CellAttributesAt(items.left, items.top + 1), 0u);
+    InProgram([&] { SendMessage(list, LB_SETCURSEL, 1, 0); });
     InProgram([] { SetFocus(Program.editWindow); });
     EXPECT_TRUE(Shown());
     EXPECT_EQ(CellAttributesAt(items.left, items.top + 1), unsigned(CellReverse)) << "the selection without the focus";

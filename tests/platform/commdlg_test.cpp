@@ -383,6 +383,75 @@ TEST_F(FileDialogTest, TheTypeListOpensOnAClickOrAltDownAndChoosesOnlyWhenTold) 
     EXPECT_EQ(steps[4].fileType, "ASCII Files (*.ASC)");
 }
 
+struct FolderChange {
+    const char *name;
+    std::function<void(HWND dialog)> change;  // from the opened dialog into "sub"
+    const char *field;                        // the pattern the name field holds then
+};
+
+// One row a way into a folder: afterwards the name field holds the pattern,
+// selected, so that the next letter typed replaces it.
+const FolderChange FolderChanges[] = {
+    {"a typed folder and Enter", [](HWND) { TypeIntoControl(FileNameField, "sub"); PressKey(KeyEnter); }, "*.txt"},
+    {"a typed ~ and Enter", [](HWND) { TypeIntoControl(FileNameField, "~"); PressKey(KeyEnter); }, "*.txt"},
+    {"a typed pattern in a folder", [](HWND) { TypeIntoControl(FileNameField, "sub/*.TXT"); PressKey(KeyEnter); },
+     "*.TXT"},
+    {"a double click on a folder after a file was picked",
+     [](HWND dialog) {
+         SelectListItem(FileList, "notes.txt");
+         RECT directories = ScreenRectOf(DialogItem(dialog, DirectoryList));
+         DoubleClickAt(directories.left + 2, directories.top + 2);  // "[sub]", under "[..]"
+     },
+     "*.txt"},
+    {"Enter on a folder of the list", [](HWND) { SelectListItem(DirectoryList, "[sub]"); PressKey(KeyEnter); },
+     "*.txt"},
+};
+
+TEST_F(FileDialogTest, AfterAFolderChangeTheNameFieldHoldsThePatternSelected) {
+    ASSERT_EQ(setenv("HOME", In("sub").c_str(), 1), 0);
+    for (const FolderChange &row : FolderChanges) {
+        SCOPED_TRACE(row.name);
+        std::string directory, field;
+        LRESULT selection = 0;
+        QueueAnswer([&] {
+            HWND dialog = ActiveWindow();
+            row.change(dialog);
+            directory = ControlText(DirectoryText);
+            field = ControlText(FileNameField);
+            selection = SendMessage(DialogItem(dialog, FileNameField), EM_GETSEL, 0, 0);
+            PressButton(IDCANCEL);
+        });
+        Open(OFN_NOCHANGEDIR);
+        EXPECT_EQ(directory, In("sub"));
+        EXPECT_EQ(field, row.field);
+        EXPECT_EQ(LOWORD(selection), 0);
+        EXPECT_EQ(HIWORD(selection), std::strlen(row.field));
+    }
+}
+
+TEST_F(FileDialogTest, TheOpenTypeListStaysOnASmallScreen) {
+    // The dialog is larger than the screen: the type list lies below it.
+    Resize(20, 6);
+    RECT control{}, open{};
+    std::string chosen;
+    QueueAnswer([&] {
+        HWND dialog = ActiveWindow();
+        control = ScreenRectOf(DialogItem(dialog, FileTypeList));
+        PressKey('T', ModAlt);
+        PressKey(KeyDown, ModAlt);
+        open = ScreenRectOf(TopLevelWindows().back());
+        PressKey(KeyEnd);
+        PressKey(KeyEnter);
+        chosen = SelectedItem(DialogItem(dialog, FileTypeList));
+        PressButton(IDCANCEL);
+    });
+    Open(0);
+    EXPECT_GE(control.top, 6) << "the control itself is off the screen";
+    EXPECT_TRUE(open.left >= 0 && open.top >= 0 && open.right <= 20 && open.bottom <= 6)
+        << open.left << "," << open.top << " " << open.right << "," << open.bottom;
+    EXPECT_EQ(chosen, "All Files   (*.*)");
+}
+
 struct HomeCase {
     const char *typed;
     const char *chosen;  // below the test folder

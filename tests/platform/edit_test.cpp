@@ -315,6 +315,10 @@ const char GoalText[] =
     "dddddddddddddddddddddddddddddddddddddddd\n"
     "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee";
 
+// A tab-indented line between two plain ones: the tab covers cells 0 to 7
+// of line 1, which starts at 11.
+const char TabText[] = "abcdefghij\n\tx\nabcdefghij";
+
 using EditStep = std::function<void()>;
 
 EditStep Press(uint16_t key, unsigned modifiers = 0) {
@@ -371,6 +375,24 @@ TEST_F(EditTest, EveryMoveThatIsNotVerticalSetsTheColumnUpAndDownAimFor) {
         {"PgUp aims for it too", {Press(KeyEnd, ModControl), Press(KeyUp), Press(KeyLeft), Press(KeyPageUp)}, 0, 39},
         {"the column is kept across a short line", {Press(KeyEnd), Press(KeyDown), Press(KeyDown), Press(KeyDown)},
          3, 40},
+        // Aimed into a tab's cells, the caret lands on the nearer boundary of
+        // the tab: before it from the first four cells, behind it from the last four.
+        {"Down into a tab's first half", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyRight), Press(KeyRight),
+                                          Press(KeyRight), Press(KeyDown)}, 1, 0},
+        {"Down into a tab's second half, then on", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd),
+                                                    Press(KeyLeft), Press(KeyLeft), Press(KeyLeft), Press(KeyLeft),
+                                                    Press(KeyLeft), Press(KeyDown)}, 1, 1},
+        {"the column aimed into a tab is kept below it", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd),
+                                                          Press(KeyLeft), Press(KeyLeft), Press(KeyLeft),
+                                                          Press(KeyLeft), Press(KeyLeft), Press(KeyDown),
+                                                          Press(KeyDown)}, 2, 5},
+        {"Up into a tab's second half", {Message(WM_SETTEXT, 0, LPARAM(TabText)), Press(KeyEnd, ModControl),
+                                         Press(KeyHome), Press(KeyRight), Press(KeyRight), Press(KeyRight),
+                                         Press(KeyRight), Press(KeyUp)}, 1, 1},
+        {"a click on a tab's last cell of its first half", {Message(WM_SETTEXT, 0, LPARAM(TabText)),
+                                                            ClickOnText(1, 3)}, 1, 0},
+        {"a click on a tab's first cell of its second half", {Message(WM_SETTEXT, 0, LPARAM(TabText)),
+                                                             ClickOnText(1, 4)}, 1, 1},
     };
     for (const GoalColumnCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -435,6 +457,26 @@ TEST_F(EditTest, TheMouseClicksDragsAndScrolls) {
     EditScroll(&line, &column);
     EXPECT_EQ(line, 5);
     EXPECT_EQ(Selection(), std::make_pair(1, 15)) << "the wheel scrolls without moving the caret";
+
+    // A drag held below the text scrolls a line for each moment the button
+    // stays held there, whether or not the mouse moves; moving alone goes
+    // no further than the last line shown.
+    int height = client.bottom - client.top;
+    ASSERT_TRUE(height > 2 && height + 8 < 60);
+    Send(WM_VSCROLL, SB_THUMBPOSITION, 0);
+    DragAndHold(client.left, client.top, client.left, client.bottom + 3, 0);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 0) << "a move beyond the edge without the button held on";
+    LRESULT lastShown = Send(EM_LINEINDEX, WPARAM(height - 1), 0);
+    EXPECT_EQ(Selection(), std::make_pair(0, int(lastShown)));
+    DragAndHold(client.left, client.top, client.left, client.bottom + 3, 5);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 5);
+    EXPECT_EQ(Selection(), std::make_pair(0, int(Send(EM_LINEINDEX, WPARAM(height + 4), 0))));
+    // Above the text it scrolls back.
+    DragAndHold(client.left, client.top + 1, client.left, client.top - 2, 2);
+    EditScroll(&line, &column);
+    EXPECT_EQ(line, 3);
 }
 
 TEST_F(EditTest, TheControlDrawsItsTextTabsAndSelection) {

@@ -286,13 +286,34 @@ TEST_F(FilesTest, APlannedReadFaultHitsTheNextReadOnly) {
     _lclose(file);
 }
 
-TEST_F(FilesTest, CreateNewFileOnlyMakesFilesThatDoNotExist) {
-    std::string path = PathOf("recovery.save");
-    HFILE file = CreateNewFile(path.c_str());
+// _lcreat keeps its promise (an empty file) only when the handle is used
+// or closed, so that a replacement through the handle can keep the old text
+// until the new one is safe; a new file appears only complete, at the close.
+TEST_F(FilesTest, LcreatEmptiesOrCreatesNothingBeforeTheHandleIsUsed) {
+    std::string path = Write("doc.txt", "old text");
+    HFILE file = _lcreat(path.c_str(), 0);
     ASSERT_NE(file, HFILE_ERROR);
-    EXPECT_EQ(_lwrite(file, "saved", 5), 5u);
+    EXPECT_EQ(Read(path), "old text") << "not emptied by the open alone";
+    EXPECT_EQ(_lwrite(file, "new", 3), 3u);
     _lclose(file);
-    EXPECT_EQ(CreateNewFile(path.c_str()), HFILE_ERROR);
+    EXPECT_EQ(Read(path), "new");
+    file = _lcreat(path.c_str(), 0);
+    _lclose(file);
+    EXPECT_EQ(Read(path), "") << "created and closed unused: emptied";
+
+    std::string fresh = PathOf("fresh.txt");
+    file = _lcreat(fresh.c_str(), 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(access(fresh.c_str(), F_OK), -1) << "no name before the file is complete";
+    EXPECT_EQ(_lwrite(file, "abc", 3), 3u);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(Read(fresh), "abc");
+}
+
+TEST_F(FilesTest, WriteNewFileOnlyMakesFilesThatDoNotExist) {
+    std::string path = PathOf("recovery.save");
+    EXPECT_EQ(WriteNewFile(path.c_str(), "saved", 5), 5);
+    EXPECT_EQ(WriteNewFile(path.c_str(), "other", 5), -1);
     EXPECT_EQ(Read(path), "saved");
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -343,6 +364,22 @@ TEST_F(FilesTest, ReplacingANewEmptyFileMadeByLcreat) {
     EXPECT_EQ(Read(path), "first text");
     EXPECT_EQ(Replace(path, ""), 0) << "an empty text leaves an empty file";
     EXPECT_EQ(Read(path), "");
+}
+
+// A replacement that died between naming its new file and renaming it
+// leaves the complete new text as ".NAME.XXXXXX": found for the user to be
+// told, and removed by the next replacement that succeeds.
+TEST_F(FilesTest, WhatAnInterruptedRenameLeftIsFoundAndRemovedByTheNextSuccess) {
+    std::string path = Write("doc.txt", "old text");
+    std::string left = Write(".doc.txt.Ab3dE9", "complete new text");
+    Write(".doc.txt.notours", "another program's file");
+    char found[PATH_MAX];
+    ASSERT_TRUE(FindUnfinishedSave(path.c_str(), found, sizeof found));
+    EXPECT_EQ(std::string(found), left);
+    EXPECT_EQ(Replace(path, "newer text"), 10);
+    EXPECT_EQ(access(left.c_str(), F_OK), -1);
+    EXPECT_FALSE(FindUnfinishedSave(path.c_str(), found, sizeof found));
+    EXPECT_EQ(Read(PathOf(".doc.txt.notours")), "another program's file");
 }
 
 TEST_F(FilesTest, ReplacingThroughASymbolicLinkReplacesItsTarget) {

@@ -113,6 +113,65 @@ TEST_F(MenusTest, ThePopupIsDrawnWithGrayedItemsDim) {
     CloseMenus();
 }
 
+// The cell where `text` stands on the screen reversed, as the selected
+// item of a popup shows; false when it is nowhere so.
+bool ShownSelected(const std::string &text, int *x, int *y) {
+    std::vector<std::string> screen = ScreenLines();
+    for (size_t row = 0; row < screen.size(); ++row) {
+        size_t at = screen[row].find(text);
+        if (at == std::string::npos) continue;
+        int cell = 0;
+        for (size_t i = 0; i < at; ++i) cell += (static_cast<unsigned char>(screen[row][i]) & 0xC0) != 0x80;
+        if (CellAttributesAt(cell, int(row)) & CellReverse) {
+            *x = cell;
+            *y = int(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct SmallScreenCase {
+    const char *name;
+    int height;
+    std::vector<uint16_t> keys;  // after Alt+E opened Edit (eight rows of items)
+    const char *selected;        // the item shown selected afterwards
+};
+
+TEST_F(MenusTest, APopupFitsAnyScreenAndAlwaysShowsItsSelectedItem) {
+    const SmallScreenCase cases[] = {
+        {"opened at its first item", 6, {}, "Undo"},
+        {"Up wraps to the last item, scrolled into view", 6, {KeyUp}, "Select All"},
+        {"Down from the last item back to the first", 6, {KeyUp, KeyDown}, "Undo"},
+        {"Down past the items shown scrolls on", 6, {KeyDown, KeyDown, KeyDown, KeyDown}, "Delete"},
+        {"a screen of one item's room", 3, {KeyDown, KeyDown}, "Copy"},
+        {"a popup that fits moves up above the bottom", 11, {KeyUp}, "Select All"},
+    };
+    for (const SmallScreenCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        Resize(30, row.height);
+        PressKey('E', ModAlt);
+        ASSERT_TRUE(MenuOpen());
+        for (uint16_t key : row.keys) PressKey(key);
+        int x = 0, y = 0;
+        EXPECT_TRUE(ShownSelected(row.selected, &x, &y));
+        EXPECT_EQ(ScreenLines().size(), size_t(row.height));
+        CloseMenus();
+    }
+    // A click on an item of the scrolled popup chooses that item, also where
+    // the popup covers the menu bar.
+    Resize(30, 6);
+    PressKey('E', ModAlt);
+    PressKey(KeyUp);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ShownSelected("Select All", &x, &y));
+    // Three rows up: Paste, over the menu bar that the popup moved up across.
+    ClickAt(x, y - 3);
+    EXPECT_FALSE(MenuOpen());
+    ASSERT_FALSE(CommandsReceived().empty());
+    EXPECT_EQ(CommandsReceived().back(), CMD_PASTE);
+}
+
 TEST_F(MenusTest, SystemMenuCloseEndsTheProgram) {
     ChooseSystemMenuClose();
     EXPECT_TRUE(ProgramExited());

@@ -110,7 +110,8 @@ const BarCase BarCases[] = {
     {"edit: the down arrow", Bar::EditVertical, 40, Gesture::Click, -1, 0, 41, 0},
     {"edit: the track above the thumb", Bar::EditVertical, 40, Gesture::Click, 1, 0, 40, -1},
     {"edit: the track below the thumb", Bar::EditVertical, 40, Gesture::Click, -2, 0, 40, 1},
-    {"edit: the track above, past the start", Bar::EditVertical, 5, Gesture::Click, 1, 0, 0, 0},
+    // From line 5 the thumb stands in cell 1, and stands for lines 0 to 16.
+    {"edit: a press on the thumb that does not move", Bar::EditVertical, 5, Gesture::Click, 1, 0, 5, 0},
     {"edit: the thumb dragged to the end", Bar::EditVertical, 40, Gesture::DragTo, 3, -2, 99, 0},
     {"edit: the thumb dragged to the start", Bar::EditVertical, 40, Gesture::DragTo, 3, 0, 0, 0},
     {"edit: the thumb dragged half way", Bar::EditVertical, 40, Gesture::DragTo, 3, 4, 50, 0},
@@ -130,6 +131,7 @@ const BarCase BarCases[] = {
     {"list: the track below the thumb", Bar::ListVertical, 10, Gesture::Click, -2, 0, 10, 1},
     {"list: the track below, past the last page", Bar::ListVertical, 30, Gesture::Click, -2, 0, 32, 0},
     {"list: the thumb dragged to the end", Bar::ListVertical, 10, Gesture::DragTo, 2, -2, 32, 0},
+    {"list: a press on the thumb that does not move", Bar::ListVertical, 10, Gesture::Click, 2, 0, 10, 0},
     {"list: the down arrow held four moments", Bar::ListVertical, 10, Gesture::Hold, -1, 4, 15, 0},
 };
 

@@ -93,7 +93,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         documentPath_ = directory_ + "/QUOTES.TXT";
-        std::ofstream(documentPath_, std::ios::binary) << Document;
+        std::ofstream(documentPath_, std::ios::binary) << DocumentText();
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
@@ -113,6 +113,7 @@ protected:
             << "the caption never appeared:\n" << Screen();
     }
 
+    virtual std::string DocumentText() const { return Document; }
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
@@ -191,6 +192,14 @@ protected:
     }
 
     std::string directory_, documentPath_, socket_, pidFile_, statusFile_, programPid_;
+};
+
+// The editor on the example listing: its first quotation with a 52 stands
+// on row 12 of the screen, where the Replace dialog fits neither above nor
+// below it.
+class ExampleSession : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return ReadFile(DECIMON_EXAMPLE_QUOTES); }
 };
 
 // A terminal that cannot place the cursor.
@@ -477,6 +486,52 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
     EXPECT_NE(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
     Keys("F1");
     EXPECT_TRUE(ScreenShows("Help not yet implemented!")) << Screen();
+}
+
+TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
+    const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
+    const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
+    Keys("C-Home M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+    Keys("-l 52");
+    Keys("M-p");
+    Keys("-l XX");
+    Keys("M-f");
+    // The dialog went to an edge and the text scrolled: the match is whole.
+    ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
+    EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
+    EXPECT_EQ(Screen().find(second), std::string::npos) << "the next line is under the dialog:\n" << Screen();
+    Keys("M-r");
+    // The 52 shown was replaced, and the next one is shown: the dialog
+    // moved off it.
+    ASSERT_TRUE(ScreenShows(second)) << "the next match is hidden:\n" << Screen();
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    EXPECT_NE(Screen().find("5/11/93  10,100  XX      51 1/4  51 7/8"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
+}
+
+TEST_F(TerminalSession, MenusFitATinyTerminal) {
+    Tmux("resize-window -t decimon -x 20 -y 6");
+    ASSERT_TRUE(Eventually([&] {
+        std::vector<std::string> rows = ScreenRows();
+        return rows.size() == 6 && rows[0].find("Decimon") != std::string::npos;
+    })) << Screen();
+    // The File popup (six items) moves up over the bar and scrolls: Up
+    // wraps to Exit, which comes into view.
+    Keys("M-f");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    EXPECT_EQ(Screen().find("Exit"), std::string::npos) << Screen();
+    Keys("Up");
+    ASSERT_TRUE(ScreenShows("Exit")) << "the selected item is out of sight:\n" << Screen();
+    EXPECT_EQ(Screen().find("New"), std::string::npos) << Screen();
+    Keys("Down");
+    ASSERT_TRUE(ScreenShows("New")) << Screen();
+    Keys("Up Enter");
+    ASSERT_TRUE(PaneDead()) << "Exit was chosen:\n" << Screen();
+    EXPECT_EQ(ExitStatus(), "0");
 }
 
 }  // namespace
