@@ -13,47 +13,61 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors in the test builds (and in what they build first).
 WERROR     ?= OFF
 
+# Debian packages beside cmake, g++ and make: the editor's terminal needs
+# ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
+# openssh and rsync (tickdec-parallel on this machine and over ssh), strace
+# and acl (the editor's saves), clang with its libFuzzer runtime (the
+# fuzzer), mandoc and groff (the manual pages). Each target installs what it
+# needs before it configures.
+PROGRAM_PACKAGES = libncurses-dev
+TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl \
+                   clang libclang-rt-dev mandoc groff-base
+PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
+
 .PHONY: all deps demo test test-release test-asan test-tsan test-portable bench install uninstall clean
 
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
-	@sh scripts/ensure-deps.sh
+	@sh scripts/ensure-deps.sh $(PACKAGES)
 
-demo: all
+# The demo builds tickdec alone, without the test framework.
+demo: PACKAGES = $(PROGRAM_PACKAGES)
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target tickdec
 	./$(BUILD)/tickdec < examples/quotes.txt
 
 test: test-release test-asan test-tsan test-portable
 
 test-release test-asan test-tsan test-portable: WERROR = ON
+test-release test-asan test-tsan: PACKAGES += $(TEST_PACKAGES)
 
 test-release: all
-	@sh scripts/ensure-deps.sh tmux parallel strace acl
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@sh scripts/ensure-deps.sh tmux parallel strace acl
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Only tickdec runs threads: its thread tests, and what they run, are built.
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
 # Machines without SSE2 run the plain loop that classifies the input:
 # the engine's tests run once more on a build that takes it.
 test-portable: deps
-	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
 
+bench: PACKAGES += time
 bench: all
-	@sh scripts/ensure-deps.sh time
 	cmake --build $(BUILD) --target bench_run
 
 install: all

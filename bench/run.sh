@@ -25,6 +25,13 @@ listing() {
 }
 realistic=$(listing realistic)
 quotes=$(listing quotes)
+# The shortest quotation, which the prices widen threefold: the output
+# buffers' worst case.
+widening=$cache/widening-$size_mb.txt
+if [ ! -f "$widening" ]; then
+  yes '1/1/1 1 1 1 1' | head -c $((size_mb * 1000000)) > "$widening.part"
+  mv "$widening.part" "$widening"
+fi
 
 # One CPU of those this process may use, for the single-thread figures: the
 # last of the list that taskset shows ("0-14", "0,2,5-7").
@@ -116,5 +123,8 @@ echo "tickdec peak memory, MB (aims: under 5 on one thread, under 16 on threads)
 echo "  one thread: realistic $(peak_memory "$realistic" TICKDEC_THREADS=1)," \
   "quotation lines $(peak_memory "$quotes" TICKDEC_THREADS=1)"
 echo "  threads by default: realistic $(peak_memory "$realistic")," \
-  "quotation lines $(peak_memory "$quotes")"
+  "quotation lines $(peak_memory "$quotes")," \
+  "shortest quotations $(peak_memory "$widening")"
+echo "  64 threads (bound 93): shortest quotations" \
+  "$(peak_memory "$widening" TICKDEC_THREADS=64)"
 rm -f "$cache"/times.*

@@ -20,10 +20,8 @@ namespace {
 
 }  // namespace
 
-OutputBuffer::OutputBuffer(size_t capacity, bool growWhenFull)
-    : data_(static_cast<char *>(malloc(capacity))),
-      capacity_(capacity),
-      growWhenFull_(growWhenFull) {
+OutputBuffer::OutputBuffer(size_t capacity)
+    : data_(static_cast<char *>(malloc(capacity))), capacity_(capacity) {
   if (!data_) FailForMemory();
 }
 
@@ -34,17 +32,7 @@ void OutputBuffer::WriteOut() {
   length_ = 0;
 }
 
-void OutputBuffer::MakeRoom() {
-  if (!growWhenFull_) {
-    WriteOut();
-    return;
-  }
-  size_t grown = capacity_ * 2 + RUN_ROOM;
-  char *data = static_cast<char *>(realloc(data_, grown));
-  if (!data) FailForMemory();
-  data_ = data;
-  capacity_ = grown;
-}
+void OutputBuffer::MakeRoom() { WriteOut(); }
 
 namespace {
 

@@ -93,16 +93,10 @@ const int DEFAULT_MOST_THREADS = 8;
 // Input that tickdec converts on one thread before it starts others, when
 // the number of threads was not given.
 const uint64_t LARGE_INPUT = 4 << 20;
-// What the threads read and convert at a time: large enough that handing
-// blocks over costs little, small enough that the blocks in flight stay
-// within a few megabytes. TICKDEC_TEST_BLOCK_SIZE, for tickdec's own tests
-// only, sets another size in bytes, so that small files reach every kind of
-// block end.
-const size_t DEFAULT_BLOCK_SIZE = 256 << 10;
 
 int Workers = 1;
 bool WorkersGiven;
-size_t BlockSize = DEFAULT_BLOCK_SIZE;
+size_t BlockSize;
 
 // A positive whole number up to `most`, or 0.
 long SettingValue(const char *text, long most) {
@@ -132,16 +126,7 @@ void ReadSettings() {
       Workers = CPU_COUNT(&usable);
     if (Workers > DEFAULT_MOST_THREADS) Workers = DEFAULT_MOST_THREADS;
   }
-  const char *blockSize = getenv("TICKDEC_TEST_BLOCK_SIZE");
-  if (blockSize && *blockSize) {
-    BlockSize = SettingValue(blockSize, 1L << 30);
-    if (BlockSize == 0) {
-      fprintf(stderr,
-              "Error: TICKDEC_TEST_BLOCK_SIZE=%s is not a number of bytes\n",
-              blockSize);
-      exit(1);
-    }
-  }
+  BlockSize = ThreadBlockSize();
 }
 
 // Bytes of input after which the conversion moves to threads; never, on
@@ -224,7 +209,7 @@ void CheckStandardStreams() {
 }
 
 void ConvertInput() {
-  OutputBuffer output(sizeof InputBlock, false);
+  OutputBuffer output(sizeof InputBlock);
   uint64_t threadsAfter = ThreadsAfter();
   for (;;) {
     BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos,

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,22 +26,33 @@ const size_t LEAST_BLOCK_CAPACITY = 2 * PIECE_BYTES_LIMIT;
 // Output buffers of each worker: it converts into one while the others
 // wait to be written, so that a block slower than its neighbours holds back
 // the workers behind it only after they have converted two blocks more.
+// With the block, a worker holds 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
 const int OUTPUTS_PER_WORKER = 3;
-// Room for a block's output at the start; it grows when the prices of a
-// block of quotations widen it further.
-const size_t OUTPUT_ROOM_PER_INPUT = 2;
 
 // The output of one block, from the time its worker takes it to convert a
-// block into until it has been written.
-struct Output {
-  OutputBuffer *text;
-  uint64_t number;  // the block's place in the input
-  bool inUse;
+// block into until it has been written. Its room is a block and a half: the
+// prices of a listing widen it by a fifth, and quotations alone by at most
+// 3.3 times. A block widened past its room writes what it has as soon as
+// the blocks before it are written, and goes on; the blocks read after it
+// are made smaller, so that theirs fits.
+class BlockOutput : public OutputBuffer {
+ public:
+  explicit BlockOutput(size_t blockCapacity)
+      : OutputBuffer(RoomFor(blockCapacity) + RUN_ROOM) {}
+  static size_t RoomFor(size_t blockCapacity) {
+    return blockCapacity + blockCapacity / 2;
+  }
+  uint64_t number = 0;  // the block's place in the input
+  bool inUse = false;
+  size_t writtenEarly = 0;  // bytes written before the block was handed in
+
+ protected:
+  void MakeRoom() override;
 };
 
 struct Worker {
   char *input;  // the block being converted, and what follows its cut
-  Output outputs[OUTPUTS_PER_WORKER];
+  BlockOutput *outputs[OUTPUTS_PER_WORKER];
   pthread_t thread;
 };
 
@@ -53,6 +65,9 @@ int InputFile;
 bool InputIsRegularFile;
 size_t BlockSize;
 size_t BlockCapacity;
+// What a block is read up to: BlockSize, or less while the blocks widen
+// past their output's room. Set by the worker of the last block converted.
+std::atomic<size_t> ReadSize;
 const char *Carried;
 size_t CarriedLength;
 uint64_t BlocksRead;
@@ -61,11 +76,12 @@ int ReadError;
 
 // The writing of converted blocks in input order; guarded by Lock.
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t OutputFreed = PTHREAD_COND_INITIALIZER;  // workers wait
+// Workers wait for a free output buffer, or for their block's turn to write.
+pthread_cond_t BlockWritten = PTHREAD_COND_INITIALIZER;
 // Converted blocks not yet written, by block number modulo PendingSize: no
 // more blocks lie between the next to be written and the last read than
 // there are output buffers.
-Output **Pending;
+BlockOutput **Pending;
 size_t PendingSize;
 uint64_t NextToWrite;
 bool Writing;  // a worker is writing NextToWrite and the blocks after it
@@ -105,7 +121,8 @@ size_t ReadBlock(char *text) {
       cut = ReadError ? CutPoint(text, size) : size;
       break;
     }
-    if (size >= BlockSize || size == BlockCapacity) {
+    size_t readSize = ReadSize.load(std::memory_order_relaxed);
+    if (size >= readSize || size == BlockCapacity) {
       cut = CutPoint(text, size);
       if (cut > 0) break;
     }
@@ -114,7 +131,7 @@ size_t ReadBlock(char *text) {
       if (cut > 0) break;
     }
     size_t room = BlockCapacity - size;
-    size_t wanted = size < BlockSize ? BlockSize - size : BlockSize;
+    size_t wanted = size < readSize ? readSize - size : readSize;
     ssize_t got =
         ReadInput(InputFile, text + size, wanted < room ? wanted : room,
                   &ReadingEnded);
@@ -131,18 +148,39 @@ size_t ReadBlock(char *text) {
 }
 
 // One of the worker's output buffers that has been written.
-Output &FreeOutput(Worker &worker) {
+BlockOutput &FreeOutput(Worker &worker) {
   pthread_mutex_lock(&Lock);
   for (;;) {
-    for (Output &output : worker.outputs) {
-      if (!output.inUse) {
-        output.inUse = true;
+    for (BlockOutput *output : worker.outputs) {
+      if (!output->inUse) {
+        output->inUse = true;
         pthread_mutex_unlock(&Lock);
-        return output;
+        return *output;
       }
     }
-    pthread_cond_wait(&OutputFreed, &Lock);
+    pthread_cond_wait(&BlockWritten, &Lock);
   }
+}
+
+// Once the blocks before this one are written, nobody writes but its
+// worker until the block is handed in whole.
+void BlockOutput::MakeRoom() {
+  pthread_mutex_lock(&Lock);
+  while (NextToWrite != number) pthread_cond_wait(&BlockWritten, &Lock);
+  pthread_mutex_unlock(&Lock);
+  writtenEarly += Length();
+  WriteOut();
+}
+
+// The input to read for a block that widens as one of `inputLength` bytes
+// widened into `outputLength`: three quarters of what would fill its
+// output's room, within BlockSize.
+size_t FittingReadSize(size_t inputLength, size_t outputLength) {
+  if (outputLength == 0) return BlockSize;
+  size_t fitting =
+      BlockOutput::RoomFor(BlockCapacity) / 4 * 3 * inputLength / outputLength;
+  if (fitting < LEAST_BLOCK_CAPACITY) fitting = LEAST_BLOCK_CAPACITY;
+  return fitting < BlockSize ? fitting : BlockSize;
 }
 
 // Writes the converted blocks from NextToWrite on, until one that is not
@@ -151,16 +189,16 @@ Output &FreeOutput(Worker &worker) {
 void WritePending() {
   Writing = true;
   for (;;) {
-    Output **slot = &Pending[NextToWrite % PendingSize];
+    BlockOutput **slot = &Pending[NextToWrite % PendingSize];
     if (!*slot || (*slot)->number != NextToWrite) break;
-    Output &output = **slot;
+    BlockOutput &output = **slot;
     *slot = nullptr;
     pthread_mutex_unlock(&Lock);
-    WriteAll(output.text->Data(), output.text->Length());
+    output.WriteOut();
     pthread_mutex_lock(&Lock);
     output.inUse = false;
     ++NextToWrite;
-    pthread_cond_broadcast(&OutputFreed);
+    pthread_cond_broadcast(&BlockWritten);
   }
   Writing = false;
 }
@@ -168,7 +206,7 @@ void WritePending() {
 void *ConvertBlocks(void *argument) {
   Worker &worker = *static_cast<Worker *>(argument);
   for (;;) {
-    Output &output = FreeOutput(worker);
+    BlockOutput &output = FreeOutput(worker);
 
     pthread_mutex_lock(&ReadLock);
     if (ReadingEnded) {
@@ -180,11 +218,14 @@ void *ConvertBlocks(void *argument) {
     bool last = ReadingEnded;
     pthread_mutex_unlock(&ReadLock);
 
-    output.text->Clear();
-    ConvertPieces(worker.input, length, true, *output.text);
+    output.number = number;
+    output.writtenEarly = 0;
+    output.Clear();
+    ConvertPieces(worker.input, length, true, output);
+    ReadSize.store(FittingReadSize(length, output.writtenEarly + output.Length()),
+                   std::memory_order_relaxed);
 
     pthread_mutex_lock(&Lock);
-    output.number = number;
     Pending[number % PendingSize] = &output;
     if (number == NextToWrite && !Writing) WritePending();
     pthread_mutex_unlock(&Lock);
@@ -195,15 +236,14 @@ void *ConvertBlocks(void *argument) {
 bool MakeWorkers(int count) {
   Workers = static_cast<Worker *>(calloc(count, sizeof(Worker)));
   PendingSize = static_cast<size_t>(count) * OUTPUTS_PER_WORKER;
-  Pending = static_cast<Output **>(calloc(PendingSize, sizeof(Output *)));
+  Pending = static_cast<BlockOutput **>(
+      calloc(PendingSize, sizeof(BlockOutput *)));
   if (!Workers || !Pending) return false;
   for (int i = 0; i < count; ++i) {
     Workers[i].input = static_cast<char *>(malloc(BlockCapacity));
     if (!Workers[i].input) return false;
-    for (Output &output : Workers[i].outputs)
-      output.text = new OutputBuffer(OUTPUT_ROOM_PER_INPUT * BlockCapacity +
-                                         OutputBuffer::PIECE_ROOM,
-                                     true);
+    for (BlockOutput *&output : Workers[i].outputs)
+      output = new BlockOutput(BlockCapacity);
   }
   return true;
 }
@@ -211,7 +251,7 @@ bool MakeWorkers(int count) {
 void FreeWorkers(int count) {
   for (int i = 0; Workers && i < count; ++i) {
     free(Workers[i].input);
-    for (Output &output : Workers[i].outputs) delete output.text;
+    for (BlockOutput *output : Workers[i].outputs) delete output;
   }
   free(Workers);
   free(Pending);
@@ -227,6 +267,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
   struct stat input;
   InputIsRegularFile = fstat(inputFile, &input) == 0 && S_ISREG(input.st_mode);
   BlockSize = blockSize;
+  ReadSize.store(blockSize, std::memory_order_relaxed);
   BlockCapacity =
       blockSize > LEAST_BLOCK_CAPACITY ? blockSize : LEAST_BLOCK_CAPACITY;
   Carried = carried;

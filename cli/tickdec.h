@@ -15,8 +15,8 @@ const size_t PIECE_BYTES_LIMIT = LINE_LIMIT + 1;
 
 // Converted text on its way to the output. Before each piece room for its
 // output is made; when the room runs short the text so far is written to
-// the output (the single-thread loop) or the buffer grows (a worker's
-// block).
+// the output. The buffer never grows, so that the memory stays bounded
+// however much the prices widen the text.
 class OutputBuffer {
  public:
   // What one piece's output can take: 511 characters, a CR put back before
@@ -30,8 +30,8 @@ class OutputBuffer {
   static const size_t SHORT_COPY = 128;
   static_assert(SHORT_COPY <= PIECE_ROOM, "a short copy fits in a piece's room");
 
-  OutputBuffer(size_t capacity, bool growWhenFull);
-  ~OutputBuffer();
+  explicit OutputBuffer(size_t capacity);
+  virtual ~OutputBuffer();
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
@@ -58,13 +58,15 @@ class OutputBuffer {
   // Writes the text to the output and empties the buffer.
   void WriteOut();
 
- private:
-  void MakeRoom();
+ protected:
+  // Called when the room runs short: writes the text out. A worker's block
+  // waits first until the blocks before it are written.
+  virtual void MakeRoom();
 
+ private:
   char *data_;
   size_t length_ = 0;
   size_t capacity_;
-  bool growWhenFull_;
 };
 
 // The line loop: converts the pieces at the start of `size` bytes of input
@@ -85,6 +87,15 @@ void WriteAll(const char *text, size_t length);
 // the file or at a Ctrl+Z, which is cut off with everything behind it, and
 // returns the bytes kept; -1 with errno set when the read fails.
 ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
+
+// What the threads read and convert at a time: large enough that handing
+// blocks over costs little, small enough that the blocks in flight stay
+// within a few megabytes.
+const size_t DEFAULT_BLOCK_SIZE = 256 << 10;
+// The block size of this build of tickdec, DEFAULT_BLOCK_SIZE; the tests
+// build one that takes others, so that small files reach every kind of
+// block end. Read once, with the settings, before anything is opened.
+size_t ThreadBlockSize();
 
 // Converts the rest of the input on `workers` threads, the first
 // `carriedLength` bytes of it being already read into `carried` (they start

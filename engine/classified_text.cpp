@@ -26,11 +26,35 @@ inline void StoreBits(uint8_t *bytes, uint32_t bits) {
 }  // namespace
 
 // The kernels compare with the one character of the blank, slash, comma and
-// newline classes and test the ranges of IsDigit and IsLetter
+// newline classes and test the ranges of the digit and letter classes
 // (character_classes.h); the portable form takes the class table itself.
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 namespace {
+
+static_assert(IsClassOfOne(' ', C_BLANK) && IsClassOfOne('/', C_SLASH) &&
+                  IsClassOfOne(',', C_COMMA) && IsClassOfOne('\n', C_NEWLINE),
+              "the kernel's characters are their classes");
+
+// The SSE2 kernel finds digits as the characters at most DIGIT_SPAN above
+// DIGIT_LOW, and letters as those at most LETTER_SPAN above LETTER_LOW once
+// CASE_BIT is set, counted without sign; the same tests on one byte are the
+// digit and letter classes.
+const char DIGIT_LOW = '0';
+const char DIGIT_SPAN = 9;
+const char LETTER_LOW = 'a';
+const char LETTER_SPAN = 25;
+const char CASE_BIT = 0x20;
+
+constexpr bool IsInDigitRange(unsigned char c) {
+  return static_cast<unsigned char>(c - DIGIT_LOW) <= DIGIT_SPAN;
+}
+constexpr bool IsInLetterRange(unsigned char c) {
+  return static_cast<unsigned char>((c | CASE_BIT) - LETTER_LOW) <= LETTER_SPAN;
+}
+static_assert(TestsClass(IsInDigitRange, C_DIGIT), "the kernel's digit range is the digit class");
+static_assert(TestsClass(IsInLetterRange, C_LETTER),
+              "the kernel's letter range is the letter class");
 
 // Whether each character is at most `span` above `low`, counted without
 // sign: moved so that `low` lands on the least signed byte, a signed
@@ -50,10 +74,11 @@ void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
   size_t byte = 2 * chunk;
   StoreBits(masks_[BLANK] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' '))));
-  StoreBits(masks_[DIGIT] + byte, Bits(InRange(c, '0', 9)));
+  StoreBits(masks_[DIGIT] + byte, Bits(InRange(c, DIGIT_LOW, DIGIT_SPAN)));
   StoreBits(masks_[SLASH] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('/'))));
   StoreBits(masks_[COMMA] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(','))));
-  StoreBits(masks_[LETTER] + byte, Bits(InRange(_mm_or_si128(c, _mm_set1_epi8(0x20)), 'a', 25)));
+  StoreBits(masks_[LETTER] + byte,
+            Bits(InRange(_mm_or_si128(c, _mm_set1_epi8(CASE_BIT)), LETTER_LOW, LETTER_SPAN)));
   StoreBits(masks_[NEWLINE] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
 }
 

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Checks for the Debian packages the build needs. As root it installs what is
-# missing with apt-get; otherwise it names the packages to install and fails.
-# Usage: ensure-deps.sh [extra-package ...]
+# Checks for the Debian packages a build needs: cmake, g++ and make, and
+# those named. As root it installs what is missing with apt-get; otherwise
+# it names the packages to install and fails.
+# Usage: ensure-deps.sh [package ...]
 set -u
 
-needed="cmake g++ make libgtest-dev libncurses-dev $*"
+needed="cmake g++ make $*"
 missing=""
 for pkg in $needed; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then

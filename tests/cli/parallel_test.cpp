@@ -3,15 +3,22 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -28,11 +35,13 @@ struct ScriptOutcome {
   std::string err;
 };
 
-// Runs the script with `args`, tickdec's folder first on the PATH (or
-// `path` as the whole PATH) and TMPDIR set to `temporary`.
-ScriptOutcome RunScript(const std::vector<std::string> &args,
-                        const std::string &temporary,
-                        const std::string &path = "") {
+// Runs `words` (a program and its arguments) in `directory`, or here,
+// with tickdec's folder first on the PATH (or `path` as the whole PATH)
+// and TMPDIR set to `temporary`.
+ScriptOutcome RunCommand(std::vector<std::string> words,
+                         const std::string &temporary,
+                         const std::string &path = "",
+                         const std::string &directory = "") {
   ScratchFolder streams;
   std::string errorPath = streams.Path("stderr");
   std::string tickdecFolder =
@@ -55,15 +64,14 @@ ScriptOutcome RunScript(const std::vector<std::string> &args,
          STDERR_FILENO);
     dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
     dup2(open("/dev/null", O_RDWR), STDOUT_FILENO);
-    std::vector<std::string> words = {"/bin/sh", Script};
-    words.insert(words.end(), args.begin(), args.end());
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<char *> envp;
     for (std::string &entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    execve("/bin/sh", argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   ScriptOutcome outcome;
@@ -72,6 +80,15 @@ ScriptOutcome RunScript(const std::vector<std::string> &args,
   if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
   outcome.err = ReadWholeFile(errorPath);
   return outcome;
+}
+
+// Runs the script with `args`, as RunCommand does.
+ScriptOutcome RunScript(const std::vector<std::string> &args,
+                        const std::string &temporary,
+                        const std::string &path = "") {
+  std::vector<std::string> words = {"/bin/sh", Script};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunCommand(words, temporary, path);
 }
 
 bool ParallelAvailable() {
@@ -142,6 +159,10 @@ std::vector<HostileInput> HostileInputs() {
            std::string(5000, ' ') + "\n" + Lines(200, "\r\n"),
        local},
       {"EmptyFile", "", local},
+      {"EveryOptionTakenAndItsValueForms",
+       Lines(800, "\r\n"),
+       {"--jobs=3", "--block-size=2k", "--retries", "1", "-M", "--env", "LANG",
+        "-S", "2/:", "--sshdelay=0", "--nice", "1"}},
   };
 }
 
@@ -255,13 +276,63 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
   }
 }
 
+// Options that would put parallel's own text into the destination, or
+// change what runs, are refused with status 2 before anything is touched;
+// so is a value missing or a block size parallel cannot read. A value of
+// a taken option that parallel itself refuses leaves the destination as it
+// was too: parallel never started the jobs.
+TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTouched) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  WriteWholeFile(folder.Path("in.txt"), Lines(100, "\n"));
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  struct Case {
+    std::vector<std::string> options;
+    int exitStatus;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--dry-run"}, 2, "tickdec-parallel: the option --dry-run is not taken\n"},
+      {{"--tag"}, 2, "tickdec-parallel: the option --tag is not taken\n"},
+      {{"-v"}, 2, "tickdec-parallel: the option -v is not taken\n"},
+      {{"--bogus"}, 2, "tickdec-parallel: the option --bogus is not taken\n"},
+      {{"-k", "-j", "2"}, 2, "tickdec-parallel: the option -k is not taken\n"},
+      {{"--env", "LANG", "-j"}, 2, "tickdec-parallel: the option -j needs a value\n"},
+      {{"--block", "10Q"}, 2,
+       "tickdec-parallel: the block size 10Q is not a size such as 10M\n"},
+      {{"--block=abc"}, 2,
+       "tickdec-parallel: the block size abc is not a size such as 10M\n"},
+      {{"-j", "abc"}, 255, "parallel: Error: Parsing of --jobs/-j/--max-procs/-P failed.\n"},
+  };
+  for (const Case &refused : cases) {
+    SCOPED_TRACE(refused.message);
+    WriteWholeFile(folder.Path("out.txt"), "old contents\n");
+    std::vector<std::string> args = refused.options;
+    args.push_back(folder.Path("in.txt"));
+    args.push_back(folder.Path("out.txt"));
+    ScriptOutcome outcome = RunScript(args, temporary);
+    EXPECT_EQ(outcome.exitStatus, refused.exitStatus);
+    EXPECT_EQ(outcome.err.rfind(refused.message, 0), 0u) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "old contents\n");
+    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  }
+}
+
+// A failed job ends the run with a failing status, its own message on
+// standard error whichever block it had, and the destination empty: the
+// blocks around a failed one may be missing. The first block is slow where
+// a later one fails, so that the later one fails first; before they were
+// waited for, the first was killed and the failed job's message went with
+// it.
 TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
   if (!ParallelAvailable())
     GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
   ScratchFolder folder;
-  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
   const std::string temporary = folder.Path("tmp");
   std::filesystem::create_directory(temporary);
+  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
 
   ScriptOutcome full =
       RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
@@ -270,18 +341,222 @@ TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
             std::string::npos)
       << full.err;
 
-  // A tickdec that fails on every block, found first on the PATH.
-  const std::string fake = folder.Path("fake");
-  std::filesystem::create_directory(fake);
-  WriteWholeFile(fake + "/tickdec",
-                 "#!/bin/sh\ncat >/dev/null\necho 'tickdec: broken' >&2\nexit 1\n");
-  std::filesystem::permissions(fake + "/tickdec", std::filesystem::perms::owner_all);
-  ScriptOutcome failed =
-      RunScript({"--block", "2k", folder.Path("in.txt"), folder.Path("out.txt")},
-                temporary, fake + ":" + getenv("PATH"));
-  EXPECT_NE(failed.exitStatus, 0);
-  EXPECT_NE(failed.err.find("tickdec: broken"), std::string::npos) << failed.err;
-  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  // tickdecs found first on the PATH.
+  struct Fake {
+    const char *name;
+    std::string script;
+  };
+  const Fake fakes[] = {
+      {"EveryBlockFails",
+       "#!/bin/sh\ncat >/dev/null\necho 'Error reading standard input: broken' >&2\n"
+       "exit 1\n"},
+      {"ALaterBlockFailsFirst",
+       "#!/bin/sh\nblock=$(cat)\n"
+       "case $block in *SLOW*) sleep 1 ;; esac\n"
+       "case $block in *FAIL*) echo 'Error reading standard input: broken' >&2;"
+       " exit 1 ;; esac\n"
+       "printf '%s\\n' \"$block\"\n"},
+  };
+  const std::string text =
+      "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
+  WriteWholeFile(folder.Path("in.txt"), text);
+  for (const Fake &fake : fakes) {
+    SCOPED_TRACE(fake.name);
+    const std::string bin = folder.Path(fake.name);
+    std::filesystem::create_directory(bin);
+    WriteWholeFile(bin + "/tickdec", fake.script);
+    std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
+    WriteWholeFile(folder.Path("out.txt"), "old contents\n");
+    ScriptOutcome failed =
+        RunScript({"-j", "4", "--block", "2k", folder.Path("in.txt"),
+                   folder.Path("out.txt")},
+                  temporary, bin + ":" + getenv("PATH"));
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_NE(failed.err.find("Error reading standard input: broken\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "");
+    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  }
+}
+
+// Two hosts over real ssh: an sshd of the test's own, listening on a free
+// port of 127.0.0.1 with a host key and a user key made in the test's
+// folder, and an ssh configuration that names it quotes1 and quotes2. The
+// sessions find tickdec first on their PATH. The sshd is stopped with the
+// object.
+class LoopbackHosts {
+ public:
+  explicit LoopbackHosts(const ScratchFolder &folder) : folder_(folder) {}
+  ~LoopbackHosts() {
+    if (sshd_ <= 0) return;
+    kill(sshd_, SIGTERM);
+    waitpid(sshd_, nullptr, 0);
+  }
+  LoopbackHosts(const LoopbackHosts &) = delete;
+  LoopbackHosts &operator=(const LoopbackHosts &) = delete;
+
+  // Starts the sshd and waits until it lets ssh in; says why not when it
+  // cannot, and is empty when it runs.
+  std::string Start() {
+    if (geteuid() != 0) return "sshd can only be started as root";
+    if (access("/usr/sbin/sshd", X_OK) != 0)
+      return "sshd is not installed (Debian package openssh-server)";
+    if (system("command -v ssh ssh-keygen rsync >/dev/null 2>&1") != 0)
+      return "ssh or rsync is not installed (Debian packages openssh-client, rsync)";
+    const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f ";
+    if (system((keys + folder_.Path("host_key")).c_str()) != 0 ||
+        system((keys + folder_.Path("user_key")).c_str()) != 0)
+      return "ssh-keygen failed";
+    WriteWholeFile(folder_.Path("authorized_keys"),
+                   ReadWholeFile(folder_.Path("user_key.pub")));
+    const int port = FreePort();
+    if (port <= 0) return "no free port on 127.0.0.1";
+    const std::string tickdecFolder =
+        std::filesystem::path(TICKDEC_PATH).parent_path().string();
+    WriteWholeFile(folder_.Path("sshd_config"),
+                   "ListenAddress 127.0.0.1\n"
+                   "Port " + std::to_string(port) + "\n"
+                   "HostKey " + folder_.Path("host_key") + "\n"
+                   "PidFile " + folder_.Path("sshd.pid") + "\n"
+                   "AuthorizedKeysFile " + folder_.Path("authorized_keys") + "\n"
+                   "PermitRootLogin prohibit-password\n"
+                   "PasswordAuthentication no\n"
+                   "KbdInteractiveAuthentication no\n"
+                   "UsePAM no\n"
+                   "StrictModes no\n"
+                   "MaxStartups 100\n"
+                   "MaxSessions 100\n"
+                   "SetEnv PATH=" + tickdecFolder + ":/usr/bin:/bin\n");
+    WriteWholeFile(folder_.Path("ssh_config"),
+                   "Host quotes1 quotes2\n"
+                   "  HostName 127.0.0.1\n"
+                   "  Port " + std::to_string(port) + "\n"
+                   "  IdentityFile " + folder_.Path("user_key") + "\n"
+                   "  IdentitiesOnly yes\n"
+                   "  UserKnownHostsFile " + folder_.Path("known_hosts") + "\n"
+                   "  StrictHostKeyChecking yes\n"
+                   "  BatchMode yes\n"
+                   "  LogLevel ERROR\n");
+    std::string hostKey = ReadWholeFile(folder_.Path("host_key.pub"));
+    hostKey = hostKey.substr(0, hostKey.rfind(' '));
+    WriteWholeFile(folder_.Path("known_hosts"),
+                   "[127.0.0.1]:" + std::to_string(port) + " " + hostKey + "\n");
+    // The folder sshd separates its privileges into, which a system that
+    // never started sshd lacks.
+    std::filesystem::create_directories("/run/sshd");
+
+    sshd_ = fork();
+    if (sshd_ == 0) {
+      int log = open(folder_.Path("sshd.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+      const std::string config = folder_.Path("sshd_config");
+      execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(),
+            static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    const std::string probe = Ssh() + " quotes1 true </dev/null 2>/dev/null";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (waitpid(sshd_, nullptr, WNOHANG) == sshd_) {
+        sshd_ = -1;
+        return "sshd did not start: " + ReadWholeFile(folder_.Path("sshd.log"));
+      }
+      if (system(probe.c_str()) == 0) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "sshd did not let ssh in: " + ReadWholeFile(folder_.Path("sshd.log"));
+  }
+
+  // The ssh command line for parallel's --ssh.
+  std::string Ssh() const { return "ssh -F " + folder_.Path("ssh_config"); }
+
+  // The sessions sshd has let in so far.
+  int Sessions() const {
+    const std::string log = ReadWholeFile(folder_.Path("sshd.log"));
+    int count = 0;
+    for (size_t at = log.find("Accepted publickey"); at != std::string::npos;
+         at = log.find("Accepted publickey", at + 1))
+      ++count;
+    return count;
+  }
+
+ private:
+  // A port of 127.0.0.1 that nothing listens on now.
+  static int FreePort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (bind(probe, reinterpret_cast<struct sockaddr *>(&address), length) == 0 &&
+        getsockname(probe, reinterpret_cast<struct sockaddr *>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+    close(probe);
+    return port;
+  }
+
+  const ScratchFolder &folder_;
+  pid_t sshd_ = -1;
+};
+
+// The two ways past one machine that the manual gives, over real ssh, each
+// against plain tickdec byte for byte: one file cut into blocks on this
+// machine and two hosts, and several files, one a job, sent to the hosts
+// and their results brought back.
+TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  LoopbackHosts hosts(folder);
+  const std::string why = hosts.Start();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+
+  // One large file on this machine and two hosts.
+  const std::string source = folder.Path("archive.txt");
+  WriteWholeFile(source, Lines(6000, "\r\n") + Lines(6000, "\n"));
+  Launch once;
+  once.args = {source, folder.Path("reference.txt")};
+  ASSERT_EQ(RunTickdec(once).exitStatus, 0);
+  ScriptOutcome split = RunScript({"--ssh", hosts.Ssh(), "-S", "2/:,2/quotes1,2/quotes2",
+                                   "--block", "20k", source, folder.Path("archive.dec")},
+                                  temporary);
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_TRUE(ReadWholeFile(folder.Path("archive.dec")) ==
+              ReadWholeFile(folder.Path("reference.txt")))
+      << "output differs";
+  const int sessionsForOneFile = hosts.Sessions();
+  EXPECT_GT(sessionsForOneFile, 0) << "no block went to the hosts";
+
+  // Several files, one a job, transferred and returned.
+  const std::string days = folder.Path("days");
+  std::filesystem::create_directory(days);
+  std::vector<std::string> words = {"/usr/bin/env", "parallel", "--will-cite",
+                                    "--ssh", hosts.Ssh(), "-S", "2/quotes1,2/quotes2",
+                                    "--workdir", "...", "--trc", "{.}.dec",
+                                    "tickdec", "{}", "{.}.dec", ":::"};
+  for (int day = 1; day <= 6; ++day) {
+    const std::string name = "day" + std::to_string(day) + ".txt";
+    WriteWholeFile(days + "/" + name, Lines(300 * day, day % 2 ? "\n" : "\r\n"));
+    words.push_back(name);
+  }
+  ScriptOutcome perFile = RunCommand(words, temporary, "", days);
+  EXPECT_EQ(perFile.exitStatus, 0) << perFile.err;
+  for (int day = 1; day <= 6; ++day) {
+    SCOPED_TRACE(day);
+    const std::string base = days + "/day" + std::to_string(day);
+    Launch alone;
+    alone.args = {base + ".txt", folder.Path("reference.txt")};
+    ASSERT_EQ(RunTickdec(alone).exitStatus, 0);
+    EXPECT_TRUE(FileExists(base + ".dec"));
+    EXPECT_TRUE(ReadWholeFile(base + ".dec") == ReadWholeFile(folder.Path("reference.txt")))
+        << "output differs";
+  }
+  EXPECT_GT(hosts.Sessions(), sessionsForOneFile) << "no file went to the hosts";
 }
 
 }  // namespace

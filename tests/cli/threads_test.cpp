@@ -1,10 +1,10 @@
 // tickdec on several threads writes exactly what it writes on one. Each
 // test runs both and compares. The blocks the input is cut into are made
-// tiny (TICKDEC_TEST_BLOCK_SIZE) so that every kind of piece end, CR LF
-// pair and Ctrl+Z meets a block's end in a small file. Quotation lines,
-// which tickdec converts where they lie when enough input follows them,
-// are also compared with their known conversions at every kind of block
-// end and pipe write.
+// tiny (TICKDEC_TEST_BLOCK_SIZE, which only the tests' build of tickdec
+// reads) so that every kind of piece end, CR LF pair and Ctrl+Z meets a
+// block's end in a small file. Quotation lines, which tickdec converts
+// where they lie when enough input follows them, are also compared with
+// their known conversions at every kind of block end and pipe write.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -368,6 +368,20 @@ TEST(TickdecThreads, QuotationLinesSplitAcrossPipeWrites) {
     Outcome outcome = RunTickdec(piped);
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_TRUE(outcome.out == output) << "output differs";
+  }
+}
+
+// Quotations that the prices widen threefold fill a block's output room
+// before the block is converted: what it has goes out as soon as the
+// blocks before it are written, and the blocks read after it are smaller.
+TEST(TickdecThreads, BlocksThatWidenPastTheirOutputRoom) {
+  std::mt19937 random(3);
+  std::string text;
+  while (text.size() < 300000)
+    text += random() % 8 ? "1/1/1 1 1 1 1\n" : "Closing prices  \r\n";
+  for (size_t size : {1024, 5000, 65536}) {
+    SCOPED_TRACE(size);
+    ExpectSameAsOneThread(text, {Threads(3), BlockSize(size)});
   }
 }
 

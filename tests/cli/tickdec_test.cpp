@@ -174,6 +174,18 @@ TEST(TickdecArguments, EmptySourceGivesEmptyDestination) {
   EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "");
 }
 
+// The block size the tests set in their own build of tickdec means nothing
+// to the program itself; the number of threads may have leading zeros.
+TEST(TickdecSettings, OnlyTheNumberOfThreadsIsRead) {
+  Launch launch;
+  launch.input = Quote + "\n";
+  launch.environment = {"TICKDEC_TEST_BLOCK_SIZE=abc", "TICKDEC_THREADS=04"};
+  Outcome outcome = RunTickdec(launch);
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, Converted + "\n");
+}
+
 TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
   ScratchFolder folder;
   const std::string missing = folder.Path("missing.txt");
