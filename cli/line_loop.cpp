@@ -153,8 +153,12 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
 
 }  // namespace
 
-size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                     OutputBuffer &output) {
+// One copy for both callers: a copy for each would call the engine's run of
+// quotation lines from two places, and the run would then not be inlined
+// into the loop (callgrind: about 60 instructions more a line of the
+// realistic listing).
+[[gnu::noclone]] size_t ConvertPieces(char *text, size_t size, bool wholeText,
+                                      OutputBuffer &output) {
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
