@@ -157,46 +157,56 @@ PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength
 
 // ---- The screen in a piece's rows -------------------------------------
 //
-// A piece within a window's reach is screened in its rows alone, every
+// A piece within a wide row's reach is screened in its rows alone, every
 // chain at once and without a branch on what the piece holds: a carry
 // added at the start of a run of digits (or blanks, or commas) comes out
-// at the character after the run. Longer pieces are searched for their
-// slashes and commas.
+// at the character after the run. A piece within one window's reach takes
+// words of 64 bits, a longer one words of 128; longer pieces still are
+// searched for their slashes and commas.
 
-// The characters just after the runs of `run` that start at the bits of
-// `starts`.
-inline uint64_t AfterRuns(uint64_t run, uint64_t starts) { return (run + starts) & ~run; }
+// Where the last character of `bits` ends, counted from the first: one
+// past the highest bit set; 0 for none.
+inline size_t EndOfBits(uint64_t bits) {
+  return bits != 0 ? 64 - static_cast<size_t>(__builtin_clzll(bits)) : 0;
+}
+inline size_t EndOfBits(unsigned __int128 bits) {
+  uint64_t high = static_cast<uint64_t>(bits >> 64);
+  return high != 0 ? 64 + EndOfBits(high) : EndOfBits(static_cast<uint64_t>(bits));
+}
 
-PieceOutput ScreenInWindow(const ClassifiedText &text, size_t at, size_t length, bool newline,
-                           bool nul, size_t *keptLength) {
-  ClassifiedText::Window rows = text.At(at);
-  uint64_t inPiece = (uint64_t{1} << length) - 1;
-  uint64_t blank = rows.blank & inPiece;
-  uint64_t digit = rows.digit & inPiece;
-  uint64_t slash = rows.slash & inPiece;
-  uint64_t comma = rows.comma & inPiece;
+// The piece's characters are the bits from `first` on.
+template <class Bits>
+PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash, Bits comma, unsigned first,
+                         size_t length, bool newline, bool nul, size_t *keptLength) {
+  Bits inPiece = ((Bits{1} << length) - 1) << first;
+  blank &= inPiece;
+  digit &= inPiece;
+  slash &= inPiece;
+  comma &= inPiece;
+  // The characters just after the runs of `run` that start at `starts`.
+  auto afterRuns = [](Bits run, Bits starts) { return (run + starts) & ~run; };
   // A slash between digits joins two digit groups of a chain. Behind each
   // join comes a group; what follows that group is another join of the same
   // chain, or the chain's end.
-  uint64_t joins = slash & (digit << 1) & (digit >> 1);
-  uint64_t laterJoins = AfterRuns(digit, joins << 1) & joins;
-  uint64_t fourthGroups = AfterRuns(digit, laterJoins << 1) & joins;
-  uint64_t fractionEnds = AfterRuns(digit, (joins & ~laterJoins) << 1) & ~joins;
-  uint64_t dateEnds = AfterRuns(digit, (laterJoins & ~fourthGroups) << 1) & ~joins;
+  Bits joins = slash & (digit << 1) & (digit >> 1);
+  Bits laterJoins = afterRuns(digit, joins << 1) & joins;
+  Bits fourthGroups = afterRuns(digit, laterJoins << 1) & joins;
+  Bits fractionEnds = afterRuns(digit, (joins & ~laterJoins) << 1) & ~joins;
+  Bits dateEnds = afterRuns(digit, (laterJoins & ~fourthGroups) << 1) & ~joins;
   // Three groups, blanks and a digit make a DATENUMBER; without them, a DATE.
-  uint64_t afterBlanks = AfterRuns(blank, dateEnds & blank);
+  Bits afterBlanks = afterRuns(blank, dateEnds & blank);
   bool dateNumber = (afterBlanks & digit) != 0;
   bool date = (dateEnds & ~blank) != 0 || (afterBlanks & ~digit) != 0;
   bool fraction = fractionEnds != 0;
   // A digit, commas and a digit: a GROUPNUMBER.
-  uint64_t commaRuns = comma & ~(comma << 1) & (digit << 1);
-  bool grouped = (AfterRuns(comma, commaRuns) & digit) != 0;
+  Bits commaRuns = comma & ~(comma << 1) & (digit << 1);
+  bool grouped = (afterRuns(comma, commaRuns) & digit) != 0;
 
   bool mayQuote = fourthGroups != 0 || dateNumber || (date && grouped);
   if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
   if (!newline || fraction || grouped || nul) return PIECE_WRITTEN_AS_READ;
-  uint64_t kept = inPiece & ~blank;
-  *keptLength = kept != 0 ? 64 - static_cast<size_t>(__builtin_clzll(kept)) : length;
+  size_t kept = EndOfBits(inPiece & ~blank);
+  *keptLength = kept != 0 ? kept - first : length;
   return PIECE_TIDIED;
 }
 
@@ -210,7 +220,16 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
 PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
                           bool newline, bool nul, size_t *keptLength) {
   if (contentLength <= ClassifiedText::WINDOW_REACH) {
-    return ScreenInWindow(text, at, contentLength, newline, nul, keptLength);
+    ClassifiedText::Window rows = text.At(at);
+    return ScreenInBits(rows.blank, rows.digit, rows.slash, rows.comma, 0, contentLength,
+                        newline, nul, keptLength);
+  }
+  if (contentLength <= ClassifiedText::WIDE_REACH) {
+    return ScreenInBits(text.WideRowAt(ClassifiedText::BLANK, at),
+                        text.WideRowAt(ClassifiedText::DIGIT, at),
+                        text.WideRowAt(ClassifiedText::SLASH, at),
+                        text.WideRowAt(ClassifiedText::COMMA, at), text.WideShift(at),
+                        contentLength, newline, nul, keptLength);
   }
   return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }

@@ -89,6 +89,16 @@ class ClassifiedText {
             RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
             RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
   }
+  // One row over the characters from the word's byte that holds `at` on,
+  // within what Reach made readable: bit WideShift(at) + i for the
+  // character i places from `at`, at least WIDE_REACH of them.
+  static constexpr size_t WIDE_REACH = 120;
+  unsigned __int128 WideRowAt(Class row, size_t at) const {
+    size_t byte = (at - base_) / 8;
+    unsigned __int128 bits = static_cast<unsigned __int128>(RowBits(row, byte + 8)) << 64;
+    return bits | RowBits(row, byte);
+  }
+  unsigned WideShift(size_t at) const { return static_cast<unsigned>((at - base_) % 8); }
   // The first character of the class from `at` on, among the `length`
   // characters Reach made readable there; `at + length` when there is none.
   size_t Next(Class row, size_t at, size_t length) const;
@@ -106,8 +116,9 @@ class ClassifiedText {
   size_t base_ = 0;  // the first character classified: a chunk's start
   size_t end_ = 0;   // the end of what is classified
   // A bit a character of the stretch, eight a byte, a row a class; a window
-  // is read as eight bytes, so eight bytes of zeros stand behind the last.
-  uint8_t masks_[CLASSES][STRETCH / 8 + 8];
+  // is read as eight bytes and a wide row as sixteen, so sixteen bytes of
+  // zeros stand behind the last.
+  uint8_t masks_[CLASSES][STRETCH / 8 + 16];
 };
 
 // Converts the quotation lines of the listings' common shapes (see

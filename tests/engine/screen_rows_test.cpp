@@ -54,9 +54,10 @@ TEST(PieceScreenInRows, DecidesAsTheScreenOfBytes) {
 }
 
 // Chains of slashes, runs of commas and dates with what follows them, each
-// at every place of pieces about as long as a window reaches (the longest
-// screened in one window) and as a word of a row, so that they meet the
-// piece's start and end, the window's edge and the edge between two words.
+// at every place of pieces about as long as a window and a wide row reach
+// (the longest screened in their bits) and as a word of a row, so that they
+// meet the piece's start and end, the edges of a window and a wide row, and
+// the edge between two words.
 TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
   const std::vector<std::string> fragments = {
       "1/2",      "1/2/3",     "1/2/3/4",   "12/34/56/78/90", "1/2/3  4",  "1/2/3 x",
@@ -66,7 +67,9 @@ TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
   };
   std::vector<std::string> pieces;
   const size_t reach = ClassifiedText::WINDOW_REACH;
-  for (size_t length : {reach - 1, reach, reach + 1, size_t{63}, size_t{64}, size_t{65}}) {
+  const size_t wide = ClassifiedText::WIDE_REACH;
+  for (size_t length : {reach - 1, reach, reach + 1, size_t{63}, size_t{64}, size_t{65},
+                        wide - 1, wide, wide + 1}) {
     for (const std::string &fragment : fragments) {
       for (size_t place = 0; place + fragment.size() <= length; ++place) {
         std::string piece(length, ' ');
