@@ -105,31 +105,40 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   }
 }
 
-// The piece at `at` of the classified `text`. The output has room for it:
-// the loop kept it behind the run of quotation lines before it.
-void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
-                  const Piece &piece, bool nul, OutputBuffer &output) {
+// How ConvertPiece dealt with a piece.
+enum PieceWay {
+  PIECE_SCREENED,  // written as the screen decided
+  PIECE_PARSED,    // converted by the parser
+  PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
+};
+
+// The piece at `at` of the classified `text`, through the screen and, when
+// `parse` says so, the parser. The output has room for it: the loop kept it
+// behind the run of quotation lines before it.
+PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
+                      const Piece &piece, bool nul, bool parse, OutputBuffer &output) {
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
   switch (ScreenPieceAt(classified, at, contentLength, piece.newline, nul, &kept)) {
     case PIECE_WRITTEN_AS_READ:
       AppendAsRead(text, piece.bytes, classified.Size() - at, output);
-      return;
+      return PIECE_SCREENED;
     case PIECE_TIDIED:
       // Most pieces have no blanks to drop: their newline is the one read.
       if (kept == contentLength) {
         AppendAsRead(text, piece.bytes, classified.Size() - at, output);
-        return;
+        return PIECE_SCREENED;
       }
       AppendAsRead(text, kept, classified.Size() - at, output);
       AppendNewline(output, piece.crLf);
-      return;
+      return PIECE_SCREENED;
     case PIECE_NEEDS_PARSER:
       break;
   }
+  if (!parse) return PIECE_LEFT;
   if (!piece.newline) {
     ConvertLastLine(text, contentLength, output);
-    return;
+    return PIECE_PARSED;
   }
   // The engine sees a CR LF pair as the one newline it stands for.
   char *newline = text + contentLength;
@@ -140,7 +149,7 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   if (piece.crLf) *newline = '\r';
   if (status < 0) {
     AppendAsRead(text, piece.bytes, classified.Size() - at, output);
-    return;
+    return PIECE_PARSED;
   }
   if (piece.crLf && resultLength > 0 &&
       output.End()[resultLength - 1] == '\n') {
@@ -149,6 +158,7 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
     ++resultLength;
   }
   output.Advance(resultLength);
+  return PIECE_PARSED;
 }
 
 }  // namespace
@@ -164,24 +174,32 @@ void ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
   size_t consumed = 0;
+  // After a piece the screen wrote, the next is most likely prose too: the
+  // screen looks at it first, and only a piece it cannot settle (every
+  // quotation line is one) is tried as the start of a run of quotations.
+  bool screenFirst = false;
   while (consumed < size) {
-    // Most lines of a listing are quotations of a few shapes, converted a
-    // run of them at a time where they lie; none of them holds a NUL.
     output.MakeRoomForRun();
-    size_t written;
-    bool refused;
-    consumed += ConvertQuotationsAt(classified, consumed, output.End(),
-                                    output.Room() - OutputBuffer::PIECE_ROOM,
-                                    &written, &refused);
-    output.Advance(written);
-    if (!refused) continue;
-    if (consumed == size) break;
+    if (!screenFirst) {
+      // Most lines of a listing are quotations of a few shapes, converted a
+      // run of them at a time where they lie; none of them holds a NUL.
+      size_t written;
+      bool refused;
+      consumed += ConvertQuotationsAt(classified, consumed, output.End(),
+                                      output.Room() - OutputBuffer::PIECE_ROOM,
+                                      &written, &refused);
+      output.Advance(written);
+      if (!refused) continue;
+      if (consumed == size) break;
+    }
     char *start = text + consumed;
     Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0) break;
     // A NUL is never the newline that ends a piece.
     bool nul = nextNul < start + piece.bytes;
-    ConvertPiece(start, classified, consumed, piece, nul, output);
+    PieceWay way = ConvertPiece(start, classified, consumed, piece, nul, !screenFirst, output);
+    screenFirst = way == PIECE_SCREENED;
+    if (way == PIECE_LEFT) continue;
     consumed += piece.bytes;
     if (nul) nextNul = FindNul(text + consumed, end);
   }
