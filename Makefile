@@ -4,7 +4,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 # ThreadSanitizer, for tickdec's threads alone.
 TSAN_BUILD ?= build-tsan
-# The engine's tests built with the one-pass path's portable loop.
+# The engine's tests built with the portable loop that classifies the input.
 PORTABLE_BUILD ?= build-portable
 # make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
 # line or the environment) is put before every installed path.
@@ -59,11 +59,11 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
-# Machines without SSE2 run the plain loop of the one-pass quotation path:
+# Machines without SSE2 run the plain loop that classifies the input:
 # the engine's tests run once more on a build that takes it.
 test-portable: deps
 	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
 
 bench: PACKAGES += time

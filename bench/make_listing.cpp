@@ -7,6 +7,17 @@
 // evening wire: headings, paragraphs of prose with fractions, volumes and
 // dates, and tables of ticker lines, most of them quotations. About a third
 // of its sections came from DOS machines and end their lines in CR LF.
+//
+// Its tables have the shapes of published daily listings. Two in three
+// carry a ticker on every line; of those, one in five is an issue with a
+// two-word ticker (a share class, a preferred stock, a warrant: "BRK B",
+// "RAUE pf", "PY wt") and one in ten one of three words ("ACME pr A"), so
+// that about an eighth of the quotation lines have a ticker of two words.
+// One issue in thirty trades above a thousand, with four-digit whole parts;
+// one in eight is among the most active, with volumes of seven to nine
+// digits. One table in six is set in the wide columns of a full newspaper
+// page, lines of 64 to 80 characters. The quotation file is the
+// plain shape alone: date-first lines of under 64 characters.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +40,7 @@ const char *Pick(const char *const (&choices)[N]) {
   return choices[Random(N)];
 }
 
+
 const char *const Companies[] = {
     "Acme Castings",     "Northern Rail & Tool", "Central Valley Power",
     "Harbor Gas",        "First Meridian",       "Lakeside Mills",
@@ -37,7 +49,12 @@ const char *const Companies[] = {
     "Eastern Telephone", "Prairie Grain",        "Atlas Insurance",
 };
 const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM",
-                               "PFR", "SCH", "GRS", "BSF", "RWP", "CBR"};
+                               "PFR", "SCH", "GRS", "BSF", "RWP", "CBR",
+                               "R",   "GE",  "ACME", "RAUE"};
+// What may follow the symbol: a share class; a preferred stock or a
+// warrant, perhaps of a class.
+const char *const ShareClasses[] = {"A", "B", "C"};
+const char *const IssueKinds[] = {"pf", "pr", "wt"};
 const char *const Moves[] = {"rose", "fell", "gained", "slipped", "eased",
                              "added", "dropped", "climbed"};
 const char *const Sectors[] = {"utility", "railroad", "banking", "chemical",
@@ -160,15 +177,37 @@ void Prose() {
   EndLine();
 }
 
+// How an issue's table is set: its lines' ticker, in narrow columns or in
+// the wide ones of a full page, and its volumes.
+struct Columns {
+  std::string symbol;  // empty: the lines start with the date
+  bool wide = false;
+  bool active = false;  // volumes of seven to nine digits
+};
+
+// Wide columns: the ticker, the date and the volume each fill a field, and
+// each price is set in one behind two blanks.
+const size_t WideSymbol = 12, WideDate = 12, WideVolume = 16, WidePrice = 12;
+
+void AddPadded(const std::string &text, size_t width) {
+  Add(text.c_str());
+  Out.append(text.size() < width ? width - text.size() : 0, ' ');
+}
+
 // One ticker line of an issue trading near `level` (in sixteenths): a
 // quotation, or now and then a line that only looks like one.
-void TickerLine(const char *symbol, const std::string &date, unsigned level,
+void TickerLine(const Columns &columns, const std::string &date, unsigned level,
                 bool quotation) {
-  if (symbol) {
-    Add(symbol);
-    Add("  ");
+  if (columns.wide) {
+    AddPadded(columns.symbol, WideSymbol);
+    AddPadded(date, WideDate);
+  } else {
+    if (!columns.symbol.empty()) {
+      Add(columns.symbol.c_str());
+      Add("  ");
+    }
+    Add(date.c_str());
   }
-  Add(date.c_str());
   unsigned low = level - Random(24), high = level + Random(24);
   unsigned prices[3] = {high, low, low + Random(high - low + 1)};
   switch (quotation ? 2 : Random(20)) {
@@ -184,14 +223,24 @@ void TickerLine(const char *symbol, const std::string &date, unsigned level,
       Add(PriceText(prices[1]).c_str());
       break;
     default: {
-      std::string volume = Grouped(100 + Random(90000));
-      Out.append(volume.size() < 7 ? 9 - volume.size() : 2, ' ');
+      std::string volume = Grouped(columns.active ? 1000000 + Random(300000000)
+                                                  : 100 + Random(90000));
+      if (columns.wide) {
+        Out.append(WideVolume - volume.size(), ' ');
+      } else {
+        Out.append(volume.size() < 7 ? 9 - volume.size() : 2, ' ');
+      }
       Add(volume.c_str());
       for (int i = 0; i < 3; ++i) {
         std::string price = PriceText(prices[i]);
         Add("  ");
-        Add(price.c_str());
-        if (i < 2) Out.append(price.size() < 7 ? 7 - price.size() : 0, ' ');
+        if (i == 2) {
+          Add(price.c_str());
+        } else if (columns.wide) {
+          AddPadded(price, WidePrice - 2);
+        } else {
+          AddPadded(price, 7);
+        }
       }
       if (Random(10) == 0) Add("   ");
       break;
@@ -204,14 +253,30 @@ void TickerLine(const char *symbol, const std::string &date, unsigned level,
 void Table() {
   Add(Pick(Companies));
   EndLine();
-  Add("Date       Volume  High     Low      Close");
+  Columns columns;
+  if (Random(3) != 0) {
+    columns.symbol = Pick(Symbols);
+    unsigned words = Random(10);
+    if (words == 0) {
+      columns.symbol += std::string(" ") + Pick(IssueKinds) + " " + Pick(ShareClasses);
+    } else if (words < 3) {
+      columns.symbol += std::string(" ") +
+                        (Random(2) == 0 ? Pick(ShareClasses) : Pick(IssueKinds));
+    }
+    columns.wide = Random(4) == 0;
+  }
+  columns.active = Random(8) == 0;
+  if (columns.wide) {
+    Add("Symbol      Date              Volume    High        Low         Close");
+  } else {
+    Add("Date       Volume  High     Low      Close");
+  }
   EndLine();
-  const char *symbol = Random(3) == 0 ? Pick(Symbols) : nullptr;
   unsigned month = 1 + Random(12), day = 1 + Random(8);
-  unsigned level = 100 + Random(1900);
+  unsigned level = Random(30) == 0 ? 16000 + Random(140000) : 100 + Random(1900);
   int rows = 5 + Random(16);
   for (int i = 0; i < rows; ++i) {
-    TickerLine(symbol,
+    TickerLine(columns,
                std::to_string(month) + "/" + std::to_string(day + i) + "/93",
                level, false);
     level += Random(17) - 8;
@@ -222,7 +287,7 @@ void Table() {
 void Quotations() {
   unsigned level = 100 + Random(1900);
   for (int i = 0; i < 1000; ++i) {
-    TickerLine(nullptr, Date(), level, true);
+    TickerLine(Columns(), Date(), level, true);
     level += Random(17) - 8;
     if (level < 100 || level > 2000) level = 1000;
   }

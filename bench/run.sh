@@ -3,11 +3,12 @@
 # awk 'END{print NR}', which only counts the lines of the same file, measured
 # in the same run. On a shared machine the ratios hold where the rates
 # drift.
-# Usage: run.sh TICKDEC MAKE_LISTING CACHE_DIR
+# Usage: run.sh TICKDEC MAKE_LISTING ONE_PASS_SHARE CACHE_DIR
 set -eu
 tickdec=$1
 make_listing=$2
-cache=$3
+one_pass_share=$3
+cache=$4
 size_mb=100
 runs=7
 mkdir -p "$cache"
@@ -86,6 +87,11 @@ peak_memory() {
 }
 
 awk_nr="awk 'END{print NR}'"
+echo "Lines the one-pass quotation path takes:"
+for file in "$realistic" "$quotes"; do
+  printf '  %-28s %s\n' "$(basename "$file")" "$("$one_pass_share" "$file")"
+done
+echo
 echo "One thread, pinned to CPU $cpu; medians of $runs runs; MB/s"
 echo
 printf '  %-28s %8s %8s %12s\n' "file" "tickdec" "awk NR" "tickdec/awk"
@@ -96,7 +102,7 @@ for file in "$realistic" "$quotes"; do
   printf '  %-28s %8s %8s %12s\n' "$(basename "$file")" \
     "$(rate "$file" "$1")" "$(rate "$file" "$2")" "$(ratio "$2" "$1")x"
 done
-echo "  (aims: 0.5x on the realistic listing, 0.45x on quotation lines)"
+echo "  (aims: 0.7x on both)"
 echo
 echo "Threads on the realistic listing, $cpus CPUs usable; medians of $runs runs; MB/s"
 echo

@@ -44,16 +44,18 @@ struct Piece {
   bool crLf;          // that newline was a CR LF pair
 };
 
-// Finds the piece at the start of `available` bytes of input: up to and
-// including the first newline, at most LINE_LIMIT characters. A piece that
-// more input could still change is not taken unless `wholeText` says no
-// more comes (see ConvertPieces).
-Piece ReadLine(const char *text, size_t available, bool wholeText) {
+// Finds the piece at `at` in the text: up to and including the first
+// newline, at most LINE_LIMIT characters. A piece that more input could
+// still change is not taken unless `wholeText` says no more comes (see
+// ConvertPieces).
+Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
+  const char *text = classified.Text() + at;
+  size_t available = classified.Size() - at;
   size_t window = available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT;
-  const char *newline = static_cast<const char *>(memchr(text, '\n', window));
-  if (newline) {
-    size_t before = newline - text;
-    bool pair = before > 0 && newline[-1] == '\r';
+  classified.Reach(at, window);
+  size_t before = classified.Next(ClassifiedText::NEWLINE, at, window) - at;
+  if (before < window) {
+    bool pair = before > 0 && text[before - 1] == '\r';
     size_t characters = pair ? before : before + 1;
     if (characters <= LINE_LIMIT) return {before + 1, characters, true, pair};
   }
@@ -75,6 +77,17 @@ void AppendNewline(OutputBuffer &output, bool crLf) {
     output.Append("\n", 1);
 }
 
+// A piece, or the part of it kept, written as it was read, `readable` bytes
+// of the input lying at `text`. Most pieces are short and go over as one
+// block.
+void AppendAsRead(const char *text, size_t bytes, size_t readable, OutputBuffer &output) {
+  if (bytes <= OutputBuffer::SHORT_COPY && readable >= OutputBuffer::SHORT_COPY) {
+    output.AppendShort(text, bytes);
+  } else {
+    output.Append(text, bytes);
+  }
+}
+
 // The input's last line, without a newline: the engine sees it with one, as
 // the editor's lines are seen, and a converted quotation is written without
 // it. Any other outcome writes the line as read.
@@ -92,26 +105,40 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   }
 }
 
-// The output has room for a piece: the loop made it before the quotation
-// path looked at the line.
-void ConvertPiece(char *text, const Piece &piece, bool nul,
-                  OutputBuffer &output) {
+// How ConvertPiece dealt with a piece.
+enum PieceWay {
+  PIECE_SCREENED,  // written as the screen decided
+  PIECE_PARSED,    // converted by the parser
+  PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
+};
+
+// The piece at `at` of the classified `text`, through the screen and, when
+// `parse` says so, the parser. The output has room for it: the loop kept it
+// behind the run of quotation lines before it.
+PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
+                      const Piece &piece, bool nul, bool parse, OutputBuffer &output) {
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
-  switch (ScreenPiece(text, contentLength, piece.newline, nul, &kept)) {
+  switch (ScreenPieceAt(classified, at, contentLength, piece.newline, nul, &kept)) {
     case PIECE_WRITTEN_AS_READ:
-      output.Append(text, piece.bytes);
-      return;
+      AppendAsRead(text, piece.bytes, classified.Size() - at, output);
+      return PIECE_SCREENED;
     case PIECE_TIDIED:
-      output.Append(text, kept);
+      // Most pieces have no blanks to drop: their newline is the one read.
+      if (kept == contentLength) {
+        AppendAsRead(text, piece.bytes, classified.Size() - at, output);
+        return PIECE_SCREENED;
+      }
+      AppendAsRead(text, kept, classified.Size() - at, output);
       AppendNewline(output, piece.crLf);
-      return;
+      return PIECE_SCREENED;
     case PIECE_NEEDS_PARSER:
       break;
   }
+  if (!parse) return PIECE_LEFT;
   if (!piece.newline) {
     ConvertLastLine(text, contentLength, output);
-    return;
+    return PIECE_PARSED;
   }
   // The engine sees a CR LF pair as the one newline it stands for.
   char *newline = text + contentLength;
@@ -121,8 +148,8 @@ void ConvertPiece(char *text, const Piece &piece, bool nul,
                                        &resultLength);
   if (piece.crLf) *newline = '\r';
   if (status < 0) {
-    output.Append(text, piece.bytes);
-    return;
+    AppendAsRead(text, piece.bytes, classified.Size() - at, output);
+    return PIECE_PARSED;
   }
   if (piece.crLf && resultLength > 0 &&
       output.End()[resultLength - 1] == '\n') {
@@ -131,34 +158,48 @@ void ConvertPiece(char *text, const Piece &piece, bool nul,
     ++resultLength;
   }
   output.Advance(resultLength);
+  return PIECE_PARSED;
 }
 
 }  // namespace
 
-size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                     OutputBuffer &output) {
+// One copy for both callers: a copy for each would call the engine's run of
+// quotation lines from two places, and the run would then not be inlined
+// into the loop (callgrind: about 60 instructions more a line of the
+// realistic listing).
+[[gnu::noclone]] size_t ConvertPieces(char *text, size_t size, bool wholeText,
+                                      OutputBuffer &output) {
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
+  ClassifiedText classified(text, size);
   size_t consumed = 0;
+  // After a piece the screen wrote, the next is most likely prose too: the
+  // screen looks at it first, and only a piece it cannot settle (every
+  // quotation line is one) is tried as the start of a run of quotations.
+  bool screenFirst = false;
   while (consumed < size) {
-    char *start = text + consumed;
-    // Most lines of a listing are quotations of one shape, converted in one
-    // step where they lie; none of them holds a NUL.
-    output.MakeRoomForPiece();
-    size_t resultLength;
-    size_t quotation =
-        ConvertQuotationAt(start, size - consumed, output.End(), &resultLength);
-    if (quotation != 0) {
-      output.Advance(resultLength);
-      consumed += quotation;
-      continue;
+    output.MakeRoomForRun();
+    if (!screenFirst) {
+      // Most lines of a listing are quotations of a few shapes, converted a
+      // run of them at a time where they lie; none of them holds a NUL.
+      size_t written;
+      bool refused;
+      consumed += ConvertQuotationsAt(classified, consumed, output.End(),
+                                      output.Room() - OutputBuffer::PIECE_ROOM,
+                                      &written, &refused);
+      output.Advance(written);
+      if (!refused) continue;
+      if (consumed == size) break;
     }
-    Piece piece = ReadLine(start, size - consumed, wholeText);
+    char *start = text + consumed;
+    Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0) break;
     // A NUL is never the newline that ends a piece.
     bool nul = nextNul < start + piece.bytes;
-    ConvertPiece(start, piece, nul, output);
+    PieceWay way = ConvertPiece(start, classified, consumed, piece, nul, !screenFirst, output);
+    screenFirst = way == PIECE_SCREENED;
+    if (way == PIECE_LEFT) continue;
     consumed += piece.bytes;
     if (nul) nextNul = FindNul(text + consumed, end);
   }

@@ -38,7 +38,7 @@ const int OUTPUTS_PER_WORKER = 3;
 class BlockOutput : public OutputBuffer {
  public:
   explicit BlockOutput(size_t blockCapacity)
-      : OutputBuffer(RoomFor(blockCapacity) + PIECE_ROOM) {}
+      : OutputBuffer(RoomFor(blockCapacity) + RUN_ROOM) {}
   static size_t RoomFor(size_t blockCapacity) {
     return blockCapacity + blockCapacity / 2;
   }

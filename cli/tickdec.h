@@ -22,19 +22,34 @@ class OutputBuffer {
   // What one piece's output can take: 511 characters, a CR put back before
   // the newline, and the NUL that the engine ends its result with.
   static const size_t PIECE_ROOM = LINE_LIMIT + 2;
+  // What is made before a run of quotation lines: the run stops while a
+  // piece's room is still left behind what it wrote, so that the piece that
+  // ends it fits too.
+  static const size_t RUN_ROOM = 2 * PIECE_ROOM;
+  // AppendShort copies this many bytes, within a piece's room.
+  static const size_t SHORT_COPY = 128;
+  static_assert(SHORT_COPY <= PIECE_ROOM, "a short copy fits in a piece's room");
 
   explicit OutputBuffer(size_t capacity);
   virtual ~OutputBuffer();
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
-  void MakeRoomForPiece() {
-    if (capacity_ - length_ < PIECE_ROOM) MakeRoom();
+  void MakeRoomForRun() {
+    if (capacity_ - length_ < RUN_ROOM) MakeRoom();
   }
   char *End() { return data_ + length_; }
+  size_t Room() const { return capacity_ - length_; }
   void Advance(size_t bytes) { length_ += bytes; }
   void Append(const char *text, size_t bytes) {
     memcpy(data_ + length_, text, bytes);
+    length_ += bytes;
+  }
+  // Append for at most SHORT_COPY bytes, SHORT_COPY of which may be read at
+  // `text` and have room: a copy of one fixed size has no branches on the
+  // length. What lands behind the bytes is written over by what comes next.
+  void AppendShort(const char *text, size_t bytes) {
+    memcpy(data_ + length_, text, SHORT_COPY);
     length_ += bytes;
   }
   const char *Data() const { return data_; }

@@ -83,21 +83,59 @@ static void LeavePlainQuotation(size_t length, size_t resultLength) {
   Engine.LineGivenUp = false;
 }
 
-// A quotation line of the common shape is converted without the parser when
-// the parser would not touch its stacks: the allocation hook sees nothing
-// either way. A line ending in CR LF leaves the storage as the same line
-// ending in a newline would.
+// Quotation lines of the common shapes are converted without the parser
+// when the parser would not touch its stacks: the allocation hook sees
+// nothing either way. That is asked once a line of the shape is found, so
+// that prose costs nothing more than the look at its start. A line ending
+// in CR LF leaves the storage as the same line ending in a newline would.
+size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t room,
+                           size_t *written, bool *refused) {
+  size_t start = at;
+  char *end = output;
+  size_t lastLength = 0;
+  size_t lastResult = 0;
+  bool lastCrLf = false;
+  *refused = true;
+  while (text.Size() - at >= PLAIN_WINDOW) {
+    if (room < PLAIN_RESULT) {
+      *refused = false;
+      break;
+    }
+    text.Reach(at, PLAIN_WINDOW);
+    size_t resultLength;
+    bool crLf;
+    size_t taken = PlainQuotationAt(text, at, end, &resultLength, &crLf);
+    if (taken == 0 || (at == start && !StacksCanBeLeftAlone())) {
+      break;
+    }
+    at += taken;
+    end += resultLength;
+    room -= resultLength;
+    lastLength = taken;
+    lastResult = resultLength;
+    lastCrLf = crLf;
+  }
+  if (at != start) {
+    LeavePlainQuotation(lastLength - lastCrLf, lastResult - lastCrLf);
+  }
+  *written = static_cast<size_t>(end - output);
+  return at - start;
+}
+
+// What is read of the line lies in its first PLAIN_WINDOW bytes, so only
+// those are classified.
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
                           size_t *resultLength) {
-  if (readable < PLAIN_WINDOW) {
+  if (readable < PLAIN_WINDOW || !StacksCanBeLeftAlone()) {
     return 0;
   }
+  ClassifiedText classified(text, PLAIN_WINDOW);
+  classified.Reach(0, PLAIN_WINDOW);
   bool crLf;
-  size_t taken = PlainQuotationAt(text, result, resultLength, &crLf);
-  if (taken == 0 || !StacksCanBeLeftAlone()) {
-    return 0;
+  size_t taken = PlainQuotationAt(classified, 0, result, resultLength, &crLf);
+  if (taken != 0) {
+    LeavePlainQuotation(taken - crLf, *resultLength - crLf);
   }
-  LeavePlainQuotation(taken - crLf, *resultLength - crLf);
   return taken;
 }
 

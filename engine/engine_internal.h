@@ -107,17 +107,25 @@ bool StacksCanBeLeftAlone();
 // StartLineInPlace.
 int16_t DirectParse(const char *input);
 
-// A quotation line of the common shape (plain_quotation.cpp), converted
-// without the parser: the line at `window` up to its first newline, when
-// that is one of the first PLAIN_LINE_LIMIT - 1 characters. A CR just
-// before the newline is taken with it, as one newline. Returns the bytes
-// the line takes, with the result (ending in CR LF when the line did) and
-// its length written as the parser and the tidying would write them, and
-// *crLf set; 0 for any other line, with the result perhaps written over.
-// PLAIN_WINDOW bytes are read at `window`.
-const size_t PLAIN_LINE_LIMIT = 64;
-const size_t PLAIN_WINDOW = 80;
-size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf);
+// A quotation line of the common shapes (plain_quotation.cpp), converted
+// without the parser: the line at `at` in the classified text up to its
+// first newline, when the blank behind its volume is among its first
+// PLAIN_HEAD characters and the newline one of the PLAIN_TAIL - 1
+// characters from there. A CR just before the newline is taken with it, as
+// one newline. Returns the bytes the line takes, with the result (ending in
+// CR LF when the line did) and its length written as the parser and the
+// tidying would write them, and *crLf set; 0 for any other line, with the
+// result perhaps written over. The classified text must reach PLAIN_WINDOW
+// characters from `at`, the most that is read there: the two windows and a
+// price's digits read as one block of eight; PLAIN_RESULT bytes may be
+// written to `result`.
+const size_t PLAIN_HEAD = ClassifiedText::WINDOW_REACH;
+const size_t PLAIN_TAIL = ClassifiedText::WINDOW_REACH;
+const size_t PLAIN_WINDOW = 128;
+const size_t PLAIN_RESULT = 128;
+static_assert(PLAIN_RESULT <= LINE_CAPACITY, "a run takes a line while a line's capacity is left");
+size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
+                        size_t *resultLength, bool *crLf);
 
 // The last steps of ConvertLine after a parse of `input` that returned
 // `parseResult`: the status, the tidying, the result buffer.

@@ -1,151 +1,55 @@
 // The quotation lines that make up most of a listing, converted in one
-// straight pass: a date and volume, perhaps behind a ticker symbol, then
-// three prices and the newline, blanks between them. The classes of the
-// line's characters are found for all of it at once, its tokens are found
-// in those bits, and the result is written with fixed-size stores: no loop
-// over the characters and few branches that depend on them.
+// straight pass: a date and volume, perhaps behind a ticker of up to three
+// words, then three prices and the newline, blanks between them. The
+// classes of the line's characters are found for 64 of them at once, its
+// tokens are found in those bits, and the result is written with
+// fixed-size stores: no loop over the characters and few branches that
+// depend on them.
 //
 // Only lines that the parser would convert the same way are taken here;
 // anything else, unusual or merely rare, is left to the parser:
-//   [blanks] [WORD blanks] DATENUMBER blanks PRICE blanks PRICE blanks PRICE [blanks] newline
+//   [blanks] [WORD blanks]x0-3 DATENUMBER blanks PRICE blanks PRICE blanks PRICE [blanks] newline
 // where WORD is letters only, DATENUMBER is digits/digits/digits, blanks and
 // digit groups joined by single commas, and PRICE is a NUMBER of up to seven
-// digits alone, or of up to three digits and then, after blanks, a FRACTION
+// digits alone, or of up to four digits and then, after blanks, a FRACTION
 // of one or two digits over one or two that is a power of two, its share
 // under a whole one. The parser writes such a line as the text up to the
-// end of the volume, "   %s  %s  %s" of the three prices, and the newline
-// its tidying puts back after dropping the blanks before it. The prices are
-// those of its integer path (PriceFromDigits in direct.cpp).
+// end of the volume (the words, the date and the volume as they stand,
+// blanks before them included), "   %s  %s  %s" of the three prices, and
+// the newline its tidying puts back after dropping the blanks before it.
+// The prices are those of its integer path (FormatBinaryPrice in price.h):
+// a whole part below 10,000 and a denominator of at most 64 keep the float
+// sum exact, and the hundredths of the fraction are FractionCents'.
+//
+// The classes come from the block's bits (classified_text.cpp), in two
+// windows: one at the start of the line, in which the volume ends, and one
+// from the end of the volume, in which the line ends; most lines end in the
+// first.
 #include "engine_internal.h"
 
 #include <cstring>
 
-// The characters are classified sixteen at a time with SSE2 where the
-// compiler offers it; a build with DECIMON_PORTABLE_CLASSIFY takes the plain
-// loop that machines without it run, so that it is tested.
-#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
-// One bit for each of the first 64 characters, bit i for character i.
-struct CharacterBits {
-  uint64_t blank = 0;
-  uint64_t digit = 0;
-  uint64_t slash = 0;
-  uint64_t comma = 0;
-};
+typedef ClassifiedText::Window CharacterBits;
 
-const int CHUNK = 16;
-const int CHUNKS = 4;
+// Characters before a window's reach, a bit each.
+const uint64_t IN_REACH = (uint64_t{1} << ClassifiedText::WINDOW_REACH) - 1;
+static_assert(PLAIN_HEAD == ClassifiedText::WINDOW_REACH &&
+                  PLAIN_TAIL == ClassifiedText::WINDOW_REACH,
+              "the limits are the windows' reach");
 
 // The shortest line of the shape, "1/1/1 1 1 1 1", has 13 characters before
 // its newline.
 const unsigned SHORTEST_LINE = 13;
+const uint64_t BEFORE_SHORTEST_END = (uint64_t{1} << SHORTEST_LINE) - 1;
 
-// The first look sees blanks and the characters from ',' to '9', among them
-// all commas, slashes and digits; the kernels compare with these same
-// characters, which are their classes (character_classes.h).
-const char FIRST_LOOK_LOW = ',';
-const char FIRST_LOOK_HIGH = '9';
+// Most tickers have one word.
+const unsigned TICKER_WORDS = 3;
 
-constexpr bool IsKnownAtFirstLook(unsigned char c) {
-  return c == ' ' || (c >= FIRST_LOOK_LOW && c <= FIRST_LOOK_HIGH);
-}
-
-constexpr bool FirstLookKnowsTheClasses() {
-  for (int c = 0; c < 256; ++c) {
-    CharClass of = ClassOf(static_cast<unsigned char>(c));
-    bool classified = of == C_BLANK || of == C_DIGIT || of == C_SLASH || of == C_COMMA;
-    if (classified && !IsKnownAtFirstLook(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(FirstLookKnowsTheClasses(), "the first look passes every character classified");
-
-// The SSE2 kernel finds digits as the characters at most DIGIT_SPAN above
-// DIGIT_LOW, counted without sign; the same test on one byte is the digit
-// class.
-const char DIGIT_LOW = '0';
-const char DIGIT_SPAN = 9;
-
-constexpr bool IsInDigitRange(unsigned char c) {
-  return static_cast<unsigned char>(c - DIGIT_LOW) <= DIGIT_SPAN;
-}
-static_assert(TestsClass(IsInDigitRange, C_DIGIT), "the kernel's digit range is the digit class");
-
-#if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
-
-inline uint64_t BitsOf(__m128i matches, int chunk) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(matches)))
-         << (CHUNK * chunk);
-}
-
-inline __m128i Chunk(const char *window, int chunk) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + CHUNK * chunk));
-}
-
-// Whether each character is at most `span` above `low`, counted without sign.
-inline __m128i InRange(__m128i c, char low, char span) {
-  __m128i fromLow = _mm_sub_epi8(c, _mm_set1_epi8(low));
-  return _mm_cmpeq_epi8(_mm_min_epu8(fromLow, _mm_set1_epi8(span)), fromLow);
-}
-
-// Adds the bits of the characters of one chunk of sixteen.
-[[gnu::always_inline]] inline void ClassifyChunk(const char *window, int chunk,
-                                                 CharacterBits &bits) {
-  __m128i c = Chunk(window, chunk);
-  bits.blank |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), chunk);
-  bits.digit |= BitsOf(InRange(c, DIGIT_LOW, DIGIT_SPAN), chunk);
-  bits.slash |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), chunk);
-  bits.comma |= BitsOf(_mm_cmpeq_epi8(c, _mm_set1_epi8(',')), chunk);
-}
-
-// The first sixteen characters that are neither blanks nor from ',' to '9'
-// (commas, slashes and digits among them).
-inline uint64_t FirstOthers(const char *window) {
-  __m128i c = Chunk(window, 0);
-  __m128i known = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                               InRange(c, FIRST_LOOK_LOW, FIRST_LOOK_HIGH - FIRST_LOOK_LOW));
-  return ~BitsOf(known, 0) & 0xFFFF;
-}
-
-#else
-
-void ClassifyChunk(const char *window, int chunk, CharacterBits &bits) {
-  for (int i = CHUNK * chunk; i < CHUNK * (chunk + 1); ++i) {
-    CharClass of = ClassOf(static_cast<unsigned char>(window[i]));
-    uint64_t bit = uint64_t{1} << i;
-    bits.blank |= of == C_BLANK ? bit : 0;
-    bits.digit |= of == C_DIGIT ? bit : 0;
-    bits.slash |= of == C_SLASH ? bit : 0;
-    bits.comma |= of == C_COMMA ? bit : 0;
-  }
-}
-
-uint64_t FirstOthers(const char *window) {
-  uint64_t others = 0;
-  for (int i = 0; i < CHUNK; ++i) {
-    others |= IsKnownAtFirstLook(static_cast<unsigned char>(window[i])) ? 0 : uint64_t{1} << i;
-  }
-  return others;
-}
-
-#endif
-
-// A first look that turns prose and headings away before the whole window
-// is classified: in such a line, the characters of the first sixteen that
-// are not blanks, digits, slashes or commas are a ticker symbol, the one run
-// they may start with, and the newline, not before the shortest line's.
-inline bool MayBePlainQuotation(const char *window) {
-  uint64_t others = FirstOthers(window);
-  uint64_t firstRun = others & ~(others + (others & (~others + 1)));
-  uint64_t afterFirstRun = others & ~firstRun;
-  return (afterFirstRun & ((uint64_t{1} << SHORTEST_LINE) - 1)) == 0;
-}
+// The text up to the volume's end goes over as one block.
+const size_t PREFIX_BLOCK = 64;
+static_assert(PLAIN_HEAD <= PREFIX_BLOCK, "the block holds the head");
 
 // The bits from `start` up to, not including, `end` (both below 64).
 inline uint64_t Span(unsigned start, unsigned end) {
@@ -154,176 +58,298 @@ inline uint64_t Span(unsigned start, unsigned end) {
 
 inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
-// The line's tokens (runs of characters other than blanks) from the first
-// on: where each starts, and the character after it, a bit for each.
+// The tokens (runs of characters other than blanks) of a window from the
+// first on: where each starts, and the character after it, a bit for each.
+// A token that runs to the window's last character ends there.
 struct Tokens {
   uint64_t starts;
   uint64_t ends;
+
+  explicit Tokens(uint64_t tokenBits)
+      : starts(tokenBits & ~(tokenBits << 1)), ends((tokenBits << 1) & ~tokenBits) {}
 
   bool Empty() const { return starts == 0; }
   unsigned Start() const { return LowestBit(starts); }
   unsigned End() const { return LowestBit(ends); }
   uint64_t EndBit() const { return ends & (~ends + 1); }
+  uint64_t Bits() const { return Span(Start(), End()); }
   void Drop() {
     starts &= starts - 1;
     ends &= ends - 1;
   }
 };
 
-// A whole part alone of up to seven digits fills the field's units as it
-// stands; with a fraction, up to three (EXACT_UNITS_DIGITS), whose sum is
-// exact.
-const unsigned UNITS_ALONE = PRICE_UNITS;
-const unsigned UNITS_WITH_FRACTION = EXACT_UNITS_DIGITS;
+// Characters whose neighbours on both sides are in `bits`.
+inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
 
-// Writes a price's field at `text`: `units` digits right-aligned in its
-// units, the point and the hundredths. The eight bytes read at the units go
-// over as one block; what lands behind the hundredths is overwritten by
-// what is written next.
-inline void WritePrice(char *text, const char *units, unsigned length, uint32_t cents) {
-  BlankFieldUnits(text);
-  memcpy(text + PRICE_UNITS - length, units, 8);
-  WriteFieldHundredths(text, cents);
+// ---- Fractions by their text --------------------------------------------
+//
+// A FRACTION of one or two digits over one or two is at most five
+// characters. Its text, the first character in the lowest byte, is the key
+// of a table of the hundredths that FractionCents gives it, found by a
+// multiplicative hash that no two such fractions share; a key found in its
+// slot is the fraction itself, so the slot also tells that the token is
+// digits, a slash and digits. Both parts are taken in every way they may be
+// written: with one digit or two, a leading zero included.
+const unsigned SHORT_FRACTION_TEXT = 5;
+const uint64_t FRACTION_KEY = (uint64_t{1} << (8 * SHORT_FRACTION_TEXT)) - 1;
+const unsigned FRACTION_SLOT_BITS = 12;
+const size_t FRACTION_SLOTS = size_t{1} << FRACTION_SLOT_BITS;
+
+// The text of `number` (below 100) behind `key`'s `length` characters, with
+// a leading zero when asked for.
+constexpr uint64_t AppendNumber(uint64_t key, unsigned &length, uint32_t number, bool zero) {
+  if (number >= 10 || zero) {
+    key |= uint64_t{static_cast<unsigned char>('0' + number / 10)} << (8 * length++);
+  }
+  return key | uint64_t{static_cast<unsigned char>('0' + number % 10)} << (8 * length++);
 }
 
-// Classifies the window at `line` and converts the line there. Kept out of
-// line, so that the first look at prose and headings stays small where it
-// is made.
-[[gnu::noinline]] size_t ConvertWindow(const char *line, char *result, size_t *resultLength,
-                                       bool *crLf) {
-  CharacterBits bits;
-  for (int chunk = 0; chunk < CHUNKS; ++chunk) {
-    ClassifyChunk(line, chunk, bits);
-  }
-  // Anything but blanks, digits, slashes and commas is a ticker symbol of
-  // letters, the line's first token, or the end of the line: its newline,
-  // or a CR and the newline.
-  uint64_t others = ~(bits.blank | bits.digit | bits.slash | bits.comma);
-  if (others == 0) {
-    return 0;
-  }
-  uint64_t ticker = 0;
-  if (IsLetter(line[LowestBit(others)])) {
-    ticker = others & ~(others + (others & (~others + 1)));
-    for (uint64_t letters = ticker; letters != 0; letters &= letters - 1) {
-      if (!IsLetter(line[LowestBit(letters)])) {
-        return 0;
+// Calls take(key, cents) for every text of every fraction of the table.
+template <class Take>
+constexpr void ForEachShortFraction(Take take) {
+  for (uint32_t numerator = 0; numerator < 100; ++numerator) {
+    for (uint32_t denominator = 1; denominator < 100; ++denominator) {
+      int8_t cents = FractionCents.of[numerator][denominator];
+      for (int form = 0; cents >= 0 && form < 4; ++form) {
+        bool numeratorZero = (form & 1) != 0;
+        bool denominatorZero = (form & 2) != 0;
+        if ((numeratorZero && numerator >= 10) || (denominatorZero && denominator >= 10)) {
+          continue;
+        }
+        unsigned length = 0;
+        uint64_t key = AppendNumber(0, length, numerator, numeratorZero);
+        key |= uint64_t{'/'} << (8 * length++);
+        key = AppendNumber(key, length, denominator, denominatorZero);
+        take(key, static_cast<uint32_t>(cents));
       }
     }
-    others &= ~ticker;
+  }
+}
+
+constexpr size_t FractionSlot(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - FRACTION_SLOT_BITS));
+}
+
+// The first multiplier of a fixed sequence under which no two keys share a
+// slot.
+constexpr uint64_t FindFractionMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  for (;;) {
+    uint64_t used[FRACTION_SLOTS / 64] = {};
+    bool shared = false;
+    ForEachShortFraction([&](uint64_t key, uint32_t) {
+      size_t slot = FractionSlot(key, multiplier);
+      shared = shared || (used[slot / 64] >> (slot % 64) & 1) != 0;
+      used[slot / 64] |= uint64_t{1} << (slot % 64);
+    });
+    if (!shared) {
+      return multiplier;
+    }
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
+  }
+}
+
+constexpr uint64_t FRACTION_MULTIPLIER = FindFractionMultiplier();
+
+// A slot: the key, and the hundredths above it; 0 where no key falls.
+struct FractionTextTable {
+  uint64_t slot[FRACTION_SLOTS];
+};
+
+constexpr FractionTextTable MakeFractionTexts() {
+  FractionTextTable table{};
+  ForEachShortFraction([&](uint64_t key, uint32_t cents) {
+    table.slot[FractionSlot(key, FRACTION_MULTIPLIER)] = key | uint64_t{cents} << 40;
+  });
+  return table;
+}
+
+constexpr FractionTextTable FractionTexts = MakeFractionTexts();
+
+// The hundredths of the fraction of `length` characters at `text` (eight
+// may be read), or -1 when it is not one of the table's.
+[[gnu::always_inline]] inline int32_t ShortFractionCents(const char *text, unsigned length) {
+  if (length > SHORT_FRACTION_TEXT) {
+    return -1;
+  }
+  uint64_t key = LoadLowFirst(text) & (FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length)));
+  uint64_t entry = FractionTexts.slot[FractionSlot(key, FRACTION_MULTIPLIER)];
+  return (entry & FRACTION_KEY) == key ? static_cast<int32_t>(entry >> 40) : -1;
+}
+
+// A whole part alone of up to seven digits fills the field's units as it
+// stands; with a fraction of one or two digits over one or two, up to four
+// (SHORT_FRACTION_UNITS_DIGITS), whose sum is exact.
+const unsigned UNITS_ALONE = PRICE_UNITS;
+const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
+
+// Writes a price's field and the separator behind it at `field`: `units`
+// digits right-aligned in its units, then the formed point, hundredths and
+// separator. The eight bytes read at the units go over as one block; what
+// lands behind the separator is overwritten by what is written next.
+[[gnu::always_inline]] inline void WritePrice(char *field, const char *units, unsigned length,
+                                              uint32_t cents) {
+  BlankFieldUnits(field);
+  memcpy(field + PRICE_UNITS - length, units, 8);
+  StoreLowFirst(field + PRICE_UNITS, HundredthsForms.of[cents]);
+}
+
+// The line's head, in the window `bits` of its start: blanks, up to three
+// words of letters, the date and the volume. Returns where the volume ends
+// (a blank there), 0 when the head is not of the shape.
+inline unsigned HeadEnd(const CharacterBits &bits) {
+  // A first look that turns prose and headings away: nothing but blanks,
+  // letters, digits, slashes and commas before the shortest line's end.
+  if ((~(bits.blank | bits.letter | bits.digit | bits.slash | bits.comma) &
+       BEFORE_SHORTEST_END) != 0) {
+    return 0;
+  }
+  // A token that runs through the window's reach is cut there; the blank
+  // checked behind the volume tells a cut one.
+  uint64_t tokenBits = ~bits.blank & (IN_REACH >> 1);
+  Tokens tokens(tokenBits);
+  // The date starts with the line's first digit; the tokens before it are
+  // the ticker's words, letters only, three at most. A line that starts
+  // with its date has none; in any other the words are found without a
+  // branch on how many there are, which varies from table to table.
+  uint64_t firstStart = tokens.starts & (~tokens.starts + 1);
+  if ((firstStart & bits.digit) == 0) {
+    uint64_t digits = bits.digit & tokenBits;
+    uint64_t firstDigit = digits & (~digits + 1);
+    uint64_t beforeDate = firstDigit - 1;
+    uint64_t words = tokens.starts & beforeDate;
+    for (unsigned word = 0; word < TICKER_WORDS; ++word) {
+      words &= words - 1;
+    }
+    if ((firstDigit & tokens.starts) == 0 || words != 0 ||
+        (tokenBits & beforeDate & ~bits.letter) != 0) {
+      return 0;
+    }
+    tokens.starts &= ~beforeDate;
+    tokens.ends &= ~beforeDate;
+  }
+  // The date: digits and two slashes, each between digits.
+  uint64_t date = tokens.Bits();
+  uint64_t dateSlashes = bits.slash & date;
+  uint64_t secondSlash = dateSlashes & (dateSlashes - 1);
+  if ((date & ~(bits.digit | dateSlashes)) != 0 || (dateSlashes & ~Between(bits.digit)) != 0 ||
+      secondSlash == 0 || (secondSlash & (secondSlash - 1)) != 0) {
+    return 0;
+  }
+  tokens.Drop();
+  // The volume: digits, and commas each between digits.
+  if (tokens.Empty()) {
+    return 0;
+  }
+  uint64_t volume = tokens.Bits();
+  uint64_t volumeCommas = bits.comma & volume;
+  if ((volume & ~(bits.digit | volumeCommas)) != 0 ||
+      (volumeCommas & ~Between(bits.digit)) != 0 || (bits.blank & tokens.EndBit()) == 0) {
+    return 0;
+  }
+  return tokens.End();
+}
+
+// The line's prices, in the window from the end of its volume: their
+// tokens, and which of them hold no slash.
+struct Prices {
+  const char *text;
+  Tokens tokens;
+  uint64_t slashless;  // ends of the tokens without a slash
+};
+
+// Writes the field of the price at the front of the tokens, a NUMBER and,
+// when the token after it holds a slash, that FRACTION, at `field`, and
+// drops its tokens; false when it is not of the shape.
+[[gnu::always_inline]] inline bool TakePrice(Prices &prices, char *field) {
+  Tokens &tokens = prices.tokens;
+  if (tokens.Empty() || (tokens.EndBit() & prices.slashless) == 0) {
+    return false;
+  }
+  unsigned start = tokens.Start();
+  unsigned units = tokens.End() - start;
+  if (units > UNITS_ALONE || (prices.text[start] == '0' && units > 1)) {
+    return false;
+  }
+  tokens.Drop();
+  uint32_t cents = 0;
+  if (!tokens.Empty() && (tokens.EndBit() & prices.slashless) == 0) {
+    unsigned fraction = tokens.Start();
+    int32_t share = ShortFractionCents(prices.text + fraction, tokens.End() - fraction);
+    if (units > UNITS_WITH_FRACTION || share < 0) {
+      return false;
+    }
+    cents = static_cast<uint32_t>(share);
+    tokens.Drop();
+  }
+  WritePrice(field, prices.text + start, units, cents);
+  return true;
+}
+
+}  // namespace
+
+// Converts the line at `at`: its head, then the three prices and the
+// line's end in the window from the end of the volume.
+size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
+                        size_t *resultLength, bool *crLf) {
+  const char *line = classified.Text() + at;
+  CharacterBits bits = classified.At(at);
+  unsigned prefix = HeadEnd(bits);
+  if (prefix == 0) {
+    return 0;
+  }
+  // Anything but blanks, digits and slashes ends the prices: the newline,
+  // or a CR and the newline. When the line ends in the first window, the
+  // bits from the volume's end on are those of the second.
+  const char *tail = line + prefix;
+  uint64_t others = (~(bits.blank | bits.digit | bits.slash) & IN_REACH) >> prefix;
+  if (others != 0) {
+    bits.blank >>= prefix;
+    bits.digit >>= prefix;
+    bits.slash >>= prefix;
+  } else {
+    bits = classified.At(at + prefix);
+    others = ~(bits.blank | bits.digit | bits.slash) & IN_REACH;
     if (others == 0) {
       return 0;
     }
   }
   unsigned contentLength = LowestBit(others);
-  *crLf = line[contentLength] == '\r';
+  *crLf = tail[contentLength] == '\r';
   unsigned newlineAt = contentLength + *crLf;
-  if (line[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_LINE_LIMIT) {
+  if (tail[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_TAIL) {
     return 0;
   }
   uint64_t content = (uint64_t{1} << contentLength) - 1;
-  uint64_t digit = bits.digit & content;
   uint64_t slash = bits.slash & content;
-  uint64_t comma = bits.comma & content;
   uint64_t tokenBits = content & ~bits.blank;
-  Tokens tokens{tokenBits & ~(tokenBits << 1), (tokenBits << 1) & ~tokenBits};
-
-  // A slash or a comma stands between two digits.
-  uint64_t betweenDigits = (digit << 1) & (digit >> 1);
-  if (((slash | comma) & ~betweenDigits) != 0) {
-    return 0;
-  }
-  if (ticker != 0) {
-    if (Span(tokens.Start(), tokens.End()) != ticker) {
-      return 0;
-    }
-    tokens.Drop();
-  }
-
+  Prices prices{tail, Tokens(tokenBits), 0};
   // A bit added at each token's start carries through its characters up to
   // its first slash or, in a token without one, to the character after it.
-  uint64_t carried = (tokenBits & ~slash) + tokens.starts;
-  uint64_t slashless = carried & tokens.ends;  // ends of the tokens without a slash
-  uint64_t firstSlashes = carried & slash;
-
-  // The date: two slashes, the only second slash of a token. The volume: no
-  // slash, and all the commas of the line.
-  if (tokens.Empty()) {
-    return 0;
-  }
-  uint64_t dateSlashes = slash & Span(tokens.Start(), tokens.End());
-  uint64_t secondSlash = dateSlashes & (dateSlashes - 1);
-  if (secondSlash == 0 || (secondSlash & (secondSlash - 1)) != 0 ||
-      (slash & ~firstSlashes) != secondSlash) {
-    return 0;
-  }
-  tokens.Drop();
-  if (tokens.Empty() || (tokens.EndBit() & slashless) == 0 ||
-      (comma & ~Span(tokens.Start(), tokens.End())) != 0) {
-    return 0;
-  }
-  unsigned prefix = tokens.End();
-  tokens.Drop();
+  // A token with a slash is taken only as a fraction of the table.
+  uint64_t carried = (tokenBits & ~slash) + prices.tokens.starts;
+  prices.slashless = carried & prices.tokens.ends;
 
   // The text up to the volume's end, then the quotation, written as its
-  // three prices are read: a NUMBER and, when the token after it holds a
-  // slash, that FRACTION. A line turned away on the way leaves the result
+  // three prices are read. A line turned away on the way leaves the result
   // written over.
-  memcpy(result, line, 64);
+  memcpy(result, line, PREFIX_BLOCK);
   char *text = result + prefix;
   memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
   text += QUOTE_LEAD_LENGTH;
-#pragma GCC unroll 3
-  for (int price = 0; price < 3; ++price) {
-    if (tokens.Empty() || (tokens.EndBit() & slashless) == 0) {
-      return 0;
-    }
-    unsigned start = tokens.Start();
-    unsigned units = tokens.End() - start;
-    if (units > UNITS_ALONE || (line[start] == '0' && units > 1)) {
-      return 0;
-    }
-    tokens.Drop();
-    uint32_t cents = 0;
-    if (!tokens.Empty() && (tokens.EndBit() & slashless) == 0) {
-      unsigned fraction = tokens.Start();
-      unsigned slashAt = fraction + LowestBit(firstSlashes >> fraction);
-      unsigned numeratorLength = slashAt - fraction;
-      unsigned denominatorLength = tokens.End() - slashAt - 1;
-      // Both parts have one or two digits.
-      if (units > UNITS_WITH_FRACTION || ((numeratorLength - 1) | (denominatorLength - 1)) > 1) {
-        return 0;
-      }
-      int8_t share = FractionCents.of[ValueOfShortDigits(line + fraction, numeratorLength)]
-                                     [ValueOfShortDigits(line + slashAt + 1, denominatorLength)];
-      if (share < 0) {
-        return 0;
-      }
-      cents = static_cast<uint32_t>(share);
-      tokens.Drop();
-    }
-    WritePrice(text, line + start, units, cents);
-    memcpy(text + PRICE_FIELD, PRICE_SEPARATOR, PRICE_SEPARATOR_LENGTH);
-    text += PRICE_FIELD + PRICE_SEPARATOR_LENGTH;
-  }
-  if (!tokens.Empty()) {
+  const size_t FIELD = PRICE_FIELD + PRICE_SEPARATOR_LENGTH;
+  if (!TakePrice(prices, text) || !TakePrice(prices, text + FIELD) ||
+      !TakePrice(prices, text + 2 * FIELD) || !prices.tokens.Empty()) {
     return 0;
   }
   // The line's own ending: a newline, or a CR and a newline.
-  text -= PRICE_SEPARATOR_LENGTH;
+  text += 3 * FIELD - PRICE_SEPARATOR_LENGTH;
   text[0] = '\r';
   text += *crLf;
   text[0] = '\n';
   text[1] = '\0';
   *resultLength = static_cast<size_t>(text + 1 - result);
-  return newlineAt + 1;
+  return prefix + newlineAt + 1;
 }
 
-}  // namespace
-
-size_t PlainQuotationAt(const char *window, char *result, size_t *resultLength, bool *crLf) {
-  if (!MayBePlainQuotation(window)) {
-    return 0;
-  }
-  return ConvertWindow(window, result, resultLength, crLf);
-}

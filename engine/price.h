@@ -48,6 +48,35 @@ inline void WriteFieldHundredths(char *field, uint32_t cents) {
   memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * cents, 2);
 }
 
+// What follows a field's units when another price comes after it, for each
+// number of hundredths: the point, the two decimals and the separator, and
+// blanks up to eight bytes, the first character in the lowest byte. The
+// eight go over as one store; the blanks behind the separator fall where
+// the next field's blanks go.
+struct HundredthsFormTable {
+  uint64_t of[100];
+};
+
+constexpr HundredthsFormTable MakeHundredthsForms() {
+  HundredthsFormTable table{};
+  for (uint32_t cents = 0; cents < 100; ++cents) {
+    char form[8] = {'.', DigitPairs[2 * cents], DigitPairs[2 * cents + 1], ' ', ' ', ' ', ' ', ' '};
+    for (size_t i = 0; i < PRICE_SEPARATOR_LENGTH; ++i) {
+      form[3 + i] = PRICE_SEPARATOR[i];
+    }
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) {
+      bits = bits << 8 | static_cast<unsigned char>(form[i]);
+    }
+    table.of[cents] = bits;
+  }
+  return table;
+}
+
+inline constexpr HundredthsFormTable HundredthsForms = MakeHundredthsForms();
+const size_t HUNDREDTHS_FORM = 8;
+static_assert(3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM, "the form holds the separator");
+
 // ---- Arithmetic ------------------------------------------------------------
 
 // Writes `price` as "%10.2f" would, except that a value exactly halfway
@@ -179,6 +208,11 @@ inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denomi
 const size_t EXACT_UNITS_DIGITS = 3;
 const size_t EXACT_FRACTION_DIGITS = 4;
 static_assert(999 * 8192 + 9999 < FLOAT_SIGNIFICAND, "prices of those digits are exact");
+// So are a whole part of up to four digits, within 16 bits, and a fraction
+// of one or two digits over one or two (a power of two of 64 at most).
+const size_t SHORT_FRACTION_UNITS_DIGITS = 4;
+static_assert(9999 <= NARROW_LIMIT && 9999 * 64 + 99 < FLOAT_SIGNIFICAND,
+              "prices of those digits are exact");
 
 // The hundredths that a fraction of one or two digits over one or two adds
 // on the integer path: for a denominator that is a power of two and a share

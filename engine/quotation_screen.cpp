@@ -17,9 +17,9 @@
 // it went in, tidied at its end. The parser also refuses any token over 255
 // characters; long runs are left to the parser.
 //
-// The quotation lines of a listing start with their date, perhaps behind a
-// ticker symbol. A piece that starts so will most likely need the parser,
-// so it goes there at once, with only the NUL check on the way.
+// The quotation lines of a listing that the one-pass path converts never
+// reach the screen; the lines that only start like them (an issue halted, a
+// price missing) are screened like any other.
 //
 // A piece without a newline is written as read unless a quotation on it is
 // converted, so one that holds no quotation is settled here too, and so is a
@@ -29,20 +29,6 @@
 #include <cstring>
 
 namespace {
-
-// Ticker symbols are written in capitals, which are letters.
-constexpr bool IsCapital(unsigned char c) {
-  return static_cast<unsigned>(c - 'A') < 26u;
-}
-
-constexpr bool CapitalsAreLetters() {
-  for (int c = 0; c < 256; ++c) {
-    unsigned char code = static_cast<unsigned char>(c);
-    if (IsCapital(code) && ClassOf(code) != C_LETTER) return false;
-  }
-  return true;
-}
-static_assert(CapitalsAreLetters(), "a ticker symbol is a WORD");
 
 bool IsTokenCharacter(unsigned char c) {
   CharClass of = ClassOf(c);
@@ -63,10 +49,31 @@ bool BlanksThenDigit(const char *text, const char *end) {
   return after > text && after < end && IsDigit(*after);
 }
 
-SlashChains FindSlashChains(const char *piece, size_t length) {
+// Where the screen finds the next slash or comma of a piece, or null: in
+// the piece's bytes, or in the rows of the classified text it lies in.
+struct InBytes {
+  const char *Next(const char *from, const char *end, ClassifiedText::Class row) const {
+    return static_cast<const char *>(memchr(from, row == ClassifiedText::SLASH ? '/' : ',',
+                                            static_cast<size_t>(end - from)));
+  }
+};
+
+struct InRows {
+  const ClassifiedText &text;
+
+  const char *Next(const char *from, const char *end, ClassifiedText::Class row) const {
+    size_t at = static_cast<size_t>(from - text.Text());
+    size_t length = static_cast<size_t>(end - from);
+    size_t found = text.Next(row, at, length);
+    return found < at + length ? text.Text() + found : nullptr;
+  }
+};
+
+template <class Finder>
+SlashChains FindSlashChains(const Finder &finder, const char *piece, size_t length) {
   SlashChains chains;
   const char *end = piece + length;
-  const char *slash = static_cast<const char *>(memchr(piece, '/', length));
+  const char *slash = finder.Next(piece, end, ClassifiedText::SLASH);
   while (slash) {
     if (slash > piece && IsDigit(slash[-1]) && slash + 1 < end &&
         IsDigit(slash[1])) {
@@ -89,41 +96,24 @@ SlashChains FindSlashChains(const char *piece, size_t length) {
     } else {
       slash += 1;
     }
-    slash = static_cast<const char *>(memchr(slash, '/', end - slash));
+    slash = finder.Next(slash, end, ClassifiedText::SLASH);
   }
   return chains;
 }
 
 // A digit, one or more commas and a digit: the scanner makes a GROUPNUMBER.
-bool HasGroupedNumber(const char *piece, size_t length) {
+template <class Finder>
+bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
   const char *end = piece + length;
-  const char *comma = static_cast<const char *>(memchr(piece, ',', length));
+  const char *comma = finder.Next(piece, end, ClassifiedText::COMMA);
   while (comma) {
     const char *after = comma;
     while (after < end && *after == ',') ++after;
     if (comma > piece && IsDigit(comma[-1]) && after < end && IsDigit(*after))
       return true;
-    comma = static_cast<const char *>(memchr(after, ',', end - after));
+    comma = finder.Next(after, end, ClassifiedText::COMMA);
   }
   return false;
-}
-
-// Longest ticker symbol before a date.
-const size_t TICKER_LIMIT = 5;
-
-// Up to TICKER_LIMIT capital letters and blanks, or nothing, then one or two
-// digits and a slash.
-bool StartsLikeAQuotation(const char *piece, size_t length) {
-  size_t at = 0;
-  while (at < length && at < TICKER_LIMIT && IsCapital(piece[at])) ++at;
-  if (at > 0) {
-    size_t symbolEnd = at;
-    while (at < length && piece[at] == ' ') ++at;
-    if (at == symbolEnd) return false;
-  }
-  if (at + 2 >= length || !IsDigit(piece[at])) return false;
-  return piece[at + 1] == '/' ||
-         (IsDigit(piece[at + 1]) && piece[at + 2] == '/');
 }
 
 bool HasLongRun(const char *piece, size_t length) {
@@ -135,28 +125,25 @@ bool HasLongRun(const char *piece, size_t length) {
   return false;
 }
 
-}  // namespace
-
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength) {
+template <class Finder>
+PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength, bool newline,
+                   bool nul, size_t *keptLength) {
   // Only the input's last line, shorter than a whole piece, may still
   // convert without a newline; the cut pieces of a long line never do.
   if (!newline && contentLength >= LINE_LIMIT) return PIECE_WRITTEN_AS_READ;
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
-  if (StartsLikeAQuotation(piece, length))
-    return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
-  SlashChains chains = FindSlashChains(piece, length);
+  SlashChains chains = FindSlashChains(finder, piece, length);
   bool mayQuote = chains.mayQuote;
   bool grouped = false;
   if (!mayQuote && chains.date) {
-    grouped = HasGroupedNumber(piece, length);
+    grouped = HasGroupedNumber(finder, piece, length);
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
   if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
   if (!newline || chains.fraction) return PIECE_WRITTEN_AS_READ;
-  if (!chains.date) grouped = HasGroupedNumber(piece, length);
+  if (!chains.date) grouped = HasGroupedNumber(finder, piece, length);
   if (grouped || nul) return PIECE_WRITTEN_AS_READ;
   if (length > VALUE_LIMIT && HasLongRun(piece, length)) return PIECE_NEEDS_PARSER;
 
@@ -166,4 +153,83 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
   while (kept > 0 && piece[kept - 1] == ' ') --kept;
   *keptLength = kept > 0 ? kept : length;
   return PIECE_TIDIED;
+}
+
+// ---- The screen in a piece's rows -------------------------------------
+//
+// A piece within a wide row's reach is screened in its rows alone, every
+// chain at once and without a branch on what the piece holds: a carry
+// added at the start of a run of digits (or blanks, or commas) comes out
+// at the character after the run. A piece within one window's reach takes
+// words of 64 bits, a longer one words of 128; longer pieces still are
+// searched for their slashes and commas.
+
+// Where the last character of `bits` ends, counted from the first: one
+// past the highest bit set; 0 for none.
+inline size_t EndOfBits(uint64_t bits) {
+  return bits != 0 ? 64 - static_cast<size_t>(__builtin_clzll(bits)) : 0;
+}
+inline size_t EndOfBits(unsigned __int128 bits) {
+  uint64_t high = static_cast<uint64_t>(bits >> 64);
+  return high != 0 ? 64 + EndOfBits(high) : EndOfBits(static_cast<uint64_t>(bits));
+}
+
+// The piece's characters are the bits from `first` on.
+template <class Bits>
+PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash, Bits comma, unsigned first,
+                         size_t length, bool newline, bool nul, size_t *keptLength) {
+  Bits inPiece = ((Bits{1} << length) - 1) << first;
+  blank &= inPiece;
+  digit &= inPiece;
+  slash &= inPiece;
+  comma &= inPiece;
+  // The characters just after the runs of `run` that start at `starts`.
+  auto afterRuns = [](Bits run, Bits starts) { return (run + starts) & ~run; };
+  // A slash between digits joins two digit groups of a chain. Behind each
+  // join comes a group; what follows that group is another join of the same
+  // chain, or the chain's end.
+  Bits joins = slash & (digit << 1) & (digit >> 1);
+  Bits laterJoins = afterRuns(digit, joins << 1) & joins;
+  Bits fourthGroups = afterRuns(digit, laterJoins << 1) & joins;
+  Bits fractionEnds = afterRuns(digit, (joins & ~laterJoins) << 1) & ~joins;
+  Bits dateEnds = afterRuns(digit, (laterJoins & ~fourthGroups) << 1) & ~joins;
+  // Three groups, blanks and a digit make a DATENUMBER; without them, a DATE.
+  Bits afterBlanks = afterRuns(blank, dateEnds & blank);
+  bool dateNumber = (afterBlanks & digit) != 0;
+  bool date = (dateEnds & ~blank) != 0 || (afterBlanks & ~digit) != 0;
+  bool fraction = fractionEnds != 0;
+  // A digit, commas and a digit: a GROUPNUMBER.
+  Bits commaRuns = comma & ~(comma << 1) & (digit << 1);
+  bool grouped = (afterRuns(comma, commaRuns) & digit) != 0;
+
+  bool mayQuote = fourthGroups != 0 || dateNumber || (date && grouped);
+  if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
+  if (!newline || fraction || grouped || nul) return PIECE_WRITTEN_AS_READ;
+  size_t kept = EndOfBits(inPiece & ~blank);
+  *keptLength = kept != 0 ? kept - first : length;
+  return PIECE_TIDIED;
+}
+
+}  // namespace
+
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
+                        bool nul, size_t *keptLength) {
+  return Screen(InBytes{}, piece, contentLength, newline, nul, keptLength);
+}
+
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
+                          bool newline, bool nul, size_t *keptLength) {
+  if (contentLength <= ClassifiedText::WINDOW_REACH) {
+    ClassifiedText::Window rows = text.At(at);
+    return ScreenInBits(rows.blank, rows.digit, rows.slash, rows.comma, 0, contentLength,
+                        newline, nul, keptLength);
+  }
+  if (contentLength <= ClassifiedText::WIDE_REACH) {
+    return ScreenInBits(text.WideRowAt(ClassifiedText::BLANK, at),
+                        text.WideRowAt(ClassifiedText::DIGIT, at),
+                        text.WideRowAt(ClassifiedText::SLASH, at),
+                        text.WideRowAt(ClassifiedText::COMMA, at), text.WideShift(at),
+                        contentLength, newline, nul, keptLength);
+  }
+  return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }

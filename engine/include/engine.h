@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Every buffer that carries a line holds at most 511 characters and a NUL;
 // a caller that adds the newline itself hands over at most 510 before it.
@@ -28,14 +29,116 @@ int16_t ConvertLine(const char *line, char *result);
 int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
                             size_t *resultLength);
 
-// Converts the line at the start of `text`, of which `readable` bytes may be
-// read, when it is a quotation line of the listings' common shape (fewer
-// than 64 characters up to its newline; see plain_quotation.cpp). A line
-// ending in CR LF is converted as the same line ending in a newline, and
-// its result ends in CR LF. Returns the bytes of the line taken, with status
-// 1 and the result as ConvertLine writes it; 0 when the line was not taken
-// (the result may have been written over): convert it with
-// ConvertLineOfLength.
+// Eight bytes as one word and back, the first byte in the lowest, whatever
+// the machine's byte order: the rows of bits below and the blocks the
+// quotation path reads and writes are taken so.
+inline uint64_t LoadLowFirst(const void *bytes) {
+  uint64_t bits;
+  memcpy(&bits, bytes, sizeof bits);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  return bits;
+}
+
+inline void StoreLowFirst(void *bytes, uint64_t bits) {
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  memcpy(bytes, &bits, sizeof bits);
+}
+
+// The classes of a text's characters that the line loop and the quotation
+// path look at, found once for a block of input as bit masks, sixteen
+// characters a step, a stretch at a time as the reading moves on.
+class ClassifiedText {
+ public:
+  // Bits of a window of the text, bit i for the character i places from
+  // where the window was taken; 0 for the bits of characters past its
+  // reach (and past the text's end).
+  struct Window {
+    uint64_t blank;
+    uint64_t digit;
+    uint64_t slash;
+    uint64_t comma;
+    uint64_t letter;
+    uint64_t newline;
+  };
+  // A window reaches at least this many characters.
+  static constexpr size_t WINDOW_REACH = 57;
+  // The characters classified at a time; a line's windows are read within
+  // one such stretch from where Reach made it start.
+  static constexpr size_t STRETCH = 4096;
+
+  ClassifiedText(const char *text, size_t size) : text_(text), size_(size) {}
+
+  const char *Text() const { return text_; }
+  size_t Size() const { return size_; }
+
+  // Makes the `length` characters from `at` readable through At and
+  // NextNewline (length at most STRETCH - 16); `at` never goes back behind
+  // an earlier call's.
+  void Reach(size_t at, size_t length) {
+    if (at + length > end_ && end_ < size_) ClassifyFrom(at);
+  }
+  // The classes that have a row of bits.
+  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
+
+  // The window at `at`, within what Reach made readable.
+  Window At(size_t at) const {
+    size_t offset = at - base_;
+    size_t byte = offset / 8;
+    unsigned shift = static_cast<unsigned>(offset % 8);
+    return {RowBits(BLANK, byte) >> shift,  RowBits(DIGIT, byte) >> shift,
+            RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
+            RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
+  }
+  // One row over the characters from the word's byte that holds `at` on,
+  // within what Reach made readable: bit WideShift(at) + i for the
+  // character i places from `at`, at least WIDE_REACH of them.
+  static constexpr size_t WIDE_REACH = 120;
+  unsigned __int128 WideRowAt(Class row, size_t at) const {
+    size_t byte = (at - base_) / 8;
+    unsigned __int128 bits = static_cast<unsigned __int128>(RowBits(row, byte + 8)) << 64;
+    return bits | RowBits(row, byte);
+  }
+  unsigned WideShift(size_t at) const { return static_cast<unsigned>((at - base_) % 8); }
+  // The first character of the class from `at` on, among the `length`
+  // characters Reach made readable there; `at + length` when there is none.
+  size_t Next(Class row, size_t at, size_t length) const;
+
+ private:
+  static constexpr size_t CHUNK = 16;
+
+  void ClassifyFrom(size_t at);
+  void ClassifyChunk(const char *from, size_t chunk);
+  // The 64 bits of a row from its byte `byte` on.
+  uint64_t RowBits(Class row, size_t byte) const { return LoadLowFirst(masks_[row] + byte); }
+
+  const char *text_;
+  size_t size_;
+  size_t base_ = 0;  // the first character classified: a chunk's start
+  size_t end_ = 0;   // the end of what is classified
+  // A bit a character of the stretch, eight a byte, a row a class; a window
+  // is read as eight bytes and a wide row as sixteen, so sixteen bytes of
+  // zeros stand behind the last.
+  uint8_t masks_[CLASSES][STRETCH / 8 + 16];
+};
+
+// Converts the quotation lines of the listings' common shapes (see
+// plain_quotation.cpp) that follow each other in `text` from `at`, into
+// `output`, as long as `room` bytes of it are left for each (a line is
+// always tried while LINE_CAPACITY bytes are left). A line ending
+// in CR LF is converted as the same line ending in a newline, and its
+// result ends in CR LF; each result is the one ConvertLine writes, without
+// its NUL. Returns the bytes of the lines taken, with *written set to the
+// bytes written and the engine's storage as the last line's conversion
+// leaves it; *refused tells whether the run stopped at a line not taken
+// (convert that one with ConvertLineOfLength) rather than for want of room.
+size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t room,
+                           size_t *written, bool *refused);
+
+// The same for the one line at the start of `text`, of which `readable`
+// bytes may be read, into `result` (at least LINE_CAPACITY bytes): returns
+// the bytes of the line taken, with status 1 and the zero-terminated
+// result and its length; 0 when the line was not taken (the result may
+// have been written over).
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
                           size_t *resultLength);
 
@@ -61,6 +164,11 @@ enum PieceOutput {
 // PIECE_TIDIED.
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
                         bool nul, size_t *keptLength);
+
+// ScreenPiece for the piece at `at` in the classified text, which reaches
+// all of it: its slashes and commas are found in the rows.
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
+                          bool newline, bool nul, size_t *keptLength);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the

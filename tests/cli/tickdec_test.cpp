@@ -445,6 +445,66 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
   }
 }
 
+// Runs of quotation lines of every length up to sixty, each ended by a line
+// of 510 characters: the runs' output ends at every distance from the end
+// of the output's buffer, and the long line still fits behind it (the
+// sanitizer build catches a write past the buffer), on one thread and on
+// several.
+TEST(TickdecText, LongLineAfterARunOfQuotationsFitsInTheOutput) {
+  const std::string longLine = Words(510) + "\n";
+  std::string input, output;
+  for (int unit = 0; unit < 600; ++unit) {
+    for (int line = 0; line <= unit % 61; ++line) {
+      input += Quote + "\n";
+      output += Converted + "\n";
+    }
+    input += longLine;
+    output += longLine;
+  }
+  for (const char *threads : {"TICKDEC_THREADS=1", "TICKDEC_THREADS=4"}) {
+    SCOPED_TRACE(threads);
+    Launch launch;
+    launch.input = input;
+    launch.environment = {threads};
+    Outcome outcome = RunTickdec(launch);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.out == output);
+  }
+}
+
+// Every kind of line after every other, with LF and with CR LF: the loop
+// takes a piece after prose to the screen first and one after a quotation
+// to the quotation path first, and each must still come out as its own.
+TEST(TickdecText, EachKindOfLineAfterEachOtherComesOutAsItsOwn) {
+  struct Kind {
+    std::string input, output;
+  };
+  const std::vector<Kind> kinds = {
+      {"Acme Castings gained 1 5/8 on the week.", "Acme Castings gained 1 5/8 on the week."},
+      {Quote, Converted},
+      {"ACME " + Quote, "ACME " + Converted},
+      {"5/12/93 12,300 52 1/3 51 50", "5/12/93 12,300        52.33       51.00       50.00"},
+      {"5/13/93  HALTED  -- news pending", "5/13/93  HALTED  -- news pending"},
+      {"ACME 5/12/93  12,300  52 1/4  51 3/4", "ACME 5/12/93  12,300  52 1/4  51 3/4"},
+      {"NORTHERN RAIL & TOOL   ", "NORTHERN RAIL & TOOL"},
+      {"", ""},
+      {Words(300), Words(300)},
+  };
+  for (const char *lineEnd : {"\n", "\r\n"}) {
+    std::string input, output;
+    for (const Kind &first : kinds) {
+      for (const Kind &second : kinds) {
+        input += first.input + lineEnd + second.input + lineEnd;
+        output += first.output + lineEnd + second.output + lineEnd;
+      }
+    }
+    SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+    Outcome outcome = Filter(input);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, output);
+  }
+}
+
 // Lines of several kinds, with a CR LF pair across every power-of-two offset
 // that a read could end at.
 TEST(TickdecText, LineEndsSplitAcrossReadsAreKept) {

@@ -166,9 +166,25 @@ static void CheckScreen(const std::string &line) {
   for (const std::string &tried : {piece, line.substr(0, newline)}) {
     std::string written;
     PieceOutput verdict;
-    if (!tried.empty() && ThroughScreen(tried, &written, &verdict) &&
-        written != ThroughReference(tried)) {
+    if (tried.empty()) {
+      continue;
+    }
+    if (ThroughScreen(tried, &written, &verdict) && written != ThroughReference(tried)) {
       Fail("the screen and the reference differ", tried, written.c_str());
+    }
+    // The screen the line loop runs, in the piece's rows, decides the same.
+    bool hasNewline = tried.back() == '\n';
+    size_t contentLength = tried.size() - hasNewline;
+    size_t keptInBytes = 0;
+    size_t keptInRows = 0;
+    ClassifiedText classified(tried.data(), tried.size());
+    classified.Reach(0, tried.size());
+    PieceOutput inBytes =
+        ScreenPiece(tried.data(), contentLength, hasNewline, false, &keptInBytes);
+    PieceOutput inRows =
+        ScreenPieceAt(classified, 0, contentLength, hasNewline, false, &keptInRows);
+    if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
+      Fail("the screen in rows and the screen of bytes differ", tried, written.c_str());
     }
   }
 }

@@ -271,20 +271,20 @@ std::string Digits(size_t count, Random &random) {
 }
 
 // A price of the shape the entry takes: up to seven digits alone, or up to
-// three and a fraction of one or two digits over a power of two.
+// four and a fraction of one or two digits over a power of two.
 std::string PlainPrice(Random &random) {
   if (random() % 3 == 0) {
     return Digits(1 + random() % 7, random);
   }
   unsigned denominator = 2u << static_cast<unsigned>(random() % 6);
   unsigned numerator = 1 + static_cast<unsigned>(random() % (denominator - 1));
-  return Digits(1 + random() % 3, random) + " " + std::to_string(numerator) + "/" +
+  return Digits(1 + random() % 4, random) + " " + std::to_string(numerator) + "/" +
          std::to_string(denominator);
 }
 
 // A line of the shape the entry takes, like those of a listing.
 QuotationFields PlainQuotation(Random &random) {
-  const std::string tickers[] = {"", "", "ACM", "NRT", "X"};
+  const std::string tickers[] = {"", "", "ACM", "NRT", "X", "BRK B", "PY wt", "ACME pr A"};
   QuotationFields fields;
   fields.ticker = Pick(tickers, random);
   fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) +
@@ -320,9 +320,11 @@ const struct {
                                       "X2Y", "1A", "A-B", "A.B", "\xc4" "BC"};
        f.ticker = Pick(tickers, r);
      }},
-    {"two words before the date",
+    {"two to five words before the date",
      [](QuotationFields &f, Random &r) {
-       const std::string words[] = {"NEW YORK", "Acme Co", "A B", "ACM  X"};
+       const std::string words[] = {"NEW YORK", "Acme Co", "A B", "ACM  X", "RAUE pf",
+                                    "ACME pr A", "a b c", "A B C D", "ACME pr A B",
+                                    "A  B   C", "BRK B1", "BRK/B", "BRK.B", "A B 1"};
        f.ticker = Pick(words, r);
      }},
     {"date of other than two slashes",
@@ -354,9 +356,11 @@ const struct {
                                      "99999999", "123456789"};
        SomePrice(f, r) = Pick(prices, r);
      }},
-    {"whole part of 3 or 4 digits before a fraction",
+    {"whole part of 3 to 6 digits before a fraction",
      [](QuotationFields &f, Random &r) {
-       const std::string prices[] = {"999 7/8", "100 1/64", "1000 1/2", "1234 3/4", "9999 1/8"};
+       const std::string prices[] = {"999 7/8", "100 1/64", "1000 1/2", "1234 3/4", "9999 1/8",
+                                     "9999 63/64", "10000 1/2", "32767 1/2", "32768 1/2",
+                                     "65535 1/4", "99999 3/8", "123456 1/2"};
        SomePrice(f, r) = Pick(prices, r);
      }},
     {"fraction of 3 or 4 digits",
@@ -425,8 +429,9 @@ const struct {
      }},
 };
 
-// Lines of 60 to 66 characters through their newline: blanks added in
-// front, between the fields or behind the last price.
+// Lines of 60 to 139 characters through their newline: blanks added in
+// front, between the fields or behind the last price, about the limits of
+// both windows.
 void PadTo(QuotationFields &fields, size_t length, Random &random) {
   size_t now = fields.Text().size();
   if (now >= length) {
@@ -448,7 +453,7 @@ std::vector<std::string> NearMissLines() {
   std::vector<std::string> lines;
   auto add = [&](QuotationFields fields) {
     if (random() % 3 == 0) {
-      PadTo(fields, 60 + random() % 7, random);
+      PadTo(fields, 60 + random() % 80, random);
     }
     lines.push_back(fields.Text());
   };
@@ -478,24 +483,33 @@ TEST_F(QuotationAtTest, NearMissQuotationLines) {
   EXPECT_LT(taken, lines.size());
 }
 
-// Lines at the entry's length limit, with every follower, in a buffer of
-// exactly PLAIN_WINDOW bytes or more.
-TEST_F(QuotationAtTest, LinesAboutTheLengthLimitInTheSmallestWindow) {
-  for (size_t length = 58; length <= 66; ++length) {
-    for (const char *ending : {"\n", "\r\n"}) {
-      std::string head = "5/12/93  12,300";
-      std::string tail = "  52 1/4  51 3/4  52" + std::string(ending);
-      std::string line = head + std::string(length - head.size() - tail.size(), ' ') + tail;
-      for (const std::string &follower : FOLLOWERS) {
-        SCOPED_TRACE(Printable(line + follower));
-        std::vector<char> window = Placed(line, follower);
-        std::vector<char> smallest(window.begin(), window.begin() + PLAIN_WINDOW);
-        Attempt least = TryQuotationAt(smallest.data(), smallest.size());
-        EXPECT_EQ(least.difference, "");
-        EXPECT_EQ(least.taken, length < PLAIN_LINE_LIMIT);
-        Attempt whole = TryQuotationAt(window.data(), window.size());
-        EXPECT_EQ(whole.difference, "");
-        EXPECT_EQ(whole.taken, least.taken);
+// Lines at the entry's two limits, with every follower, in a buffer of
+// exactly PLAIN_WINDOW bytes or more: the volume ends among the first
+// PLAIN_HEAD characters, and the newline is among the PLAIN_TAIL - 1
+// characters from there. Blanks inside the date and volume move the
+// volume's end; blanks before the prices move the newline.
+TEST_F(QuotationAtTest, LinesAboutTheWindowLimitsInTheSmallestWindow) {
+  const std::string date = "ACME pr A  5/12/93";
+  const std::string volume = "12,300";
+  const std::string prices = "  52 1/4  51 3/4  52";
+  for (size_t volumeEnd = PLAIN_HEAD - 4; volumeEnd <= PLAIN_HEAD + 2; ++volumeEnd) {
+    for (size_t tailLength = PLAIN_TAIL - 4; tailLength <= PLAIN_TAIL + 2; ++tailLength) {
+      for (const char *ending : {"\n", "\r\n"}) {
+        std::string head = date + std::string(volumeEnd - date.size() - volume.size(), ' ') + volume;
+        std::string tail = prices + ending;
+        std::string line = head + std::string(tailLength - tail.size(), ' ') + tail;
+        bool fits = volumeEnd < PLAIN_HEAD && tailLength < PLAIN_TAIL;
+        for (const std::string &follower : FOLLOWERS) {
+          SCOPED_TRACE(Printable(line + follower));
+          std::vector<char> window = Placed(line, follower);
+          std::vector<char> smallest(window.begin(), window.begin() + PLAIN_WINDOW);
+          Attempt least = TryQuotationAt(smallest.data(), smallest.size());
+          EXPECT_EQ(least.difference, "");
+          EXPECT_EQ(least.taken, fits);
+          Attempt whole = TryQuotationAt(window.data(), window.size());
+          EXPECT_EQ(whole.difference, "");
+          EXPECT_EQ(whole.taken, least.taken);
+        }
       }
     }
   }
@@ -518,7 +532,12 @@ TEST_F(QuotationAtTest, TakesTypicalLines) {
       "   12/31/93 1,234,567 9999999 1 0   \n",
       "1/1/1 1 1 1 1\n",
       "ABCDEF 5/1/93 900 7 1/16 6 63/64 7 1/2\r\n",
-      "5/12/93" + std::string(25, ' ') + "12,300  52 1/4  51 3/4  52 1/8\n",  // 63 characters
+      "5/12/93" + std::string(25, ' ') + "12,300  52 1/4  51 3/4  52 1/8\n",
+      "BRK B  5/12/93  1,300  104 1/2  103 7/8  104\n",
+      "PY wt 5/12/93 1,300 1 1/2 0 7/8 1\r\n",
+      "R A  5/12/93  300  9999 63/64  9998 1/2  9999\n",
+      "ACME pr A   12/31/93         123,456,789    1234 13/16  1230 3/4    1233 7/8   \r\n",
+      "  a b c 1/1/1 1 1 1 1\n",
   };
   for (const std::string &line : lines) {
     SCOPED_TRACE(Printable(line));
@@ -548,14 +567,15 @@ TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
       {"two prices", "5/12/93 12,300 52 1/4 51 3/4\n"},
       {"four prices", "5/12/93 12,300 52 51 50 49\n"},
       {"no volume", "5/12/93 52 1/4 51 3/4 52\n"},
-      {"two words first", "NEW YORK 5/12/93 12,300 52 51 50\n"},
+      {"four words first", "NEW YORK PR A 5/12/93 12,300 52 51 50\n"},
+      {"a word with a digit", "BRK B1 5/12/93 12,300 52 51 50\n"},
       {"ticker with a digit", "A1 5/12/93 12,300 52 51 50\n"},
       {"a tab", "5/12/93\t12,300 52 51 50\n"},
       {"a CR inside", "5/12/93 12,300\r 52 51 50\n"},
       {"a lone CR at the end", "5/12/93 12,300 52 51 50\r"},
       {"leading zero", "5/12/93 12,300 052 51 50\n"},
       {"eight-digit whole", "5/12/93 12,300 12345678 51 50\n"},
-      {"four digits before a fraction", "5/12/93 12,300 1234 1/2 51 50\n"},
+      {"five digits before a fraction", "5/12/93 12,300 12345 1/2 51 50\n"},
       {"three-digit denominator", "5/12/93 12,300 52 1/128 51 50\n"},
       {"denominator 3", "5/12/93 12,300 52 1/3 51 50\n"},
       {"denominator 0", "5/12/93 12,300 52 1/0 51 50\n"},
@@ -565,9 +585,11 @@ TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
       {"a character after the prices", "5/12/93 12,300 52 51 50 x\n"},
       {"double comma", "5/12/93 12,,300 52 51 50\n"},
       {"four slashes", "5/12/93/1/2 12,300 52 51 50\n"},
-      {"64 characters", "5/12/93" + std::string(26, ' ') + "12,300  52 1/4  51 3/4  52 1/8\n"},
-      {"64 bytes with CR LF",
-       "5/12/93" + std::string(25, ' ') + "12,300  52 1/4  51 3/4  52 1/8\r\n"},
+      {"a volume ending at 64", "5/12/93" + std::string(51, ' ') + "12,300  52 1/4  51 3/4  52\n"},
+      {"64 characters from the volume on",
+       "5/12/93 12,300" + std::string(39, ' ') + "  52 1/4  51 3/4  52 1/8\n"},
+      {"64 bytes from the volume on with CR LF",
+       "5/12/93 12,300" + std::string(38, ' ') + "  52 1/4  51 3/4  52 1/8\r\n"},
       {"a NUL", std::string("5/12/93 12,300 52 51\0 50\n", 25)},
       {"prose", "Closing prices for May 12, 1993 follow below\n"},
       {"no newline in the window", "5/12/93 12,300 52 51 50" + std::string(80, ' ')},

@@ -34,7 +34,7 @@ TEST(PieceScreen, DecidesTheCommonLinesOfAListing) {
       {"On 5/12/93 volume was 1,000 shares\n", PIECE_NEEDS_PARSER},
       {"5/12/93 52 51 50 49\n", PIECE_NEEDS_PARSER},
       {"GRS  6/7/93   37,480  101 3/8  99 5/8   100 3/4   \n", PIECE_NEEDS_PARSER},
-      {"GRS  6/6/93  HALTED  -- news pending\n", PIECE_NEEDS_PARSER},
+      {"GRS  6/6/93  HALTED  -- news pending\n", PIECE_TIDIED},
       {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n",
        PIECE_WRITTEN_AS_READ},
       {std::string("5/7/93") + '\0' + "\n", PIECE_WRITTEN_AS_READ},
