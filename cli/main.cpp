@@ -67,11 +67,11 @@ void WriteAll(const char *text, size_t length) {
 
 void FailReading(int error) { Fail("reading", InputName, "input", error); }
 
-ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
-  ssize_t got;
-  do {
-    got = read(file, into, room);
-  } while (got < 0 && errno == EINTR);
+namespace {
+
+// What a read that returned `got` bytes at `into` keeps: all of them, or
+// those before a Ctrl+Z.
+ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended) {
   if (got == 0) *ended = true;
   if (got <= 0) return got;
   const void *stop = memchr(into, CTRL_Z, got);
@@ -80,6 +80,25 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
     return static_cast<const char *>(stop) - into;
   }
   return got;
+}
+
+}  // namespace
+
+ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
+  ssize_t got;
+  do {
+    got = read(file, into, room);
+  } while (got < 0 && errno == EINTR);
+  return KeptOfRead(into, got, ended);
+}
+
+ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
+                    bool *ended) {
+  ssize_t got;
+  do {
+    got = pread(file, into, room, offset);
+  } while (got < 0 && errno == EINTR);
+  return KeptOfRead(into, got, ended);
 }
 
 namespace {

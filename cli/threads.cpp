@@ -1,11 +1,12 @@
 // tickdec on several threads. Lines convert independently, so the input is
 // cut into blocks of whole pieces. Each worker reads its own block, in turn
-// with the others, converts it through the line loop into one of its own
-// output buffers and, when the block is the next to be written, writes it
-// and the converted blocks that follow it, in input order. A worker's input
-// and output stay in the caches of the core that converts them, no thread
-// is woken only to write, and the fixed buffers bound the memory, whatever
-// the size of the input.
+// with the others (from a regular file it reads its place of the file at
+// the same time as they do, and only cuts the block in turn), converts it
+// through the line loop into one of its own output buffers and, when the
+// block is the next to be written, writes it and the converted blocks that
+// follow it, in input order. A worker's input and output stay in the caches
+// of the core that converts them, no thread is woken only to write, and the
+// fixed buffers bound the memory, whatever the size of the input.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -50,19 +51,26 @@ class BlockOutput : public OutputBuffer {
   void MakeRoom() override;
 };
 
+// Room in front of a block read from a regular file for the bytes that the
+// cut of the block before it left over: less than a piece at the start, and
+// no more than LINE_LIMIT after any cut.
+const size_t CARRIED_ROOM = LEAST_BLOCK_CAPACITY;
+
 struct Worker {
-  char *input;  // the block being converted, and what follows its cut
+  // The block being converted, and what follows its cut; from a regular
+  // file, read behind CARRIED_ROOM bytes.
+  char *input;
   BlockOutput *outputs[OUTPUTS_PER_WORKER];
   pthread_t thread;
 };
 
 // The reading, one worker at a time: the input file, and the bytes read
 // beyond the last block's cut, which start the next block. They lie in the
-// caller's buffer or behind the cut in the last reader's block, which its
-// worker leaves alone until it reads again.
+// caller's buffer, behind the cut in the last reader's block, which its
+// worker leaves alone until it reads again, or in CarriedAside.
 pthread_mutex_t ReadLock = PTHREAD_MUTEX_INITIALIZER;
 int InputFile;
-bool InputIsRegularFile;
+bool InputIsRegularFile;  // and its position could be had
 size_t BlockSize;
 size_t BlockCapacity;
 // What a block is read up to: BlockSize, or less while the blocks widen
@@ -73,6 +81,16 @@ size_t CarriedLength;
 uint64_t BlocksRead;
 bool ReadingEnded;
 int ReadError;
+// A regular file is read at places taken in turn: where the next block
+// starts, and the end of what the last block read. Its blocks are cut in
+// the order of their places once read; the bytes a cut leaves over are
+// copied aside, since the worker that cut may read its next block before
+// the next block is cut.
+off_t NextPlace;
+off_t PlaceReadTo;
+uint64_t BlocksCut;
+pthread_cond_t BlockCut = PTHREAD_COND_INITIALIZER;
+char CarriedAside[CARRIED_ROOM];
 
 // The writing of converted blocks in input order; guarded by Lock.
 pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
@@ -88,28 +106,33 @@ bool Writing;  // a worker is writing NextToWrite and the blocks after it
 
 Worker *Workers;
 
-// Where a block of `size` bytes that starts at a piece is cut: after its
-// last LF, which ends a piece; without an LF, after its last whole piece of
-// LINE_LIMIT characters that has a byte behind it (an LF there could pair
-// with a CR). 0 when neither can be had.
+// Where a block of `size` bytes that starts at a piece is cut: behind its
+// last LF, which ends a piece, and behind the last whole piece of LINE_LIMIT
+// characters after it that has a byte behind it (an LF there could pair
+// with a CR). 0 when there is neither. What is left over is never more
+// than LINE_LIMIT bytes.
 size_t CutPoint(const char *text, size_t size) {
   const void *newline = memrchr(text, '\n', size);
-  if (newline) return static_cast<const char *>(newline) - text + 1;
-  if (size <= LINE_LIMIT) return 0;
-  return (size - 1) / LINE_LIMIT * LINE_LIMIT;
+  size_t lineStart = 0;
+  if (newline)
+    lineStart = static_cast<size_t>(static_cast<const char *>(newline) -
+                                    text) + 1;
+  size_t rest = size - lineStart;
+  if (rest <= LINE_LIMIT) return lineStart;
+  return lineStart + (rest - 1) / LINE_LIMIT * LINE_LIMIT;
 }
 
 // Input is waiting to be read at once; when it is not, the reader hands
 // over what it has, so that the output of each line comes before tickdec
-// waits for the next. A regular file always has its rest waiting.
+// waits for the next.
 bool InputWaiting() {
-  if (InputIsRegularFile) return true;
   struct pollfd input = {InputFile, POLLIN, 0};
   return poll(&input, 1, 0) != 0;
 }
 
-// Reads the next block into `text`, behind the bytes carried over from the
-// last; returns the length of its whole pieces. Under ReadLock.
+// Reads the next block of a stream that is not a regular file into `text`,
+// behind the bytes carried over from the last; returns the length of its
+// whole pieces. Under ReadLock.
 size_t ReadBlock(char *text) {
   memmove(text, Carried, CarriedLength);
   size_t size = CarriedLength;
@@ -145,6 +168,72 @@ size_t ReadBlock(char *text) {
   Carried = text + cut;
   CarriedLength = size - cut;
   return cut;
+}
+
+// What a worker read of a regular file at its place.
+struct PlaceRead {
+  size_t size;
+  bool ended;  // at the end of the file, a Ctrl+Z or a read error
+  int error;
+};
+
+// Reads `size` bytes of the input at `place` into `into`, or those up to
+// where the input ends. Outside ReadLock.
+PlaceRead ReadPlace(char *into, size_t size, off_t place) {
+  PlaceRead read = {0, false, 0};
+  while (read.size < size && !read.ended) {
+    ssize_t got =
+        ReadInputAt(InputFile, into + read.size, size - read.size,
+                    place + static_cast<off_t>(read.size), &read.ended);
+    if (got < 0) {
+      read.error = errno;
+      read.ended = true;
+    } else {
+      read.size += static_cast<size_t>(got);
+    }
+  }
+  return read;
+}
+
+// Puts the bytes left over by the last cut in front of the block that was
+// read at `*text` from `place`, moving *text back to them, and cuts the
+// block as ReadBlock does. Under ReadLock, in the block's turn.
+size_t CutPlace(char **text, const PlaceRead &read, off_t place) {
+  *text -= CarriedLength;
+  memcpy(*text, Carried, CarriedLength);
+  size_t size = CarriedLength + read.size;
+  if (read.ended) {
+    ReadingEnded = true;
+    ReadError = read.error;
+    PlaceReadTo = place + static_cast<off_t>(read.size);
+  }
+  size_t cut = ReadingEnded && !ReadError ? size : CutPoint(*text, size);
+  CarriedLength = size - cut;
+  memcpy(CarriedAside, *text + cut, CarriedLength);
+  Carried = CarriedAside;
+  return cut;
+}
+
+// Takes the next block: reads and cuts it, in turn with the other workers.
+// Sets `text` and returns the length of its whole pieces; 0 once the input
+// has ended before it. Called and returning under ReadLock.
+size_t TakeBlock(Worker &worker, uint64_t number, char **text) {
+  if (!InputIsRegularFile) {
+    *text = worker.input;
+    return ReadBlock(worker.input);
+  }
+  off_t place = NextPlace;
+  size_t size = ReadSize.load(std::memory_order_relaxed);
+  NextPlace += static_cast<off_t>(size);
+  pthread_mutex_unlock(&ReadLock);
+  *text = worker.input + CARRIED_ROOM;
+  PlaceRead read = ReadPlace(*text, size, place);
+  pthread_mutex_lock(&ReadLock);
+  while (BlocksCut != number) pthread_cond_wait(&BlockCut, &ReadLock);
+  size_t length = ReadingEnded ? 0 : CutPlace(text, read, place);
+  ++BlocksCut;
+  pthread_cond_broadcast(&BlockCut);
+  return length;
 }
 
 // One of the worker's output buffers that has been written.
@@ -213,15 +302,16 @@ void *ConvertBlocks(void *argument) {
       pthread_mutex_unlock(&ReadLock);
       return nullptr;
     }
-    size_t length = ReadBlock(worker.input);
     uint64_t number = BlocksRead++;
+    char *text;
+    size_t length = TakeBlock(worker, number, &text);
     bool last = ReadingEnded;
     pthread_mutex_unlock(&ReadLock);
 
     output.number = number;
     output.writtenEarly = 0;
     output.Clear();
-    ConvertPieces(worker.input, length, true, output);
+    ConvertPieces(text, length, true, output);
     ReadSize.store(FittingReadSize(length, output.writtenEarly + output.Length()),
                    std::memory_order_relaxed);
 
@@ -240,7 +330,8 @@ bool MakeWorkers(int count) {
       calloc(PendingSize, sizeof(BlockOutput *)));
   if (!Workers || !Pending) return false;
   for (int i = 0; i < count; ++i) {
-    Workers[i].input = static_cast<char *>(malloc(BlockCapacity));
+    Workers[i].input =
+        static_cast<char *>(malloc(CARRIED_ROOM + BlockCapacity));
     if (!Workers[i].input) return false;
     for (BlockOutput *&output : Workers[i].outputs)
       output = new BlockOutput(BlockCapacity);
@@ -265,7 +356,9 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength) {
   InputFile = inputFile;
   struct stat input;
-  InputIsRegularFile = fstat(inputFile, &input) == 0 && S_ISREG(input.st_mode);
+  NextPlace = lseek(inputFile, 0, SEEK_CUR);
+  InputIsRegularFile = fstat(inputFile, &input) == 0 &&
+                       S_ISREG(input.st_mode) && NextPlace >= 0;
   BlockSize = blockSize;
   ReadSize.store(blockSize, std::memory_order_relaxed);
   BlockCapacity =
@@ -283,6 +376,9 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
     ++started;
   for (int i = 0; i < started; ++i) pthread_join(Workers[i].thread, nullptr);
   FreeWorkers(workers);
+  // The file is left where reading it stopped, as on one thread.
+  if (InputIsRegularFile && ReadingEnded)
+    lseek(inputFile, PlaceReadTo, SEEK_SET);
   if (ReadError) FailReading(ReadError);
   return started > 0;
 }

@@ -87,6 +87,10 @@ void WriteAll(const char *text, size_t length);
 // the file or at a Ctrl+Z, which is cut off with everything behind it, and
 // returns the bytes kept; -1 with errno set when the read fails.
 ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
+// ReadInput at `offset` of a file that can be read anywhere, leaving its
+// position alone.
+ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
+                    bool *ended);
 
 // What the threads read and convert at a time: large enough that handing
 // blocks over costs little, small enough that the blocks in flight stay

@@ -157,6 +157,32 @@ TEST(TickdecThreads, PipeInputInUnevenWrites) {
   }
 }
 
+// Standard input that an earlier reader of the same open file has partly
+// read is converted from where that reader stopped, and is left at its end
+// for the next one.
+TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
+  const std::string text = HostileText();
+  const size_t skipped = 1234;
+  const std::string expected =
+      RunWith(text.substr(skipped), {SingleThread}).out + "END\n";
+  ScratchFolder folder;
+  const std::string input = folder.Path("input.txt");
+  const std::string output = folder.Path("output.txt");
+  WriteWholeFile(input, text);
+  for (const std::string &threads : {SingleThread, Threads(3)}) {
+    for (size_t size : {17, 1000}) {
+      SCOPED_TRACE(threads + " " + BlockSize(size));
+      std::string command = "{ dd bs=" + std::to_string(skipped) +
+                            " count=1 of=/dev/null 2>/dev/null; env " +
+                            threads + " " + BlockSize(size) + " " +
+                            TICKDEC_PATH + "; echo END; cat; } < " + input +
+                            " > " + output;
+      ASSERT_EQ(system(command.c_str()), 0);
+      EXPECT_TRUE(ReadWholeFile(output) == expected) << "output differs";
+    }
+  }
+}
+
 // The listings of the benchmark, made small.
 std::string Listing(const char *kind, int megabytes) {
   ScratchFolder folder;
