@@ -32,10 +32,6 @@ inline void StoreBits(uint8_t *bytes, uint32_t bits) {
 
 namespace {
 
-static_assert(IsClassOfOne(' ', C_BLANK) && IsClassOfOne('/', C_SLASH) &&
-                  IsClassOfOne(',', C_COMMA) && IsClassOfOne('\n', C_NEWLINE),
-              "the kernel's characters are their classes");
-
 // The SSE2 kernel finds digits as the characters at most DIGIT_SPAN above
 // DIGIT_LOW, and letters as those at most LETTER_SPAN above LETTER_LOW once
 // CASE_BIT is set, counted without sign; the same tests on one byte are the

@@ -122,21 +122,13 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
   return at - start;
 }
 
-// What is read of the line lies in its first PLAIN_WINDOW bytes, so only
-// those are classified.
+// One line at most: what is read of it lies in its first PLAIN_WINDOW
+// bytes, so only those are classified.
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
                           size_t *resultLength) {
-  if (readable < PLAIN_WINDOW || !StacksCanBeLeftAlone()) {
-    return 0;
-  }
-  ClassifiedText classified(text, PLAIN_WINDOW);
-  classified.Reach(0, PLAIN_WINDOW);
-  bool crLf;
-  size_t taken = PlainQuotationAt(classified, 0, result, resultLength, &crLf);
-  if (taken != 0) {
-    LeavePlainQuotation(taken - crLf, *resultLength - crLf);
-  }
-  return taken;
+  ClassifiedText classified(text, readable < PLAIN_WINDOW ? readable : PLAIN_WINDOW);
+  bool refused;
+  return ConvertQuotationsAt(classified, 0, result, LINE_CAPACITY, resultLength, &refused);
 }
 
 // A line that ends in a newline is read where it lies: every run of

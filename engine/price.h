@@ -194,7 +194,7 @@ constexpr Unsigned BinaryHundredths(Unsigned steps, Unsigned denominator) {
 inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
   uint32_t steps = static_cast<uint32_t>(whole) * static_cast<uint32_t>(denominator) +
                    static_cast<uint32_t>(numerator);
-  if ((denominator & (denominator - 1)) != 0 || steps >= FLOAT_SIGNIFICAND) {
+  if (!IsPowerOfTwo(static_cast<uint32_t>(denominator)) || steps >= FLOAT_SIGNIFICAND) {
     return 0;
   }
   return FormatHundredths(

@@ -71,9 +71,9 @@ class ClassifiedText {
   const char *Text() const { return text_; }
   size_t Size() const { return size_; }
 
-  // Makes the `length` characters from `at` readable through At and
-  // NextNewline (length at most STRETCH - 16); `at` never goes back behind
-  // an earlier call's.
+  // Makes the `length` characters from `at` readable through At, WideRowAt
+  // and Next (length at most STRETCH - 16); `at` never goes back behind an
+  // earlier call's.
   void Reach(size_t at, size_t length) {
     if (at + length > end_ && end_ < size_) ClassifyFrom(at);
   }
