@@ -101,6 +101,16 @@ ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
   return KeptOfRead(into, got, ended);
 }
 
+long SettingValue(const char *text, long most) {
+  long value = 0;
+  for (const char *c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (*c - '0');
+    if (value > most) return 0;
+  }
+  return value;
+}
+
 namespace {
 
 // How the input is converted, from the environment. TICKDEC_THREADS names
@@ -116,17 +126,6 @@ const uint64_t LARGE_INPUT = 4 << 20;
 int Workers = 1;
 bool WorkersGiven;
 size_t BlockSize;
-
-// A positive whole number up to `most`, or 0.
-long SettingValue(const char *text, long most) {
-  long value = 0;
-  for (const char *c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (*c - '0');
-    if (value > most) return 0;
-  }
-  return value;
-}
 
 void ReadSettings() {
   const char *threads = getenv("TICKDEC_THREADS");

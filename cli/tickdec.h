@@ -92,6 +92,10 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
 ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
                     bool *ended);
 
+// A positive whole number up to `most` written in decimal digits alone, or
+// 0: how tickdec reads its settings.
+long SettingValue(const char *text, long most);
+
 // What the threads read and convert at a time: large enough that handing
 // blocks over costs little, small enough that the blocks in flight stay
 // within a few megabytes.
