@@ -90,8 +90,9 @@ void AppendAsRead(const char *text, size_t bytes, size_t readable, OutputBuffer 
 
 // The input's last line, without a newline: the engine sees it with one, as
 // the editor's lines are seen, and a converted quotation is written without
-// it. Any other outcome writes the line as read.
-void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
+// it. Any other outcome writes the line as read. Returns whether it was
+// converted.
+bool ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   char line[LINE_LIMIT + 1];
   memcpy(line, text, length);
   line[length] = '\n';
@@ -100,15 +101,17 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
     if (resultLength > 0 && output.End()[resultLength - 1] == '\n')
       --resultLength;
     output.Advance(resultLength);
-  } else {
-    output.Append(text, length);
+    return true;
   }
+  output.Append(text, length);
+  return false;
 }
 
 // How ConvertPiece dealt with a piece.
 enum PieceWay {
   PIECE_SCREENED,  // written as the screen decided
-  PIECE_PARSED,    // converted by the parser
+  PIECE_PARSED,    // run through the parser, and written as read or rebuilt
+  PIECE_CONVERTED, // run through the parser, which converted a quotation
   PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
 };
 
@@ -136,10 +139,8 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
       break;
   }
   if (!parse) return PIECE_LEFT;
-  if (!piece.newline) {
-    ConvertLastLine(text, contentLength, output);
-    return PIECE_PARSED;
-  }
+  if (!piece.newline)
+    return ConvertLastLine(text, contentLength, output) ? PIECE_CONVERTED : PIECE_PARSED;
   // The engine sees a CR LF pair as the one newline it stands for.
   char *newline = text + contentLength;
   if (piece.crLf) *newline = '\n';
@@ -158,7 +159,45 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
     ++resultLength;
   }
   output.Advance(resultLength);
-  return PIECE_PARSED;
+  return status == 1 ? PIECE_CONVERTED : PIECE_PARSED;
+}
+
+// The records of the quotations in the pieces, instead of their text:
+// every piece goes through the screen and, when it may hold a quotation,
+// through the parser, whose text is put aside; the quotations of a piece
+// it converts are written.
+size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output,
+                    RecordRun &run) {
+  const char *end = text + size;
+  const char *nextNul = FindNul(text, end);
+  ClassifiedText classified(text, size);
+  OutputBuffer converted(OutputBuffer::PIECE_ROOM);
+  std::string rows;
+  SetQuotationSink(run.records);
+  size_t consumed = 0;
+  while (consumed < size) {
+    Piece piece = ReadLine(classified, consumed, wholeText);
+    if (piece.bytes == 0) break;
+    char *start = text + consumed;
+    bool nul = nextNul < start + piece.bytes;
+    run.records->Clear();
+    if (ConvertPiece(start, classified, consumed, piece, nul, true, converted) ==
+        PIECE_CONVERTED) {
+      if (run.taken) {
+        run.records->AppendRecords(run.nextLine, *run.taken);
+      } else {
+        rows.clear();
+        run.records->Write(run.nextLine, rows);
+        output.AppendAll(rows.data(), rows.size());
+      }
+    }
+    converted.Clear();
+    consumed += piece.bytes;
+    if (piece.newline) ++run.nextLine;
+    if (nul) nextNul = FindNul(text + consumed, end);
+  }
+  SetQuotationSink(nullptr);
+  return consumed;
 }
 
 }  // namespace
@@ -168,7 +207,8 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
 // into the loop (callgrind: about 60 instructions more a line of the
 // realistic listing).
 [[gnu::noclone]] size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                                      OutputBuffer &output) {
+                                      OutputBuffer &output, RecordRun *records) {
+  if (records) return RecordPieces(text, size, wholeText, output, *records);
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);

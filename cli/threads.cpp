@@ -106,6 +106,21 @@ bool Writing;  // a worker is writing NextToWrite and the blocks after it
 
 Worker *Workers;
 
+// Records instead of text, when set; the input line each block starts,
+// counted in turn as the blocks are taken. Guarded by ReadLock.
+const RecordSettings *Records;
+uint64_t LinesTaken;
+
+uint64_t LinesIn(const char *text, size_t length) {
+  uint64_t lines = 0;
+  const char *end = text + length;
+  while (const void *newline = memchr(text, '\n', static_cast<size_t>(end - text))) {
+    ++lines;
+    text = static_cast<const char *>(newline) + 1;
+  }
+  return lines;
+}
+
 // Where a block of `size` bytes that starts at a piece is cut: behind its
 // last LF, which ends a piece, and behind the last whole piece of LINE_LIMIT
 // characters after it that has a byte behind it (an LF there could pair
@@ -294,6 +309,8 @@ void WritePending() {
 
 void *ConvertBlocks(void *argument) {
   Worker &worker = *static_cast<Worker *>(argument);
+  LineRecords records(Records ? *Records : RecordSettings());
+  RecordRun run = {&records, 0};
   for (;;) {
     BlockOutput &output = FreeOutput(worker);
 
@@ -306,12 +323,16 @@ void *ConvertBlocks(void *argument) {
     char *text;
     size_t length = TakeBlock(worker, number, &text);
     bool last = ReadingEnded;
+    if (Records) {
+      run.nextLine = LinesTaken;
+      LinesTaken += LinesIn(text, length);
+    }
     pthread_mutex_unlock(&ReadLock);
 
     output.number = number;
     output.writtenEarly = 0;
     output.Clear();
-    ConvertPieces(text, length, true, output);
+    ConvertPieces(text, length, true, output, Records ? &run : nullptr);
     ReadSize.store(FittingReadSize(length, output.writtenEarly + output.Length()),
                    std::memory_order_relaxed);
 
@@ -353,8 +374,17 @@ void FreeWorkers(int count) {
 }  // namespace
 
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
-                      const char *carried, size_t carriedLength) {
+                      const char *carried, size_t carriedLength,
+                      const RecordSettings *records, uint64_t firstLine) {
   InputFile = inputFile;
+  // Every run starts afresh: a program may convert more than one input.
+  BlocksRead = 0;
+  BlocksCut = 0;
+  NextToWrite = 0;
+  ReadingEnded = false;
+  ReadError = 0;
+  Records = records;
+  LinesTaken = firstLine;
   struct stat input;
   NextPlace = lseek(inputFile, 0, SEEK_CUR);
   InputIsRegularFile = fstat(inputFile, &input) == 0 &&
