@@ -29,19 +29,22 @@ std::string BlockSize(size_t bytes) {
 }
 
 Outcome RunWith(const std::string &input,
-                const std::vector<std::string> &environment) {
+                const std::vector<std::string> &environment,
+                const std::vector<std::string> &args = {}) {
   Launch launch;
+  launch.args = args;
   launch.input = input;
   launch.environment = environment;
   return RunTickdec(launch);
 }
 
-// Runs `input` on one thread and with `environment`; both must succeed
-// with the same output.
+// Runs `input` on one thread and with `environment`, with `args`; both must
+// succeed with the same output.
 void ExpectSameAsOneThread(const std::string &input,
-                           const std::vector<std::string> &environment) {
-  Outcome alone = RunWith(input, {SingleThread});
-  Outcome threaded = RunWith(input, environment);
+                           const std::vector<std::string> &environment,
+                           const std::vector<std::string> &args = {}) {
+  Outcome alone = RunWith(input, {SingleThread}, args);
+  Outcome threaded = RunWith(input, environment, args);
   ASSERT_EQ(alone.exitStatus, 0);
   EXPECT_EQ(threaded.exitStatus, 0);
   EXPECT_EQ(threaded.err, "");
@@ -199,6 +202,28 @@ TEST(TickdecThreads, BenchmarkListings) {
     const std::string listing = Listing(kind, 2);
     ExpectSameAsOneThread(listing, {Threads(4)});
     ExpectSameAsOneThread(listing, {Threads(3), BlockSize(10000)});
+  }
+}
+
+// Records carry the number of their input line, which a block learns from
+// the blocks before it: the same rows at every block end, on the hostile
+// text (long lines in pieces, CR LF, NULs) and the listings.
+TEST(TickdecThreads, RecordsAsOnOneThread) {
+  const std::string text = HostileText();
+  for (const char *format : {"--csv", "--jsonl"}) {
+    SCOPED_TRACE(format);
+    int threads = 2;
+    for (size_t size : TinyBlockSizes) {
+      SCOPED_TRACE(size);
+      ExpectSameAsOneThread(text, {Threads(threads), BlockSize(size)}, {format});
+      threads = threads % 4 + 2;
+    }
+  }
+  for (const char *kind : {"realistic", "quotes"}) {
+    SCOPED_TRACE(kind);
+    const std::string listing = Listing(kind, 2);
+    ExpectSameAsOneThread(listing, {Threads(4)}, {"--csv"});
+    ExpectSameAsOneThread(listing, {Threads(3), BlockSize(10000)}, {"--jsonl", "--decimals", "2"});
   }
 }
 
