@@ -36,6 +36,10 @@ void OutputBuffer::MakeRoom() { WriteOut(); }
 
 namespace {
 
+// The converted text that records are made from, put aside: room for runs
+// of quotation lines.
+const size_t RECORDS_SCRATCH = 64 << 10;
+
 // One piece as ReadLine finds it in the input.
 struct Piece {
   size_t bytes;       // bytes it takes in the input; 0: more input is needed
@@ -162,36 +166,64 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   return status == 1 ? PIECE_CONVERTED : PIECE_PARSED;
 }
 
-// The records of the quotations in the pieces, instead of their text:
-// every piece goes through the screen and, when it may hold a quotation,
-// through the parser, whose text is put aside; the quotations of a piece
-// it converts are written.
+// The records of the lines from `text` on, `bytes` of them, that the
+// one-pass path converted: each holds one quotation of its shapes.
+void RecordPlainLines(const char *text, size_t bytes, RecordRun &run, OutputBuffer &output) {
+  const char *end = text + bytes;
+  while (text < end) {
+    output.MakeRoomFor(ROW_ROOM);
+    char *written = WriteRecordOfPlainLine(output.End(), run.records->Settings(),
+                                           run.nextLine, text, &text);
+    output.Advance(static_cast<size_t>(written - output.End()));
+    ++run.nextLine;
+  }
+}
+
+// The records of the quotations in the pieces, instead of their text. The
+// pieces go the ways of ConvertPieces, their text put aside: runs of
+// quotation lines through the one-pass path, the rest through the screen
+// and, where it may hold a quotation, the parser, whose quotations are
+// taken from its sink. Records as fields (run.taken) come from the parser
+// alone.
 size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output,
                     RecordRun &run) {
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
-  OutputBuffer converted(OutputBuffer::PIECE_ROOM);
-  std::string rows;
+  OutputBuffer converted(RECORDS_SCRATCH);
   SetQuotationSink(run.records);
   size_t consumed = 0;
+  bool screenFirst = false;
   while (consumed < size) {
+    converted.Clear();
+    if (!screenFirst && !run.taken) {
+      size_t written;
+      bool refused;
+      size_t taken = ConvertQuotationsAt(classified, consumed, converted.End(),
+                                         converted.Room() - OutputBuffer::PIECE_ROOM,
+                                         &written, &refused);
+      RecordPlainLines(text + consumed, taken, run, output);
+      consumed += taken;
+      if (!refused) continue;
+      if (consumed == size) break;
+      converted.Clear();
+    }
     Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0) break;
     char *start = text + consumed;
     bool nul = nextNul < start + piece.bytes;
     run.records->Clear();
-    if (ConvertPiece(start, classified, consumed, piece, nul, true, converted) ==
-        PIECE_CONVERTED) {
+    PieceWay way = ConvertPiece(start, classified, consumed, piece, nul,
+                                !screenFirst || run.taken, converted);
+    screenFirst = way == PIECE_SCREENED;
+    if (way == PIECE_LEFT) continue;
+    if (way == PIECE_CONVERTED) {
       if (run.taken) {
         run.records->AppendRecords(run.nextLine, *run.taken);
       } else {
-        rows.clear();
-        run.records->Write(run.nextLine, rows);
-        output.AppendAll(rows.data(), rows.size());
+        run.records->Write(run.nextLine, output);
       }
     }
-    converted.Clear();
     consumed += piece.bytes;
     if (piece.newline) ++run.nextLine;
     if (nul) nextNul = FindNul(text + consumed, end);

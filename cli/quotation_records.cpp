@@ -1,6 +1,7 @@
 // Records of quotations: each price's value worked out in integers from its
 // digits, so that it is exact, and the rows written as CSV or JSON Lines.
 #include "quotation_records.h"
+#include "tickdec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,55 +37,157 @@ bool EndsAsDecimal(uint64_t numerator, uint64_t denominator) {
   return d == 1;
 }
 
-// Adds one to the last digit of `text` (digits and at most one point),
-// carrying to the left.
-void AddOneUlp(std::string &text) {
-  for (size_t i = text.size(); i-- > 0;) {
-    if (text[i] == '.') continue;
-    if (text[i] != '9') {
-      ++text[i];
-      return;
+// Adds one to the last digit of the number from `text` to `end` (digits
+// and at most one point), carrying to the left; returns its new end.
+char *AddOneUlp(char *text, char *end) {
+  for (char *digit = end; digit-- > text;) {
+    if (*digit == '.') continue;
+    if (*digit != '9') {
+      ++*digit;
+      return end;
     }
-    text[i] = '0';
+    *digit = '0';
   }
-  text.insert(text.begin(), '1');
+  memmove(text + 1, text, static_cast<size_t>(end - text));
+  *text = '1';
+  return end + 1;
+}
+
+// Writes `value` in decimal at `out`; returns the end.
+char *WriteNumber(char *out, uint64_t value) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 }  // namespace
 
-std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
+namespace {
+
+// The digits of `rest` / `denominator` (rest below it) from `out` on: all of
+// them when `places` is negative (the decimal ends), else `places` of them
+// rounded half away from zero; the units written before `out` take the
+// carry. Division is the shift for a power of two, the common denominator.
+template <class Divide>
+char *WriteFractionDigits(char *units, char *out, uint64_t rest, uint64_t denominator,
+                          int places, Divide divide) {
+  if (places < 0) {
+    if (rest != 0) *out++ = '.';
+    while (rest != 0) {
+      rest *= 10;
+      *out++ = static_cast<char>('0' + divide(rest));
+      rest -= divide(rest) * denominator;
+    }
+    return out;
+  }
+  if (places > 0) *out++ = '.';
+  for (int place = 0; place < places; ++place) {
+    rest *= 10;
+    *out++ = static_cast<char>('0' + divide(rest));
+    rest -= divide(rest) * denominator;
+  }
+  // What is left decides: half a unit of the last place or more goes up.
+  return 2 * rest >= denominator ? AddOneUlp(units, out) : out;
+}
+
+// The exact decimals of every share n/d under a whole one over a power of
+// two d up to 64, the fractions of nearly every listing: the point and up
+// to six digits, the first character in the lowest byte, and their count.
+const unsigned SHORT_SHIFTS = 7;  // 1 to 64
+struct ShareDecimalsTable {
+  uint64_t text[SHORT_SHIFTS][64];
+  uint8_t length[SHORT_SHIFTS][64];
+};
+
+constexpr ShareDecimalsTable MakeShareDecimals() {
+  ShareDecimalsTable table{};
+  for (unsigned shift = 0; shift < SHORT_SHIFTS; ++shift) {
+    uint64_t denominator = uint64_t{1} << shift;
+    for (uint64_t numerator = 0; numerator < denominator; ++numerator) {
+      char text[8] = {};
+      size_t length = 0;
+      uint64_t rest = numerator;
+      if (rest != 0) text[length++] = '.';
+      while (rest != 0) {
+        rest *= 10;
+        text[length++] = static_cast<char>('0' + (rest >> shift));
+        rest &= denominator - 1;
+      }
+      uint64_t bits = 0;
+      for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(text[i]);
+      table.text[shift][numerator] = bits;
+      table.length[shift][numerator] = static_cast<uint8_t>(length);
+    }
+  }
+  return table;
+}
+
+constexpr ShareDecimalsTable ShareDecimals = MakeShareDecimals();
+
+}  // namespace
+
+namespace {
+
+// The units as written, but for their leading zeros; returns the end.
+char *WriteUnits(char *out, const char *whole, size_t wholeLength) {
+  while (wholeLength > 1 && *whole == '0') {
+    ++whole;
+    --wholeLength;
+  }
+  memcpy(out, whole, wholeLength);
+  return out + wholeLength;
+}
+
+}  // namespace
+
+size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const char *fraction,
                        size_t fractionLength, int decimals) {
-  uint64_t numerator = 0;
-  uint64_t denominator = 1;
-  if (fractionLength > 0) {
-    const char *slash = static_cast<const char *>(memchr(fraction, '/', fractionLength));
-    numerator = ValueOf(fraction, static_cast<size_t>(slash - fraction));
-    denominator = ValueOf(slash + 1, static_cast<size_t>(fraction + fractionLength - slash - 1));
+  bool exact = decimals == RecordSettings::EXACT_PRICES;
+  if (fractionLength == 0) {
+    char *end = WriteUnits(out, whole, wholeLength);
+    return static_cast<size_t>(WriteFractionDigits(out, end, 0, 1, exact ? -1 : decimals,
+                                                   [](uint64_t value) { return value; }) -
+                               out);
+  }
+  const char *slash = fraction;
+  while (*slash != '/') ++slash;
+  uint64_t numerator = ValueOf(fraction, static_cast<size_t>(slash - fraction));
+  uint64_t denominator =
+      ValueOf(slash + 1, static_cast<size_t>(fraction + fractionLength - slash - 1));
+  char *end;
+  if ((denominator & (denominator - 1)) == 0 && numerator < denominator) {
+    // Over a power of two every fraction ends; a share under a whole one
+    // leaves the units as written.
+    unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
+    end = WriteUnits(out, whole, wholeLength);
+    if (exact && shift < SHORT_SHIFTS) {
+      StoreLowFirst(end, ShareDecimals.text[shift][numerator]);
+      return static_cast<size_t>(end - out) + ShareDecimals.length[shift][numerator];
+    }
+    end = WriteFractionDigits(out, end, numerator, denominator, exact ? -1 : decimals,
+                              [shift](uint64_t value) { return value >> shift; });
+    return static_cast<size_t>(end - out);
   }
   // Below 10^18 + 10^9: no part reaches 10^9.
   uint64_t steps = ValueOf(whole, wholeLength) * denominator + numerator;
-  std::string text = std::to_string(steps / denominator);
+  end = WriteNumber(out, steps / denominator);
   uint64_t rest = steps % denominator;
-  bool exact = decimals == RecordSettings::EXACT_PRICES && EndsAsDecimal(rest, denominator);
-  int places = decimals == RecordSettings::EXACT_PRICES ? EXACT_PLACES_LIMIT : decimals;
-  if (exact) {
-    if (rest != 0) text += '.';
-    while (rest != 0) {
-      rest *= 10;
-      text += static_cast<char>('0' + rest / denominator);
-      rest %= denominator;
-    }
-    return text;
-  }
-  if (places > 0) text += '.';
-  for (int place = 0; place < places; ++place) {
-    rest *= 10;
-    text += static_cast<char>('0' + rest / denominator);
-    rest %= denominator;
-  }
-  // What is left decides: half a unit of the last place or more goes up.
-  if (2 * rest >= denominator) AddOneUlp(text);
-  return text;
+  int places = exact ? (EndsAsDecimal(rest, denominator) ? -1 : EXACT_PLACES_LIMIT) : decimals;
+  end = WriteFractionDigits(out, end, rest, denominator, places,
+                            [denominator](uint64_t value) { return value / denominator; });
+  return static_cast<size_t>(end - out);
+}
+
+std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals) {
+  char text[PRICE_VALUE_ROOM];
+  return std::string(text, WritePriceValue(text, whole, wholeLength, fraction, fractionLength,
+                                           decimals));
 }
 
 namespace {
@@ -110,55 +213,79 @@ int DaysInMonth(int month, int year) {
   return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
+// Writes the digits of a group of the date, at least `width` of them with
+// zeros in front; returns the end.
+char *WriteGroup(char *out, const char *digits, size_t count, size_t width) {
+  for (size_t i = count; i < width; ++i) *out++ = '0';
+  memcpy(out, digits, count);
+  return out + count;
+}
+
 }  // namespace
 
-std::string IsoDate(const char *date, size_t length, int century) {
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
   const char *at = date;
   const char *end = date + length;
-  size_t digits;
+  size_t monthDigits, dayDigits, yearDigits;
   int month, day, year;
-  if (!DateGroup(at, end, 2, &digits, &month) || at == end || *at++ != '/') return "";
-  if (!DateGroup(at, end, 2, &digits, &day) || at == end || *at++ != '/') return "";
-  if (!DateGroup(at, end, 4, &digits, &year) || at != end) return "";
-  if (digits == 2) {
+  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/') return 0;
+  const char *dayText = at;
+  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/') return 0;
+  const char *yearText = at;
+  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end) return 0;
+  if (yearDigits == 2) {
     year += century * 100;
-  } else if (digits != 4 || year == 0) {
-    return "";
+  } else if (yearDigits != 4 || year == 0) {
+    return 0;
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return "";
-  char text[16];
-  snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-  return text;
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return 0;
+  char *text = out;
+  if (yearDigits == 2) {
+    *text++ = static_cast<char>('0' + century / 10);
+    *text++ = static_cast<char>('0' + century % 10);
+  }
+  text = WriteGroup(text, yearText, yearDigits, 2);
+  *text++ = '-';
+  text = WriteGroup(text, date, monthDigits, 2);
+  *text++ = '-';
+  return static_cast<size_t>(WriteGroup(text, dayText, dayDigits, 2) - out);
+}
+
+std::string IsoDate(const char *date, size_t length, int century) {
+  char text[ISO_DATE_ROOM];
+  return std::string(text, WriteIsoDate(text, date, length, century));
 }
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void Assign(std::string &to, const QuotationTexts::Text &text) {
-  to.assign(text.start, text.length);
+// The volume's digits, its commas left out, at `out`; returns their count.
+size_t WriteVolume(char *out, const QuotationTexts::Text &volume) {
+  size_t count = 0;
+  for (size_t i = 0; i < volume.length; ++i)
+    if (volume.start[i] != ',') out[count++] = volume.start[i];
+  return count;
 }
 
-// The volume's digits, its commas left out.
-void AssignDigits(std::string &to, const QuotationTexts::Text &text) {
-  to.clear();
-  for (size_t i = 0; i < text.length; ++i)
-    if (text.start[i] != ',') to += text.start[i];
-}
-
-// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote
-// or a line end; as it stands otherwise.
-void AppendCsvField(std::string &out, const std::string &field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) {
-    out += field;
-    return;
+// A CSV field at `out`: quoted, its quotes doubled, when it holds a comma,
+// a quote or a line end; as it stands otherwise. Returns the end.
+char *WriteCsvField(char *out, const QuotationTexts::Text &field) {
+  const char *end = field.start + field.length;
+  bool plain = true;
+  for (const char *c = field.start; c < end && plain; ++c)
+    plain = *c != ',' && *c != '"' && *c != '\r' && *c != '\n';
+  if (plain) {
+    memcpy(out, field.start, field.length);
+    return out + field.length;
   }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
+  *out++ = '"';
+  for (const char *c = field.start; c < end; ++c) {
+    if (*c == '"') *out++ = '"';
+    *out++ = *c;
   }
-  out += '"';
+  *out++ = '"';
+  return out;
 }
 
 // The length of the well-formed UTF-8 sequence at `at`, 0 when its first
@@ -191,35 +318,179 @@ size_t Utf8Length(const unsigned char *at, const unsigned char *end) {
 // A JSON string. A byte that is no part of well-formed UTF-8 is written as
 // the escape of U+DC00 plus the byte (U+DC80 to U+DCFF), as Python's
 // "surrogateescape" reads it, so that the bytes can be had back.
-void AppendJsonString(std::string &out, const std::string &text) {
-  out += '"';
-  const unsigned char *at = reinterpret_cast<const unsigned char *>(text.data());
-  const unsigned char *end = at + text.size();
-  char escape[8];
+char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
+  *out++ = '"';
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(text.start);
+  const unsigned char *end = at + text.length;
+  static const char hex[] = "0123456789abcdef";
   while (at < end) {
     unsigned char c = *at;
     size_t length = Utf8Length(at, end);
-    if (length == 0) {
-      snprintf(escape, sizeof escape, "\\udc%02x", c);
-      out += escape;
+    if (length == 0 || c < 0x20) {
+      const char escape[6] = {'\\', 'u', length == 0 ? 'd' : '0', length == 0 ? 'c' : '0',
+                              hex[c >> 4], hex[c & 15]};
+      memcpy(out, escape, sizeof escape);
+      out += sizeof escape;
       ++at;
     } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++at;
-    } else if (c < 0x20) {
-      snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
       ++at;
     } else {
-      out.append(reinterpret_cast<const char *>(at), length);
+      memcpy(out, at, length);
+      out += length;
       at += length;
     }
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+char *WriteText(char *out, const char *text, size_t length) {
+  memcpy(out, text, length);
+  return out + length;
+}
+
+// The JSON keys with what stands between the fields: `{"line":` and
+// `,"label":` and so on, made once.
+struct JsonKeys {
+  std::string before[RECORD_FIELD_COUNT];
+  JsonKeys() {
+    for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field)
+      before[field] = std::string(field == 0 ? "{\"" : ",\"") + RecordFields[field] + "\":";
+  }
+};
+
+const JsonKeys Keys;
+
+// The label of a quotation whose date starts at `date`: from `from` on,
+// its blanks and tabs trimmed.
+QuotationTexts::Text LabelBefore(const char *from, const char *date) {
+  while (from < date && IsBlank(*from)) ++from;
+  while (date > from && IsBlank(date[-1])) --date;
+  return {from, static_cast<size_t>(date - from)};
+}
+
+const char *EndOfQuotation(const QuotationTexts &quotation) {
+  const QuotationTexts::Text &last =
+      quotation.fraction[2].length > 0 ? quotation.fraction[2] : quotation.whole[2];
+  return last.start + last.length;
 }
 
 }  // namespace
+
+namespace {
+
+// A record's fields written as they come; `plain` says that the label and
+// the date hold nothing a CSV field quotes or a JSON string escapes.
+template <bool Plain>
+char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label) {
+  bool csv = settings.format == RECORDS_CSV;
+  auto text = [&](char *at, const QuotationTexts::Text &field) {
+    if (Plain) {
+      if (csv) return WriteText(at, field.start, field.length);
+      *at++ = '"';
+      at = WriteText(at, field.start, field.length);
+      *at++ = '"';
+      return at;
+    }
+    return csv ? WriteCsvField(at, field) : WriteJsonString(at, field);
+  };
+  // What goes before each field: a comma, or the JSON key.
+  auto before = [&](char *at, size_t field) {
+    if (csv) {
+      if (field > 0) *at++ = ',';
+      return at;
+    }
+    return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
+  };
+  // The text from `start` to `end` as a JSON string: it holds digits and
+  // hyphens alone.
+  auto quoted = [&](char *start, char *end) {
+    if (csv) return end;
+    memmove(start + 1, start, static_cast<size_t>(end - start));
+    *start = '"';
+    end[1] = '"';
+    return end + 2;
+  };
+  char *at = WriteNumber(before(out, 0), line);
+  at = text(before(at, 1), label);
+  at = text(before(at, 2), quotation.date);
+  char *start = before(at, 3);
+  at = start + WriteIsoDate(start, quotation.date.start, quotation.date.length, settings.century);
+  at = quoted(start, at);
+  start = before(at, 4);
+  at = quoted(start, start + WriteVolume(start, quotation.volume));
+  for (int price = 0; price < 3; ++price) {
+    at = before(at, 5 + static_cast<size_t>(price));
+    at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
+                          quotation.fraction[price].start, quotation.fraction[price].length,
+                          settings.decimals);
+  }
+  if (!csv) *at++ = '}';
+  *at++ = '\n';
+  return at;
+}
+
+}  // namespace
+
+char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label) {
+  return WriteFields<false>(out, settings, line, quotation, label);
+}
+
+namespace {
+
+const char *SkipBlanks(const char *c) {
+  while (*c == ' ') ++c;
+  return c;
+}
+
+const char *SkipDigits(const char *c) {
+  while (*c >= '0' && *c <= '9') ++c;
+  return c;
+}
+
+}  // namespace
+
+// The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
+// blanks, up to three words of letters, a date and its volume, three
+// prices, each a whole part and perhaps, after blanks, a fraction; blanks.
+// Their texts are found by those shapes alone.
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+                             const char *text, const char **lineAfter) {
+  QuotationTexts quotation;
+  quotation.line = text;
+  const char *c = SkipBlanks(text);
+  const char *labelStart = c;
+  while (!(*c >= '0' && *c <= '9')) ++c;
+  QuotationTexts::Text label = LabelBefore(labelStart, c);
+  const char *date = c;
+  while (*c != ' ') ++c;
+  quotation.date = {date, static_cast<size_t>(c - date)};
+  const char *volume = SkipBlanks(c);
+  c = volume;
+  while (*c != ' ') ++c;
+  quotation.volume = {volume, static_cast<size_t>(c - volume)};
+  for (int price = 0; price < 3; ++price) {
+    const char *whole = SkipBlanks(c);
+    c = SkipDigits(whole);
+    quotation.whole[price] = {whole, static_cast<size_t>(c - whole)};
+    quotation.fraction[price] = {c, 0};
+    const char *next = SkipBlanks(c);
+    const char *digits = SkipDigits(next);
+    if (digits != next && *digits == '/') {
+      c = SkipDigits(digits + 1);
+      quotation.fraction[price] = {next, static_cast<size_t>(c - next)};
+    }
+  }
+  // Blanks, perhaps a CR, and the LF end the line.
+  c = SkipBlanks(c);
+  *lineAfter = c + (*c == '\r' ? 2 : 1);
+  // Letters and blanks, digits and slashes: nothing to quote or escape.
+  return WriteFields<true>(out, settings, line, quotation, label);
+}
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
   if (quotation.line != line_) {
@@ -228,19 +499,34 @@ void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
   }
   if (count_ == quotations_.size()) quotations_.emplace_back();
   Quotation &taken = quotations_[count_++];
-  const char *labelEnd = quotation.date.start;
-  while (labelFrom_ < labelEnd && IsBlank(*labelFrom_)) ++labelFrom_;
-  while (labelEnd > labelFrom_ && IsBlank(labelEnd[-1])) --labelEnd;
-  taken.label.assign(labelFrom_, static_cast<size_t>(labelEnd - labelFrom_));
-  Assign(taken.date, quotation.date);
-  AssignDigits(taken.volume, quotation.volume);
+  QuotationTexts::Text label = LabelBefore(labelFrom_, quotation.date.start);
+  taken.label.assign(label.start, label.length);
+  taken.date.assign(quotation.date.start, quotation.date.length);
+  taken.volume.assign(quotation.volume.start, quotation.volume.length);
   for (int price = 0; price < 3; ++price) {
-    Assign(taken.whole[price], quotation.whole[price]);
-    Assign(taken.fraction[price], quotation.fraction[price]);
+    taken.whole[price].assign(quotation.whole[price].start, quotation.whole[price].length);
+    taken.fraction[price].assign(quotation.fraction[price].start,
+                                 quotation.fraction[price].length);
   }
-  const QuotationTexts::Text &last =
-      quotation.fraction[2].length > 0 ? quotation.fraction[2] : quotation.whole[2];
-  labelFrom_ = last.start + last.length;
+  labelFrom_ = EndOfQuotation(quotation);
+}
+
+namespace {
+
+QuotationTexts::Text TextOf(const std::string &text) { return {text.data(), text.size()}; }
+
+}  // namespace
+
+QuotationTexts LineRecords::TextsOf(const Quotation &quotation) {
+  QuotationTexts texts;
+  texts.line = nullptr;
+  texts.date = TextOf(quotation.date);
+  texts.volume = TextOf(quotation.volume);
+  for (int price = 0; price < 3; ++price) {
+    texts.whole[price] = TextOf(quotation.whole[price]);
+    texts.fraction[price] = TextOf(quotation.fraction[price]);
+  }
+  return texts;
 }
 
 LineRecords::Record LineRecords::RecordOf(uint64_t line, const Quotation &quotation) const {
@@ -250,11 +536,12 @@ LineRecords::Record LineRecords::RecordOf(uint64_t line, const Quotation &quotat
                                quotation.fraction[price].data(),
                                quotation.fraction[price].size(), settings_.decimals);
   }
+  char volume[VALUE_ROOM];
   return {line,
           quotation.label,
           quotation.date,
           IsoDate(quotation.date.data(), quotation.date.size(), settings_.century),
-          quotation.volume,
+          std::string(volume, WriteVolume(volume, TextOf(quotation.volume))),
           prices[0],
           prices[1],
           prices[2]};
@@ -274,38 +561,12 @@ std::string LineRecords::Header(const RecordSettings &settings) {
   return header + '\n';
 }
 
-void LineRecords::Write(uint64_t line, std::string &out) const {
+void LineRecords::Write(uint64_t line, OutputBuffer &output) const {
   for (size_t i = 0; i < count_; ++i) {
-    Record record = RecordOf(line, quotations_[i]);
-    const std::string *texts[] = {&record.label, &record.date, &record.isoDate, &record.volume};
-    const std::string *prices[] = {&record.high, &record.low, &record.close};
-    if (settings_.format == RECORDS_CSV) {
-      out += std::to_string(record.line);
-      for (const std::string *text : texts) {
-        out += ',';
-        AppendCsvField(out, *text);
-      }
-      for (const std::string *price : prices) {
-        out += ',';
-        out += *price;
-      }
-      out += '\n';
-      continue;
-    }
-    out += "{\"line\":";
-    out += std::to_string(record.line);
-    for (size_t field = 0; field < 4; ++field) {
-      out += ",\"";
-      out += RecordFields[field + 1];
-      out += "\":";
-      AppendJsonString(out, *texts[field]);
-    }
-    for (size_t field = 0; field < 3; ++field) {
-      out += ",\"";
-      out += RecordFields[field + 5];
-      out += "\":";
-      out += *prices[field];
-    }
-    out += "}\n";
+    const Quotation &quotation = quotations_[i];
+    output.MakeRoomFor(ROW_ROOM);
+    char *end = WriteRecord(output.End(), settings_, line, TextsOf(quotation),
+                            TextOf(quotation.label));
+    output.Advance(static_cast<size_t>(end - output.End()));
   }
 }

@@ -46,10 +46,39 @@ const size_t RECORD_FIELD_COUNT = 8;
 std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
                        size_t fractionLength, int decimals);
 
+// PriceValue written at `out`, PRICE_VALUE_ROOM bytes; returns its length.
+size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals);
+// Twenty digits of the units (more than 10^18 + 10^9 takes), the point, a
+// fraction over a power of two up to 2^30 in full or MOST_DECIMALS places.
+const size_t PRICE_VALUE_ROOM = 64;
+
 // The date as YYYY-MM-DD when it reads as month/day/year with a day the
 // month has; a year of two digits lies in `century`, one of four is taken
 // as written. Empty otherwise.
 std::string IsoDate(const char *date, size_t length, int century);
+// IsoDate written at `out`, ISO_DATE_ROOM bytes; returns its length.
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century);
+const size_t ISO_DATE_ROOM = 10;
+// A token's text, the volume's among them, is shorter than a token's value.
+const size_t VALUE_ROOM = 256;
+
+// A record's longest text: a label of LINE_LIMIT bytes each escaped in six,
+// the date and the volume, the prices, the ISO date, and the keys, quotes,
+// separators and line number.
+const size_t ROW_ROOM = 6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
+
+// Writes the record of `quotation`, with `label`, found on input line
+// `line`, at `out` (ROW_ROOM bytes); returns its end.
+char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label);
+// Writes the record of the line at `text`, which the one-pass path
+// converted: a line of its shapes, with one quotation. Sets *next to the
+// start of the line after it.
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+                             const char *text, const char **next);
+
+class OutputBuffer;
 
 // Collects the quotations of the line being converted on this thread and
 // writes them as records. Install it with SetQuotationSink around the
@@ -65,9 +94,10 @@ class LineRecords : public QuotationSink {
     count_ = 0;
     line_ = nullptr;
   }
-  // Appends the records of what was taken on input line `line` to `out`.
-  void Write(uint64_t line, std::string &out) const;
+  // Writes the records of what was taken on input line `line`.
+  void Write(uint64_t line, OutputBuffer &output) const;
   size_t Count() const { return count_; }
+  const RecordSettings &Settings() const { return settings_; }
 
   // The header row of the format, if it has one.
   static std::string Header(const RecordSettings &settings);
@@ -86,6 +116,7 @@ class LineRecords : public QuotationSink {
     std::string whole[3], fraction[3];
   };
   Record RecordOf(uint64_t line, const Quotation &quotation) const;
+  static QuotationTexts TextsOf(const Quotation &quotation);
 
   RecordSettings settings_;
   // The first count_ are this line's; the rest keep their room for the

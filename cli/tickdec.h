@@ -53,6 +53,10 @@ class OutputBuffer {
     memcpy(data_ + length_, text, SHORT_COPY);
     length_ += bytes;
   }
+  // Makes room for `bytes`, at most what the buffer holds in all.
+  void MakeRoomFor(size_t bytes) {
+    if (Room() < bytes) MakeRoom();
+  }
   // Append for any number of bytes: what the buffer holds goes to the
   // output whenever its room runs short.
   void AppendAll(const char *text, size_t bytes) {
