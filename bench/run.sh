@@ -104,6 +104,20 @@ for file in "$realistic" "$quotes"; do
 done
 echo "  (aims: 0.7x on both)"
 echo
+echo "Records against the text, one thread pinned to CPU $cpu; medians of $runs runs; MB/s"
+echo
+printf '  %-28s %8s %8s %8s %12s\n' "file" "text" "--csv" "--jsonl" "csv/text"
+for file in "$realistic" "$quotes"; do
+  set -- $(compare "$file" \
+    "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec" \
+    "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec --csv" \
+    "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec --jsonl")
+  printf '  %-28s %8s %8s %8s %12s\n' "$(basename "$file")" \
+    "$(rate "$file" "$1")" "$(rate "$file" "$2")" "$(rate "$file" "$3")" \
+    "$(ratio "$1" "$2")x"
+done
+echo "  (aim: 0.5x)"
+echo
 echo "Threads on the realistic listing, $cpus CPUs usable; medians of $runs runs; MB/s"
 echo
 set -- $(compare "$realistic" \
