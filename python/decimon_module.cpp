@@ -234,7 +234,9 @@ void ConvertFile(const std::string &source, const std::string &destination,
       WriteError = 0;
       WriteAll(header.data(), header.size());
       try {
-        started = ConvertOnThreads(input, workers, ThreadBlockSize(), nullptr, 0,
+        // Nothing read yet: no bytes carried, from a place that can be read.
+        const char nothingCarried = '\0';
+        started = ConvertOnThreads(input, workers, ThreadBlockSize(), &nothingCarried, 0,
                                    format == "text" ? nullptr : &settings, 1);
       } catch (const std::system_error &reading) {
         error = reading.code().value();
