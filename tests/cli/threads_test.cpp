@@ -229,18 +229,26 @@ TEST(TickdecThreads, RecordsAsOnOneThread) {
 
 // Unset, the number of threads follows the machine; a pipe goes on to
 // threads once it has brought a few megabytes.
+// Records too: their line numbers go on from the lines converted on one
+// thread before the threads start.
 TEST(TickdecThreads, LargePipeInputByDefault) {
   const std::string listing = Listing("realistic", 6);
-  Launch alone;
-  alone.input = listing;
-  alone.environment = {SingleThread};
-  Outcome expected = RunTickdec(alone);
-  Launch piped;
-  piped.inputChunks = {listing};
-  Outcome outcome = RunTickdec(piped);
-  EXPECT_EQ(outcome.exitStatus, 0);
-  ASSERT_EQ(outcome.out.size(), expected.out.size());
-  EXPECT_TRUE(outcome.out == expected.out) << "output differs";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv"}}) {
+    SCOPED_TRACE(args.empty() ? "text" : args[0]);
+    Launch alone;
+    alone.args = args;
+    alone.input = listing;
+    alone.environment = {SingleThread};
+    Outcome expected = RunTickdec(alone);
+    Launch piped;
+    piped.args = args;
+    piped.inputChunks = {listing};
+    Outcome outcome = RunTickdec(piped);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    ASSERT_EQ(outcome.out.size(), expected.out.size());
+    EXPECT_TRUE(outcome.out == expected.out) << "output differs";
+  }
 }
 
 TEST(TickdecThreads, EachLineIsWrittenBeforeTheNextIsAwaited) {
