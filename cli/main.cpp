@@ -220,14 +220,14 @@ void ConvertInput() {
   output.WriteOut();
 }
 
+// The records' form, after "Usage:  " or under the usage line.
 const char RecordsUsage[] =
-    "        tickdec {--csv | --jsonl} [--decimals N] [--century CC] "
-    "[source [dest]]\n";
+    "tickdec {--csv | --jsonl} [--decimals N] [--century CC] [source [dest]]\n";
 
 // A command line tickdec cannot follow: the message and the records' usage
 // on standard error, status 2, before anything is opened or written.
 [[noreturn]] void FailOptions(const char *message, const char *value) {
-  fprintf(stderr, "tickdec: %s%s\n%s", message, value, RecordsUsage);
+  fprintf(stderr, "tickdec: %s%s\nUsage:  %s", message, value, RecordsUsage);
   exit(2);
 }
 
@@ -319,7 +319,7 @@ int main(int argc, char **argv) {
   bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
   bool version = argc == 2 && strcmp(argv[1], "--version") == 0;
   if (help || version) {
-    int written = help ? printf("%s%s%s", usage, RecordsUsage, description)
+    int written = help ? printf("%s        %s%s", usage, RecordsUsage, description)
                        : printf("tickdec %s\n", DecimonVersion);
     if (written < 0 || fflush(stdout) != 0)
       Fail("writing", nullptr, "output", errno);

@@ -230,8 +230,9 @@ TEST(TickdecRecords, RefusedOptionsEndWithStatusTwoBeforeAnythingIsWritten) {
     Outcome outcome = RunWithArgs(args, "5/12/93 1,000 1 2 3\n");
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
-              std::string("tickdec: ") + refused.message);
+    EXPECT_EQ(outcome.err, std::string("tickdec: ") + refused.message +
+                               "\nUsage:  tickdec {--csv | --jsonl} [--decimals N] "
+                               "[--century CC] [source [dest]]\n");
     // Given files, it touches none of them.
     args.push_back("/nonexistent/in.txt");
     args.push_back(destination);
