@@ -221,7 +221,11 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       if (run.taken) {
         run.records->AppendRecords(run.nextLine, *run.taken);
       } else {
-        run.records->Write(run.nextLine, output);
+        for (size_t i = 0; i < run.records->Count(); ++i) {
+          output.MakeRoomFor(ROW_ROOM);
+          char *written = run.records->Write(i, run.nextLine, output.End());
+          output.Advance(static_cast<size_t>(written - output.End()));
+        }
       }
     }
     consumed += piece.bytes;

@@ -1,7 +1,6 @@
 // Records of quotations: each price's value worked out in integers from its
 // digits, so that it is exact, and the rows written as CSV or JSON Lines.
 #include "quotation_records.h"
-#include "tickdec.h"
 
 #include <cstdio>
 #include <cstring>
@@ -561,12 +560,7 @@ std::string LineRecords::Header(const RecordSettings &settings) {
   return header + '\n';
 }
 
-void LineRecords::Write(uint64_t line, OutputBuffer &output) const {
-  for (size_t i = 0; i < count_; ++i) {
-    const Quotation &quotation = quotations_[i];
-    output.MakeRoomFor(ROW_ROOM);
-    char *end = WriteRecord(output.End(), settings_, line, TextsOf(quotation),
-                            TextOf(quotation.label));
-    output.Advance(static_cast<size_t>(end - output.End()));
-  }
+char *LineRecords::Write(size_t index, uint64_t line, char *out) const {
+  const Quotation &quotation = quotations_[index];
+  return WriteRecord(out, settings_, line, TextsOf(quotation), TextOf(quotation.label));
 }

@@ -78,8 +78,6 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
                              const char *text, const char **next);
 
-class OutputBuffer;
-
 // Collects the quotations of the line being converted on this thread and
 // writes them as records. Install it with SetQuotationSink around the
 // conversion of one line; only a line the engine converts keeps its
@@ -94,8 +92,9 @@ class LineRecords : public QuotationSink {
     count_ = 0;
     line_ = nullptr;
   }
-  // Writes the records of what was taken on input line `line`.
-  void Write(uint64_t line, OutputBuffer &output) const;
+  // Writes the record of quotation `index` of those taken, on input line
+  // `line`, at `out` (ROW_ROOM bytes); returns its end.
+  char *Write(size_t index, uint64_t line, char *out) const;
   size_t Count() const { return count_; }
   const RecordSettings &Settings() const { return settings_; }
 
