@@ -166,15 +166,30 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   return status == 1 ? PIECE_CONVERTED : PIECE_PARSED;
 }
 
+// Writes a record through `write` at the output's end; through a buffer of
+// its own when the output (a small block's) has less room than a record
+// may take.
+template <class WriteRecordAt>
+void WriteRow(OutputBuffer &output, WriteRecordAt write) {
+  output.MakeRoomFor(ROW_ROOM);
+  if (output.Room() >= ROW_ROOM) {
+    char *written = write(output.End());
+    output.Advance(static_cast<size_t>(written - output.End()));
+    return;
+  }
+  char row[ROW_ROOM];
+  char *written = write(row);
+  output.AppendAll(row, static_cast<size_t>(written - row));
+}
+
 // The records of the lines from `text` on, `bytes` of them, that the
 // one-pass path converted: each holds one quotation of its shapes.
 void RecordPlainLines(const char *text, size_t bytes, RecordRun &run, OutputBuffer &output) {
   const char *end = text + bytes;
   while (text < end) {
-    output.MakeRoomFor(ROW_ROOM);
-    char *written = WriteRecordOfPlainLine(output.End(), run.records->Settings(),
-                                           run.nextLine, text, &text);
-    output.Advance(static_cast<size_t>(written - output.End()));
+    WriteRow(output, [&](char *at) {
+      return WriteRecordOfPlainLine(at, run.records->Settings(), run.nextLine, text, &text);
+    });
     ++run.nextLine;
   }
 }
@@ -221,11 +236,8 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       if (run.taken) {
         run.records->AppendRecords(run.nextLine, *run.taken);
       } else {
-        for (size_t i = 0; i < run.records->Count(); ++i) {
-          output.MakeRoomFor(ROW_ROOM);
-          char *written = run.records->Write(i, run.nextLine, output.End());
-          output.Advance(static_cast<size_t>(written - output.End()));
-        }
+        for (size_t i = 0; i < run.records->Count(); ++i)
+          WriteRow(output, [&](char *at) { return run.records->Write(i, run.nextLine, at); });
       }
     }
     consumed += piece.bytes;

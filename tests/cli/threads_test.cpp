@@ -209,7 +209,10 @@ TEST(TickdecThreads, BenchmarkListings) {
 // the blocks before it: the same rows at every block end, on the hostile
 // text (long lines in pieces, CR LF, NULs) and the listings.
 TEST(TickdecThreads, RecordsAsOnOneThread) {
-  const std::string text = HostileText();
+  // A label of bytes that are no UTF-8 makes a JSON record of some 3000
+  // bytes, more than a small block's output holds.
+  const std::string text =
+      HostileText() + "\n" + std::string(480, '\xe9') + " 5/12/93 1,000 1 2 3\n";
   for (const char *format : {"--csv", "--jsonl"}) {
     SCOPED_TRACE(format);
     int threads = 2;
