@@ -25,8 +25,8 @@ inline void StoreBits(uint8_t *bytes, uint32_t bits) {
 
 }  // namespace
 
-// The kernels compare with the one character of the blank, slash, comma and
-// newline classes and test the ranges of the digit and letter classes
+// The kernels compare with the one character of the blank, slash, comma,
+// newline and ampersand classes and with the tab, and test the ranges of the digit and letter classes
 // (character_classes.h); the portable form takes the class table itself.
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
@@ -76,6 +76,8 @@ void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
   StoreBits(masks_[LETTER] + byte,
             Bits(InRange(_mm_or_si128(c, _mm_set1_epi8(CASE_BIT)), LETTER_LOW, LETTER_SPAN)));
   StoreBits(masks_[NEWLINE] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+  StoreBits(masks_[AMPERSAND] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('&'))));
+  StoreBits(masks_[TAB] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\t'))));
 }
 
 #else
@@ -91,8 +93,10 @@ void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
       case C_COMMA: bits[COMMA] |= bit; break;
       case C_LETTER: bits[LETTER] |= bit; break;
       case C_NEWLINE: bits[NEWLINE] |= bit; break;
+      case C_AMPERSAND: bits[AMPERSAND] |= bit; break;
       default: break;
     }
+    if (from[i] == '\t') bits[TAB] |= bit;
   }
   for (int row = 0; row < CLASSES; ++row) {
     StoreBits(masks_[row] + 2 * chunk, bits[row]);

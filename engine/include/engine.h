@@ -59,6 +59,8 @@ class ClassifiedText {
     uint64_t comma;
     uint64_t letter;
     uint64_t newline;
+    uint64_t ampersand;
+    uint64_t tab;
   };
   // A window reaches at least this many characters.
   static constexpr size_t WINDOW_REACH = 57;
@@ -77,17 +79,20 @@ class ClassifiedText {
   void Reach(size_t at, size_t length) {
     if (at + length > end_ && end_ < size_) ClassifyFrom(at);
   }
-  // The classes that have a row of bits.
-  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
+  // The classes that have a row of bits. The tab, which the scanner copies
+  // like any character of no class of its own, has a row too: it stands
+  // between the columns of a listing that passed through a spreadsheet.
+  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, AMPERSAND, TAB, CLASSES };
 
   // The window at `at`, within what Reach made readable.
   Window At(size_t at) const {
     size_t offset = at - base_;
     size_t byte = offset / 8;
     unsigned shift = static_cast<unsigned>(offset % 8);
-    return {RowBits(BLANK, byte) >> shift,  RowBits(DIGIT, byte) >> shift,
-            RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
-            RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
+    return {RowBits(BLANK, byte) >> shift,     RowBits(DIGIT, byte) >> shift,
+            RowBits(SLASH, byte) >> shift,     RowBits(COMMA, byte) >> shift,
+            RowBits(LETTER, byte) >> shift,    RowBits(NEWLINE, byte) >> shift,
+            RowBits(AMPERSAND, byte) >> shift, RowBits(TAB, byte) >> shift};
   }
   // One row over the characters from the word's byte that holds `at` on,
   // within what Reach made readable: bit WideShift(at) + i for the
