@@ -113,6 +113,9 @@ class ClassifiedText {
 
   void ClassifyFrom(size_t at);
   void ClassifyChunk(const char *from, size_t chunk);
+  // Classifies whole chunks from the first on, two at a time, where the
+  // CPU classifies 32 characters at once; returns how many it did.
+  size_t ClassifyWideChunks(const char *from, size_t chunks);
   // The 64 bits of a row from its byte `byte` on.
   uint64_t RowBits(Class row, size_t byte) const { return LoadLowFirst(masks_[row] + byte); }
 
