@@ -104,6 +104,8 @@ class ClassifiedText {
     return bits | RowBits(row, byte);
   }
   unsigned WideShift(size_t at) const { return static_cast<unsigned>((at - base_) % 8); }
+  // How many characters from `at` on are readable, as Reach left them.
+  size_t ReadableFrom(size_t at) const { return end_ - at; }
   // The first character of the class from `at` on, among the `length`
   // characters Reach made readable there; `at + length` when there is none.
   size_t Next(Class row, size_t at, size_t length) const;
@@ -177,6 +179,15 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
 // all of it: its slashes and commas are found in the rows.
 PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
                           bool newline, bool nul, size_t *keptLength);
+
+// The whole lines from `at` on, among the `length` characters of the
+// classified text there, that are written exactly as read, found in the
+// rows: a line without a slash holds no date and no fraction, so no
+// quotation, and the parser writes it back as it stands or rejects it,
+// which writes it as read too, unless blanks before its newline (or its
+// CR LF) are dropped. Returns the bytes of those lines, up to the first
+// line that is not one of them; 0 when the line at `at` is not.
+size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the
