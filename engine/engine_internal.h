@@ -122,7 +122,9 @@ int16_t DirectParse(const char *input);
 const size_t PLAIN_HEAD = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_TAIL = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_WINDOW = 128;
-const size_t PLAIN_RESULT = 128;
+// The result: the head, the blanks and tabs copied from among the prices,
+// the quotation and the line's end, each shorter than a window.
+const size_t PLAIN_RESULT = 160;
 static_assert(PLAIN_RESULT <= LINE_CAPACITY, "a run takes a line while a line's capacity is left");
 size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
                         size_t *resultLength, bool *crLf);

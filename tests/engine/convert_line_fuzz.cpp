@@ -7,7 +7,8 @@
 // the input where it lies with other bytes behind it, either leaves the line
 // alone or converts it as the reference does. The screen decides the
 // line's first piece, and that piece as the last line of an input, only as
-// the reference converts them.
+// the reference converts them; a first piece taken in bulk from the rows is
+// one that the reference writes as read.
 #include "piece_outcome.h"
 #include "reference.h"
 
@@ -185,6 +186,11 @@ static void CheckScreen(const std::string &line) {
         ScreenPieceAt(classified, 0, contentLength, hasNewline, false, &keptInRows);
     if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
       Fail("the screen in rows and the screen of bytes differ", tried, written.c_str());
+    }
+    // A line that goes over in bulk is one the reference writes as read.
+    if (hasNewline && ProseLinesAt(classified, 0, tried.size()) != 0 &&
+        LineThroughReference(tried) != tried) {
+      Fail("a line taken in bulk is not written as read", tried, tried.c_str());
     }
   }
 }
