@@ -68,6 +68,15 @@ class OtherProgramWriting {
   int release_ = -1;
 };
 
+// The box of a file that did not open: its name and why.
+std::string OpeningError(const std::string &path, const std::string &reason)
+{
+  return "Error opening file " + path + ": " + reason;
+}
+
+const char NEW_NAME_REASON[] = "No such file or directory. Save will create it.";
+const char HELD_REASON[] = "In use by another program";
+
 void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
 {
   BoxRecord box = OnlyBoxSince(from);
@@ -122,7 +131,7 @@ const StateRow STATE_ROWS[] = {
      [](FileTest &t) {
        std::string missing = t.PathOf("missing.txt");
        t.Start(missing);
-       ExpectOnlyBox(0, "Error opening file", 0);
+       ExpectOnlyBox(0, OpeningError(missing, NEW_NAME_REASON), 0);
        AnswerOpenBox(IDOK);
        // The name is kept: Save creates the file, without a dialog.
        TypeText("new text");
@@ -162,7 +171,7 @@ const StateRow STATE_ROWS[] = {
        AnswerSaveQuestion(IDNO);
        OtherProgramWriting other(held);
        ChooseFileInDialog(held);
-       ExpectOnlyBox(1, "Error opening file", 0);
+       ExpectOnlyBox(1, OpeningError(held, HELD_REASON), 0);
        AnswerOpenBox(IDOK);
      },
      "Decimon - doc.txt", "alpha beta", true},
@@ -393,7 +402,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedAtStart)
   std::string path = MakeFile("held.txt", "held text");
   OtherProgramWriting other(path);
   Start(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, HELD_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "");
   // The file exists, so its name is not kept for a later Save.
@@ -407,7 +416,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen)
   OtherProgramWriting other(path);
   ChooseMenuItem("File", "Open...");
   ChooseFileInDialog(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, HELD_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
   EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
@@ -501,7 +510,7 @@ TEST_F(FileTest, NameTooLongForTheDocumentPathIsRefused)
   ASSERT_NE(getcwd(started, sizeof started), nullptr);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
   Start(name);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(name, "File name too long"), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon");
   ASSERT_EQ(chdir(started), 0);
@@ -513,7 +522,7 @@ TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept)
   std::string path = PathOf(name);
   ASSERT_EQ(path.size(), 259u);
   Start(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, NEW_NAME_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon - " + name);
 }
@@ -682,7 +691,7 @@ struct RefusedLoad {
   // Makes the file to load in the test's folder and returns its path; an
   // empty path skips the case (the reason in the second argument).
   std::function<std::string(FileTest &, std::string *)> make;
-  std::string box;
+  std::string box;  // with PATH for the file's path
 };
 
 std::ostream &operator<<(std::ostream &out, const RefusedLoad &c) { return out << c.name; }
@@ -702,20 +711,20 @@ const RefusedLoad REFUSED_LOADS[] = {
        FailNextRead(4);
        return t.MakeFile("cut.txt", "the whole text");
      },
-     "Error opening file"},
+     "Error opening file PATH: The file could not be read whole"},
     {"ReadError",
      [](FileTest &t, std::string *) {
        FailNextRead(-1);
        return t.MakeFile("unreadable.txt", "the whole text");
      },
-     "Error opening file"},
+     "Error opening file PATH: The file could not be read whole"},
     {"Fifo", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Fifo, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
     {"Socket", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Socket, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
     {"DeviceNode",
      [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Device, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
 };
 
 enum class LoadWay { CommandLine, OpenDialog };
@@ -753,7 +762,12 @@ TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
   }
   // Read only now: the special files must not be opened by the test either.
   std::string contents = NodeType(path) == S_IFREG ? ReadWholeFile(path) : std::string();
-  ExpectOnlyBox(0, c.box, 0);
+  std::string box = c.box;
+  size_t named = box.find("PATH");
+  if (named != std::string::npos) {
+    box.replace(named, 4, path);
+  }
+  ExpectOnlyBox(0, box, 0);
   AnswerOpenBox(IDOK);
   // Refused at start-up the document is untitled, so Save asks for a name;
   // refused by Open it is the document it was.
@@ -939,6 +953,7 @@ namespace {
 struct NoFileName {
   const char *name;
   std::function<std::string(FileTest &)> make;
+  const char *reason;  // in the box
 };
 
 std::ostream &operator<<(std::ostream &out, const NoFileName &row) { return out << row.name; }
@@ -949,13 +964,15 @@ const NoFileName NO_FILE_NAMES[] = {
        std::string path = t.PathOf("folder.txt");
        EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
        return path;
-     }},
+     },
+     "Is a directory"},
     {"LoopOfLinks",
      [](FileTest &t) {
        std::string path = t.PathOf("loop.txt");
        EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0);
        return path;
-     }},
+     },
+     "Too many levels of symbolic links"},
 };
 
 class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoFileName> {};
@@ -964,8 +981,9 @@ class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoF
 
 TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
 {
-  Start(GetParam().make(*this));
-  ExpectOnlyBox(0, "Error opening file", 0);
+  std::string path = GetParam().make(*this);
+  Start(path);
+  ExpectOnlyBox(0, OpeningError(path, GetParam().reason), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon");
   TypeText("typed");
@@ -976,3 +994,13 @@ TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
 
 INSTANTIATE_TEST_SUITE_P(Names, NoFileNameTest, ::testing::ValuesIn(NO_FILE_NAMES),
                          [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(FileTest, CtrlSSavesAsFileSaveDoes)
+{
+  StartOnDoc();
+  TypeText(">");
+  PressKey('S', ModControl);
+  EXPECT_EQ(ReadWholeFile(doc_), ">alpha");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_FALSE(ExitAsksToSave());
+}
