@@ -104,6 +104,21 @@ void TellSystemOpenFailure(LPCSTR path)
     TellOpenFailure(path, reason, "");
 }
 
+// The name a document's recovery file takes in the state directory: the
+// document's whole path with every '/' written as '%', so that documents of
+// one name in different folders never meet ("%home%ann%QUOTES.TXT.save").
+void StateRecoveryBase(LPSTR base, LPCSTR directory, LPCSTR path)
+{
+    char name[sizeof FilePath];
+    wsprintf(name, "%s", path);
+    for (char *letter = name; *letter != '\0'; ++letter) {
+        if (*letter == '/') {
+            *letter = '%';
+        }
+    }
+    wsprintf(base, "%s/%s.save", directory, name);
+}
+
 bool Newer(const FILEIDENTITY &one, const FILEIDENTITY &other)
 {
     return one.modifiedSeconds != other.modifiedSeconds ? one.modifiedSeconds > other.modifiedSeconds
@@ -135,7 +150,8 @@ void ConsiderRecoveryFiles(LPCSTR base, char *found, FILEIDENTITY *foundIdentity
 
 // A session that ended unasked kept its unsaved text in a recovery file
 // (see SaveRecoveryCopy): beside the document, or in the state directory
-// under the document's name. The newest is named, where there are several.
+// under the document's whole path. The newest is named, where there are
+// several.
 void TellOfRecoveryFile(LPCSTR path)
 {
     char found[1024] = "";
@@ -143,10 +159,9 @@ void TellOfRecoveryFile(LPCSTR path)
     char base[1024];
     wsprintf(base, "%s.save", path);
     ConsiderRecoveryFiles(base, found, &foundIdentity);
-    char title[sizeof FileTitle];
     char directory[512];
-    if (GetFileTitle(path, title, sizeof title) == 0 && FindStateDirectory(directory, sizeof directory)) {
-        wsprintf(base, "%s/%s.save", directory, title);
+    if (FindStateDirectory(directory, sizeof directory)) {
+        StateRecoveryBase(base, directory, path);
         ConsiderRecoveryFiles(base, found, &foundIdentity);
     }
     if (found[0] != '\0') {
@@ -404,7 +419,8 @@ void SaveRecoveryCopy(HWND window)
     // Nobody is there to answer: the text goes to a new file beside the
     // document (decimon.save here for an untitled one), never over a file;
     // where none can be made there, to the state directory under the
-    // document's name. Failing both, the program says so and ends with 1.
+    // document's whole path. Failing both, the program says so and ends
+    // with 1.
     char base[1024];
     wsprintf(base, "%s.save", FilePath[0] != '\0' ? FilePath : "decimon");
     if (WriteRecoveryFile(EditWindow, base)) {
@@ -412,7 +428,11 @@ void SaveRecoveryCopy(HWND window)
     }
     char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
-        wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
+        if (FilePath[0] != '\0') {
+            StateRecoveryBase(base, directory, FilePath);
+        } else {
+            wsprintf(base, "%s/decimon.save", directory);
+        }
         if (WriteRecoveryFile(EditWindow, base)) {
             return;
         }

@@ -387,6 +387,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+void MessageBeep(UINT type);
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);

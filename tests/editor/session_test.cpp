@@ -16,6 +16,23 @@
 
 namespace {
 
+// A document's recovery file in the state directory: named after its whole
+// path, every '/' written as '%'.
+std::string StateRecoveryName(const std::string &state, const std::string &path)
+{
+  std::string name = path;
+  for (char &letter : name) {
+    if (letter == '/') {
+      letter = '%';
+    }
+  }
+  return state + "/" + name + ".save";
+}
+
+}  // namespace
+
+namespace {
+
 TEST_F(EditorTest, HangUpKeepsUnsavedChangesBesideTheDocument)
 {
   std::string path = StartWith("first\n", "QUOTES.TXT");
@@ -146,8 +163,8 @@ TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
   EXPECT_TRUE(ProgramExited());
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_TRUE(BoxesSince(boxesAtStart).empty());
-  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), "ytext\n");
-  EXPECT_EQ(ModeOf(state + "/QUOTES.TXT.save"), 0600u);
+  EXPECT_EQ(ReadWholeFile(StateRecoveryName(state, path)), "ytext\n");
+  EXPECT_EQ(ModeOf(StateRecoveryName(state, path)), 0600u);
   EXPECT_EQ(ModeOf(state), 0700u);
   EXPECT_EQ(ReadWholeFile(path), "text\n");
 }
@@ -174,7 +191,7 @@ TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside)
   HangUp();
   EXPECT_TRUE(ProgramExited());
   EXPECT_FALSE(PathExists(path + ".save"));
-  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), std::string(20000, 'y') + "text\n");
+  EXPECT_EQ(ReadWholeFile(StateRecoveryName(state, path)), std::string(20000, 'y') + "text\n");
   umount2(docs.c_str(), MNT_DETACH);
 }
 
@@ -232,8 +249,10 @@ const RecoveryNotice RECOVERY_NOTICES[] = {
      [](EditorTest &t) {
        std::string state = t.UseOwnStateDirectory();
        EXPECT_EQ(mkdir(state.c_str(), 0700), 0);
-       std::string path = state + "/QUOTES.TXT.save";
+       std::string path = StateRecoveryName(state, t.PathOf("QUOTES.TXT"));
        WriteWholeFile(path, "lost text");
+       // Another document of the same name is not this one.
+       WriteWholeFile(StateRecoveryName(state, "/elsewhere/QUOTES.TXT"), "another's");
        return path;
      }},
 };
