@@ -1004,3 +1004,78 @@ TEST_F(FileTest, CtrlSSavesAsFileSaveDoes)
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_FALSE(ExitAsksToSave());
 }
+
+// ---------------------------------------------- the characters of a document
+
+// A document in UTF-8 is edited as its characters: typed characters go in
+// as UTF-8, the caret and Backspace go by character (a wide one, an accent
+// with the letter it stands over), Find finds them, and the file holds the
+// UTF-8 bytes.
+TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8)
+{
+  // The dialog's new, empty field takes UTF-8 as the terminal's locale does.
+  ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+  const std::string path = StartWith("n\xC3\xA9" "e\n");
+  PressKey(KeyEnd);
+  TypeText(" \u20AC \u65E5\u672C e\u0301x");
+  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC e\xCC\x81x\n");
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen("n\u00E9e \u20AC \u65E5\u672C e\u0301x", &x, &y));
+  PressKey(KeyLeft);
+  PressKey(KeyBackspace);  // the e with its accent
+  PressKey(KeyLeft);
+  PressKey(KeyLeft);
+  PressKey(KeyBackspace);  // 日
+  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+
+  PressKey(KeyHome, ModControl);
+  ChooseMenuItem("Search", "Find...");
+  ASSERT_TRUE(TypeIntoControl(FindWhatField, "\u20AC \u672C"));
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectSelection(5, 12);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// A document that is not UTF-8 keeps its bytes: loaded and saved unchanged,
+// one byte a character in the font's set (code page 437).
+TEST_F(FileTest, ALatin1DocumentIsSavedByteForByte)
+{
+  const std::string latin1 = "Caf\xE9 Ren\xE9\n5/12/93  12,300  52 1/4  51 3/4  52\n";
+  const std::string path = StartWith(latin1);
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen("Caf\u0398 Ren\u0398", &x, &y)) << "0xE9 is Θ in code page 437";
+  TypeText("x");
+  PressKey(KeyBackspace);
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), latin1);
+  TypeText("\u00E9");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "\x82" + latin1) << "é is byte 0x82 of code page 437";
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// A character the document's set has not is never dropped without a word:
+// the bell each time, and the first time a box that says why.
+TEST_F(FileTest, ACharacterTheDocumentCannotHoldIsRefusedAndTold)
+{
+  const std::string path = StartWith("Caf\xE9\n");
+  TypeText("\u20AC");
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "The character U+20AC cannot be put into this text. Its bytes are not UTF-8, so it holds "
+                      "one byte a character in code page 437, which has no such character.");
+  EXPECT_EQ(box.caption, "Decimon - doc.txt");
+  EXPECT_EQ(box.flags, WARNING_FLAGS);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(BeepsHeard(), 1);
+  TypeText("\u20ACa");
+  EXPECT_EQ(MessageBoxes().size(), 1u) << "the box is shown once";
+  EXPECT_EQ(BeepsHeard(), 2);
+  EXPECT_EQ(EditText(), "aCaf\xE9\n");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "aCaf\xE9\n");
+}
