@@ -149,6 +149,19 @@ protected:
         return Output("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
     }
     void Keys(const std::string &keys) { Tmux("send-keys -t decimon " + keys); }
+    // The caret moved by `caretKeys`, Search > Replace... with both texts
+    // typed, and Find Next pressed.
+    void FindNextInReplace(const std::string &caretKeys, const std::string &findWhat,
+                           const std::string &replaceWith) {
+        Keys(caretKeys + " M-s");
+        ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+        Keys("r");
+        ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+        Keys("-l " + findWhat);
+        Keys("M-p");
+        Keys("-l " + replaceWith);
+        Keys("M-f");
+    }
     // The left button at a cell as the terminal reports it (SGR form, cells
     // counted from 1): pressed, moved while held, released.
     enum class Button { Press, Move, Release };
@@ -304,14 +317,7 @@ TEST_F(ExampleSession, ReplaceAllAfterCtrlHomeReplacesEveryOccurrenceBelowTheCar
     for (size_t at = original.find("3/4"); at != std::string::npos; at = original.find("3/4", at + 1)) ++occurrences;
     ASSERT_GE(occurrences, 7u);
     // A search near the end finds nothing below it.
-    Keys("C-End M-s");
-    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
-    Keys("r");
-    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
-    Keys("-l 3/4");
-    Keys("M-p");
-    Keys("-l 7/8");
-    Keys("M-f");
+    FindNextInReplace("C-End", "3/4", "7/8");
     ASSERT_TRUE(ScreenShows("Text not found")) << Screen();
     Keys("Enter");
     ASSERT_TRUE(ScreenLacks("Text not found")) << Screen();
@@ -607,14 +613,7 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
 TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
     const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
-    Keys("C-Home M-s");
-    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
-    Keys("r");
-    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
-    Keys("-l 52");
-    Keys("M-p");
-    Keys("-l XX");
-    Keys("M-f");
+    FindNextInReplace("C-Home", "52", "XX");
     // The dialog went to an edge and the text scrolled: the match is whole.
     ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
     EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
