@@ -27,6 +27,12 @@ constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
 constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
 constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
+// The character set a typed character must be given in to the window: an
+// edit control's text's (UTF8_CHARSET for a text in UTF-8), else its font's.
+constexpr UINT WM_LAYER_GETCHARSET = 0x03A2;  // 0, 0; result: the set
+// A character typed that the window's character set has no byte for: the
+// window tells the user (lParam: the character).
+constexpr UINT WM_LAYER_REFUSEDCHAR = 0x03A3;
 // The button is still held where the pointer stands (the message's pt, in
 // screen cells): sent to the window the press went to, with mouse key flags
 // and the client cell as WM_MOUSEMOVE has them; for a press on a frame
@@ -92,6 +98,10 @@ public:
     int Height() const { return client_.bottom - client_.top; }
     HWND Window() const { return window_; }
     void Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes);
+    // A character of a UTF-8 text: a wide one takes this cell and the next.
+    void PutCharacter(int x, int y, char32_t character, int width, BYTE attributes);
+    // A combining mark over the character drawn at this cell.
+    void AddMark(int x, int y, char32_t mark);
     // Draws `length` bytes (or up to the terminating zero for -1) from x on
     // one row; returns the column behind the last one drawn.
     int Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes);
@@ -103,6 +113,9 @@ public:
     int ScreenY(int y) const { return client_.top + y; }
 
 private:
+    // The screen cell at a client cell, or null where the canvas clips it.
+    ScreenCell *CellAt(int x, int y);
+
     HWND window_;
     ScreenCell *cells_;
     int screenWidth_;

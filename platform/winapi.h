@@ -387,6 +387,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+void MessageBeep(UINT type);
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
@@ -490,11 +491,18 @@ BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
 // and renaming them over the file. FALSE when there are none or the path
 // does not fit `size` bytes.
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
+// Why the last _lopen or OpenFile of the program failed, in the system's
+// words ("Permission denied", "Is a directory", "No such file or
+// directory"); an empty text before any failure.
+void GetOpenFailure(LPSTR reason, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
 // its owner only when missing. FALSE when it cannot be made or its path does
 // not fit `size` bytes.
 BOOL GetStateDirectory(LPSTR directory, UINT size);
+// The same folder where it is there already; FALSE when it is not (it is
+// never made here) or its path does not fit `size` bytes.
+BOOL FindStateDirectory(LPSTR directory, UINT size);
 
 // What tells one version of a file from another: Save compares it with what
 // was seen at load and at the last save.

@@ -153,6 +153,8 @@ void EditSelection(int *start, int *end);
 // First visible line and column.
 void EditScroll(int *line, int *column);
 CursorShape CursorShapeShown();
+// How many times the program sounded the bell since it started.
+int BeepsHeard();
 // The cursor shape of every screen presented so far, in order.
 std::vector<CursorShape> CursorShapesPresented();
 int LiveFonts();

@@ -17,14 +17,24 @@ constexpr char32_t ReplacementCharacter = 0xFFFD;
 const char HourglassMarker[] = " Wait ";
 
 char32_t CellGlyph(const ScreenCell &cell) {
+    if (cell.charSet == CellWideTail) return ' ';
+    if (cell.charSet == CellUnicode) {
+        int width = CharacterWidth(cell.character);
+        return wcwidth(wchar_t(cell.character)) == width ? cell.character : ReplacementCharacter;
+    }
     BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
     char32_t glyph = CharsetGlyph(charSet, cell.byte);
     if (wcwidth(wchar_t(glyph)) != 1) return ReplacementCharacter;
     return glyph;
 }
 
+bool DrawnWide(const ScreenCell &cell) {
+    return cell.charSet == CellUnicode && CellGlyph(cell) == cell.character && CharacterWidth(cell.character) == 2;
+}
+
 std::u32string CellCharacters(const ScreenCell &cell) {
     std::u32string characters(1, CellGlyph(cell));
+    if (cell.charSet == CellUnicode && cell.mark != 0 && wcwidth(wchar_t(cell.mark)) == 0) characters += cell.mark;
     if (cell.attributes & CellStrikeOut) characters += OverlayStroke;
     return characters;
 }

@@ -353,6 +353,7 @@ public:
     void Present(const ScreenFrame &frame) override;
     bool WaitForInput(InputEvent *event) override;
     void SetSystemClipboard(const std::string &utf8) override;
+    void Beep() override { beep(); }
 
 private:
     void ReadTerminal();
@@ -426,6 +427,9 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
                 continue;
             }
             const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
+            // The character of the cell before covers this one.
+            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * frame.width + x - 1]))
+                continue;
             PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
         }
     if (frame.cursor == CursorShape::Hourglass) {

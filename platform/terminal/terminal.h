@@ -66,13 +66,19 @@ private:
 
 // ----------------------------------------------------------------- output
 
-// The character a cell shows (its byte in its character set) and whether it
-// can be drawn in one column; a glyph the terminal's locale counts otherwise
-// is shown as U+FFFD so that the grid stays aligned.
+// The character a cell shows (its byte in its character set, or its
+// character) and whether it can be drawn in as many columns as the layer
+// gave it; a glyph the terminal's locale counts otherwise is shown as
+// U+FFFD so that the grid stays aligned. The right half of a wide character
+// shows a blank.
 char32_t CellGlyph(const ScreenCell &cell);
 
-// The cell as the characters to draw: the glyph, then the combining overlay
-// stroke U+0336 when the cell is struck out.
+// True when the cell's character is drawn two columns wide, over the cell
+// after it.
+bool DrawnWide(const ScreenCell &cell);
+
+// The cell as the characters to draw: the glyph, its combining mark, then
+// the combining overlay stroke U+0336 when the cell is struck out.
 std::u32string CellCharacters(const ScreenCell &cell);
 
 // The marker the caption row carries while the cursor is the hourglass.

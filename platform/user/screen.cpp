@@ -38,7 +38,7 @@ RECT Intersect(RECT a, RECT b) {
 void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, const RECT &clip) {
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
     if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-    Cells[size_t(y) * Width + x] = ScreenCell{byte, charSet, attributes};
+    Cells[size_t(y) * Width + x] = ScreenCell{byte, charSet, attributes, 0, 0};
 }
 
 void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
@@ -143,7 +143,7 @@ void DrawWindow(HWND window, const RECT &parentClip) {
 
 void Compose() {
     ScreenSizeNow(&Width, &Height);
-    Cells.assign(size_t(Width) * Height, ScreenCell{' ', CellAnsi, 0});
+    Cells.assign(size_t(Width) * Height, ScreenCell{' ', CellAnsi, 0, 0, 0});
     CaretVisible = false;
     RECT screen{0, 0, int16_t(Width), int16_t(Height)};
     for (HWND window : TopLevelWindows()) DrawWindow(window, screen);
@@ -158,11 +158,27 @@ Canvas::Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight
     : window_(window), cells_(cells), screenWidth_(screenWidth), screenHeight_(screenHeight), client_(client),
       clip_(clip) {}
 
-void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
+ScreenCell *Canvas::CellAt(int x, int y) {
     int sx = client_.left + x, sy = client_.top + y;
-    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return;
-    if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return;
-    cells_[size_t(sy) * screenWidth_ + sx] = ScreenCell{byte, charSet, attributes};
+    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return nullptr;
+    if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return nullptr;
+    return &cells_[size_t(sy) * screenWidth_ + sx];
+}
+
+void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
+    if (ScreenCell *cell = CellAt(x, y)) *cell = ScreenCell{byte, charSet, attributes, 0, 0};
+}
+
+void Canvas::PutCharacter(int x, int y, char32_t character, int width, BYTE attributes) {
+    Put(x, y, 0, CellUnicode, attributes);
+    ScreenCell *cell = CellAt(x, y);
+    if (cell) cell->character = character;
+    if (width == 2) Put(x + 1, y, 0, CellWideTail, attributes);
+}
+
+void Canvas::AddMark(int x, int y, char32_t mark) {
+    ScreenCell *cell = CellAt(x, y);
+    if (cell && cell->charSet == CellUnicode) cell->mark = mark;
 }
 
 int Canvas::Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes) {
@@ -199,7 +215,7 @@ void PresentScreen() {
     bool same = Width == PresentedWidth && Height == PresentedHeight && CaretVisible == PresentedCaretVisible &&
                 (!CaretVisible || (CaretX == PresentedCaretX && CaretY == PresentedCaretY)) &&
                 cursor == PresentedCursor && Presented.size() == Cells.size() &&
-                std::memcmp(Presented.data(), Cells.data(), Cells.size() * sizeof(ScreenCell)) == 0;
+                std::equal(Presented.begin(), Presented.end(), Cells.begin(), SameCell);
     if (same) return;
     Presented = Cells;
     PresentedWidth = Width;

@@ -220,6 +220,7 @@ enum class Press {
   Replace,
   ReplaceAll,
   ClickInText,    // a click on the offset `at` of the one-line text
+  DragInText,     // a drag from the offset `at` to `to` of the one-line text
   TypeFindWhat,   // `typed` becomes the find-what text
   ReopenDialog,   // Cancel, then Search > Replace... again
 };
@@ -232,6 +233,7 @@ struct ReplacePress {
   bool notFound;  // the press showed "Text not found"
   int at;
   std::string typed;
+  int to = 0;
 };
 
 ReplacePress Then(Press press, const std::string &after, int start, int end)
@@ -247,6 +249,11 @@ ReplacePress ThenNotFound(Press press, const std::string &after, int start, int 
 ReplacePress ClickThen(int at, const std::string &after, int start, int end)
 {
   return {Press::ClickInText, after, start, end, false, at, ""};
+}
+
+ReplacePress DragThen(int from, int to, const std::string &after, int start, int end)
+{
+  return {Press::DragInText, after, start, end, false, from, "", to};
 }
 
 ReplacePress TypeFindWhatThen(const std::string &typed, const std::string &after, int start, int end)
@@ -278,6 +285,13 @@ void Carry(const ReplacePress &step)
       int y = 0;
       ASSERT_TRUE(FindOnScreen(EditText(), &x, &y));
       ClickAt(x + step.at, y);
+      break;
+    }
+    case Press::DragInText: {
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(FindOnScreen(EditText(), &x, &y));
+      DragMouse(x + step.at, y, x + step.to, y);
       break;
     }
     case Press::TypeFindWhat: ASSERT_TRUE(TypeIntoControl(FindWhatField, step.typed)); break;
@@ -330,10 +344,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {Then(Press::Replace, "ab X ab", 4, 4),
                          Then(Press::Replace, "ab X X", 6, 6),
                          ThenNotFound(Press::Replace, "ab X X", 6, 6)}},
-        ReplaceSequence{"ACaretMovedAwayGoesOnFromWhereTheSearchStopped", "ab ab ab", 0, "ab", "X",
+        // A caret moved since the last search: the next one starts there.
+        ReplaceSequence{"ACaretMovedBackSearchesFromTheCaret", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         ClickThen(1, "ab ab ab", 1, 1),
+                         Then(Press::Replace, "ab X ab", 4, 4)}},
+        ReplaceSequence{"ACaretMovedOnSearchesFromTheCaret", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          ClickThen(7, "ab ab ab", 7, 7),
-                         Then(Press::Replace, "ab X ab", 4, 4)}},
+                         ThenNotFound(Press::Replace, "ab ab ab", 7, 7)}},
+        // The match found, closed over and selected again by hand: Replace
+        // takes it, as when the search had just shown it.
+        ReplaceSequence{"AFoundMatchSelectedAgainByHandAfterReopening", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         ClickThen(7, "ab ab ab", 7, 7),
+                         Then(Press::ReopenDialog, "ab ab ab", 7, 7),
+                         DragThen(0, 2, "ab ab ab", 0, 2),
+                         Then(Press::Replace, "X ab ab", 2, 4)}},
+        // Another occurrence selected by hand is no match shown: Replace
+        // searches from behind it.
+        ReplaceSequence{"AnOccurrenceSelectedByHandIsNotTheMatchFound", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         DragThen(3, 5, "ab ab ab", 3, 5),
+                         Then(Press::Replace, "ab ab X", 7, 7)}},
         ReplaceSequence{"AFindWhatChangedSinceTheMatchSearchesAnew", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          TypeFindWhatThen("b", "ab ab ab", 0, 2),
@@ -351,10 +385,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          Then(Press::ReopenDialog, "ab ab ab", 0, 2),
                          Then(Press::Replace, "X ab ab", 2, 4)}},
-        // Replace All keeps to the occurrences behind the match shown.
-        ReplaceSequence{"ReplaceAllGoesOnBehindTheShownMatch", "ab ab ab", 0, "ab", "X",
+        // Replace All takes the match shown and every occurrence behind it.
+        ReplaceSequence{"ReplaceAllTakesTheShownMatchAndThoseBehindIt", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
-                         Then(Press::ReplaceAll, "ab X X", 6, 6)}}),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         Then(Press::ReplaceAll, "ab X X", 6, 6)}},
+        ReplaceSequence{"ReplaceAllAfterTheCaretMovedStartsThere", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         ClickThen(0, "ab ab ab", 0, 0),
+                         Then(Press::ReplaceAll, "X X X", 5, 5)}}),
     [](const ::testing::TestParamInfo<ReplaceSequence> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
@@ -455,10 +495,8 @@ TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
   CloseDialog();
 }
 
-TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
+TEST_F(EditorTest, DialogSearchesStartAtACaretMovedSinceTheLastOne)
 {
-  // Only the commands read the selection: after the caret moves by the
-  // mouse, the dialog's next search still starts behind the last match.
   StartWith("a a a a");
   PlaceCaret(0);
   OpenFind();
@@ -467,10 +505,51 @@ TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
   int column = 0;
   int row = 0;
   ASSERT_TRUE(FindOnScreen("a a a a", &column, &row));
-  ClickAt(column + 6, row);
-  ExpectSelection(6, 6);
+  ClickAt(column + 5, row);
+  ExpectSelection(5, 5);
   ASSERT_TRUE(PressButton(IDOK));
-  ExpectSelection(2, 3);
+  ExpectSelection(6, 7);
+}
+
+// The match typed over and the typed text selected in its place: Replace
+// finds the selection no longer the match and leaves it.
+TEST_F(EditorTest, ReplaceLeavesASelectionThatIsNoLongerTheMatch)
+{
+  StartWith("ab cd");
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("ab", "X", IDOK);
+  ExpectSelection(0, 2);
+  PressKey(KeyF6);
+  ASSERT_EQ(FocusWindow(), EditWindow);
+  TypeText("zz");
+  SelectRange(0, 2);
+  ASSERT_EQ(EditText(), "zz cd");
+  PressKey(KeyF6);
+  ASSERT_TRUE(PressButton(ReplaceButton));
+  ExpectTextNotFound(0);
+  EXPECT_EQ(EditText(), "zz cd");
+}
+
+// After a search near the end, Ctrl+Home: Replace All replaces every
+// occurrence from the start.
+TEST_F(EditorTest, ReplaceAllAfterCtrlHomeReplacesEveryOccurrence)
+{
+  std::string text;
+  for (int i = 0; i < 7; ++i) {
+    text += "5/1" + std::to_string(i) + "/93  100  51 3/4  51 3/4  52\n";
+  }
+  StartWith(text);
+  PlaceCaret(int(text.size()) - 20);
+  OpenReplace();
+  ReplaceInDialog("3/4", "7/8", IDOK);
+  PressKey(KeyF6);
+  PressKey(KeyHome, ModControl);
+  PressKey(KeyF6);
+  ASSERT_TRUE(PressButton(ReplaceAllButton));
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(EditText().find("3/4"), std::string::npos);
+  EXPECT_EQ(EditText().size(), text.size());
 }
 
 TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing)

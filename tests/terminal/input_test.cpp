@@ -197,15 +197,21 @@ TEST(TerminalOutput, CellsShowTheGlyphOfTheirCharacterSet) {
         ScreenCell cell;
         std::u32string expected;
     } cases[] = {
-        {{'A', CellOem, 0}, U"A"},
-        {{0x01, CellOem, 0}, U"\u263A"},       // a control byte as its glyph
-        {{0x0D, CellAnsi, 0}, U"\u266A"},      // the same glyphs under the ANSI set
-        {{0x82, CellOem, 0}, U"\u00E9"},       // code page 437
-        {{0x82, CellAnsi, 0}, U"\u201A"},      // Windows-1252
-        {{0x81, CellAnsi, 0}, U"\uFFFD"},      // undefined in Windows-1252
-        {{0xC9, CellOem, 0}, U"\u2554"},       // frames
-        {{0x00, CellOem, 0}, U" "},
-        {{'x', CellAnsi, CellStrikeOut | CellUnderline}, U"x\u0336"},
+        {{'A', CellOem, 0, 0, 0}, U"A"},
+        {{0x01, CellOem, 0, 0, 0}, U"\u263A"},       // a control byte as its glyph
+        {{0x0D, CellAnsi, 0, 0, 0}, U"\u266A"},      // the same glyphs under the ANSI set
+        {{0x82, CellOem, 0, 0, 0}, U"\u00E9"},       // code page 437
+        {{0x82, CellAnsi, 0, 0, 0}, U"\u201A"},      // Windows-1252
+        {{0x81, CellAnsi, 0, 0, 0}, U"\uFFFD"},      // undefined in Windows-1252
+        {{0xC9, CellOem, 0, 0, 0}, U"\u2554"},       // frames
+        {{0x00, CellOem, 0, 0, 0}, U" "},
+        {{'x', CellAnsi, CellStrikeOut | CellUnderline, 0, 0}, U"x\u0336"},
+        // A character of a UTF-8 text, a mark over it, a wide one and its
+        // right half.
+        {{0, CellUnicode, 0, U'\u00E9', 0}, U"\u00E9"},
+        {{0, CellUnicode, 0, U'e', U'\u0301'}, U"e\u0301"},
+        {{0, CellUnicode, 0, U'\u65E5', 0}, U"\u65E5"},
+        {{0, CellWideTail, 0, 0, 0}, U" "},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CellCharacters(c.cell), c.expected) << "byte " << int(c.cell.byte) << " set " << int(c.cell.charSet);

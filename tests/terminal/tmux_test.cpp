@@ -94,6 +94,7 @@ protected:
         directory_ = pattern;
         documentPath_ = directory_ + "/QUOTES.TXT";
         std::ofstream(documentPath_, std::ios::binary) << DocumentText();
+        PrepareDirectory();
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
@@ -114,6 +115,8 @@ protected:
     }
 
     virtual std::string DocumentText() const { return Document; }
+    // What the directory holds besides the document when the program starts.
+    virtual void PrepareDirectory() {}
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
@@ -146,6 +149,19 @@ protected:
         return Output("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
     }
     void Keys(const std::string &keys) { Tmux("send-keys -t decimon " + keys); }
+    // The caret moved by `caretKeys`, Search > Replace... with both texts
+    // typed, and Find Next pressed.
+    void FindNextInReplace(const std::string &caretKeys, const std::string &findWhat,
+                           const std::string &replaceWith) {
+        Keys(caretKeys + " M-s");
+        ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+        Keys("r");
+        ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+        Keys("-l " + findWhat);
+        Keys("M-p");
+        Keys("-l " + replaceWith);
+        Keys("M-f");
+    }
     // The left button at a cell as the terminal reports it (SGR form, cells
     // counted from 1): pressed, moved while held, released.
     enum class Button { Press, Move, Release };
@@ -227,6 +243,112 @@ protected:
         Keys("Enter");
     }
 };
+
+// A document in UTF-8: "née €".
+class Utf8Session : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return "n\xC3\xA9" "e \xE2\x82\xAC\n"; }
+};
+
+// A document in Latin-1, which is not UTF-8.
+class Latin1Session : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return "Caf\xE9\n"; }
+};
+
+// The document as a hang-up left it: its recovery file beside it. The box
+// that tells of it stands before the window is shown.
+class RecoverySession : public TerminalSession {
+protected:
+    void PrepareDirectory() override {
+        std::ofstream(documentPath_ + ".save", std::ios::binary) << "lost changes\n";
+    }
+    bool ShowsWindow() const override { return false; }
+};
+
+// A start-up name that does not exist yet.
+class NewNameSession : public TerminalSession {
+protected:
+    void PrepareDirectory() override { unlink(documentPath_.c_str()); }
+    bool ShowsWindow() const override { return false; }
+};
+
+TEST_F(Utf8Session, TypedCharactersGoInAsUtf8AndTheCaretGoesByCharacter) {
+    Keys("End");
+    Keys("-l " + Quoted(" \u65E5\u672C e\u0301x"));
+    ASSERT_TRUE(ScreenShows("n\u00E9e \u20AC \u65E5\u672C e\u0301x")) << Screen();
+    // Left over x, Backspace takes the e with its accent; two Lefts over
+    // the blank and 本, Backspace takes 日.
+    Keys("Left BSpace Left Left BSpace");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] {
+        return ReadFile(documentPath_) == "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n";
+    })) << ReadFile(documentPath_) << "\n" << Screen();
+    EXPECT_NE(Screen().find("n\u00E9e \u20AC \u672C x"), std::string::npos) << Screen();
+}
+
+TEST_F(Latin1Session, ACharacterTheDocumentCannotHoldIsRefusedWithABoxAndTheFileKeepsItsBytes) {
+    ASSERT_TRUE(ScreenShows("Caf\u0398")) << "0xE9 in code page 437:\n" << Screen();
+    Keys("-l " + Quoted("\u20AC"));
+    ASSERT_TRUE(ScreenShows("cannot be put into this text")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenLacks("cannot be put into this text")) << Screen();
+    Keys("-l x");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == "xCaf\xE9\n"; })) << ReadFile(documentPath_);
+}
+
+TEST_F(ExampleSession, UndoAfterConvertAllQuotesPutsTheWholeTextBack) {
+    const std::string original = ReadFile(DECIMON_EXAMPLE_QUOTES);
+    Keys("M-e");
+    ASSERT_TRUE(ScreenShows("Convert All Quotes")) << Screen();
+    Keys("q");
+    // The caret ends behind the last line converted.
+    ASSERT_TRUE(ScreenShows("53.13       52.25       52.88")) << Screen();
+    Keys("C-z");
+    ASSERT_TRUE(ScreenLacks("53.13       52.25       52.88")) << Screen();
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == original; })) << ReadFile(documentPath_);
+}
+
+TEST_F(ExampleSession, ReplaceAllAfterCtrlHomeReplacesEveryOccurrenceBelowTheCaret) {
+    const std::string original = ReadFile(DECIMON_EXAMPLE_QUOTES);
+    size_t occurrences = 0;
+    for (size_t at = original.find("3/4"); at != std::string::npos; at = original.find("3/4", at + 1)) ++occurrences;
+    ASSERT_GE(occurrences, 7u);
+    // A search near the end finds nothing below it.
+    FindNextInReplace("C-End", "3/4", "7/8");
+    ASSERT_TRUE(ScreenShows("Text not found")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenLacks("Text not found")) << Screen();
+    // Ctrl+Home in the text, back to the dialog, Replace All.
+    Keys("F6 C-Home F6 M-a");
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] {
+        std::string saved = ReadFile(documentPath_);
+        return saved.size() == original.size() && saved.find("3/4") == std::string::npos;
+    })) << ReadFile(documentPath_);
+}
+
+TEST_F(RecoverySession, OpeningTheDocumentTellsOfItsRecoveryFile) {
+    ASSERT_TRUE(ScreenShows("Unsaved changes from an earlier session of this file are kept in")) << Screen();
+    EXPECT_NE(Screen().find("QUOTES.TXT.save"), std::string::npos) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("Decimon - QUOTES.TXT")) << Screen();
+}
+
+TEST_F(NewNameSession, AStartUpNameThatIsNewIsToldWithItsReasonAndSaveCreatesIt) {
+    ASSERT_TRUE(ScreenShows("Save will create it.")) << Screen();
+    EXPECT_NE(Screen().find("QUOTES.TXT: No such"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("Error opening file"), std::string::npos) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("Decimon - QUOTES.TXT")) << Screen();
+    Keys("-l new");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == "new"; })) << ReadFile(documentPath_);
+}
 
 TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
     const std::string expected = ConvertedDocument;
@@ -491,14 +613,7 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
 TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
     const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
-    Keys("C-Home M-s");
-    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
-    Keys("r");
-    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
-    Keys("-l 52");
-    Keys("M-p");
-    Keys("-l XX");
-    Keys("M-f");
+    FindNextInReplace("C-Home", "52", "XX");
     // The dialog went to an edge and the text scrolled: the match is whole.
     ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
     EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
