@@ -39,8 +39,9 @@ enum TokenCode : int16_t {
 // From the whole part of a quotation's first price to the end of the
 // quotation, a line on which a price could be read as something other than
 // what it says is given up, as on a syntax error: it is written as it was
-// read, never with a figure it does not hold. Every form of the engine asks
-// this once for each price, when the token after its NUMBER has been read.
+// read, never with a figure it does not hold. The reference and the direct
+// code ask this once for each price, when the token after its NUMBER has
+// been read; the one-pass path takes only lines whose prices all pass it.
 //
 // A FRACTION joins the whole part before it across blanks and tabs, or one
 // hyphen written directly between them (52-1/8); not across a sign
@@ -95,12 +96,12 @@ inline bool PriceReadsAsWritten(const char *fractionBefore, const char *number,
 
 // ---- A quotation stands where it stood ------------------------------------
 
-// The token read after a quotation whose last price is bare, before the
-// quotation is written: `following` (a quotation ending in a FRACTION is
-// written before anything after it is read, and passes FRACTION). A NUMBER
-// keeps one blank before it (52.00 12, not the figure 52.0012); a DATE or
-// DATENUMBER comes after the prices together with everything the scanner
-// wrote while reading it, so that the prices stay behind their own date.
+// Where a quotation is written, by `following`: the token read after its
+// bare last price, or FRACTION when its last price has one (it is then
+// written before anything after it is read). A NUMBER keeps one blank
+// before it (52.00 12, not the figure 52.0012); a DATE or DATENUMBER comes
+// after the prices together with everything the scanner wrote while
+// reading it, so that the prices stay behind their own date.
 inline int BlanksKeptAfterQuote(int16_t following) {
   return following == NUMBER ? 1 : 0;
 }
