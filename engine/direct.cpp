@@ -113,6 +113,7 @@ struct Line {
   const char *token;   // text of the last WORD, NUMBER or FRACTION
   size_t tokenLength;
   const char *slash;   // the slash of the last FRACTION
+  bool afterBlanks;    // ScanPrice read blanks and then the token alone
 };
 
 template <class LineState>
@@ -405,9 +406,11 @@ template <class LineState>
       line.token = start;
       line.tokenLength = static_cast<size_t>(end - start);
       line.slash = token == FRACTION ? number : line.slash;
+      line.afterBlanks = true;
       return FitsValue(line, line.tokenLength) ? token : int16_t{END_OF_INPUT};
     }
   }
+  line.afterBlanks = false;
   return Scan(line);
 }
 
@@ -525,6 +528,7 @@ int16_t ParseLines(const char *input) {
   line.token = line.input;
   line.tokenLength = 0;
   line.slash = line.input;
+  line.afterBlanks = false;
 
   size_t capacity = STACK_STEP;
   const char *message = "syntax error";
@@ -645,6 +649,7 @@ int16_t ParseLines(const char *input) {
         }
         const char *number = line.token;
         size_t numberLength = line.tokenLength;
+        bool numberAfterBlanks = line.afterBlanks;
         outputBeforeFollowing = line.outputLength;
         token = ScanPrice(line);
         if (line.givenUp) {
@@ -657,10 +662,16 @@ int16_t ParseLines(const char *input) {
           }
           fraction = line.token;
         }
-        // R9 at once, or R10 with the lookahead held.
-        if (!PriceReadsAsWritten(fractionBefore, number, number + numberLength, fraction,
-                                 line.cursor)) {
-          goto syntaxError;
+        // R9 at once, or R10 with the lookahead held. A price whose tokens
+        // were read after blanks alone reads as written: blanks end its whole
+        // part or join its fraction, and nothing was copied among them.
+        bool blanksAround = line.afterBlanks && (numberAfterBlanks || fractionBefore == nullptr);
+        if (!blanksAround) {
+          const char *following = token == WORD || token == NUMBER ? line.token : line.cursor;
+          if (!PriceReadsAsWritten(fractionBefore, number, number + numberLength, fraction,
+                                   following)) {
+            goto syntaxError;
+          }
         }
         fractionBefore = fraction != nullptr ? line.cursor : nullptr;
         size_t priceLength = QuotePrice(number, numberLength, fraction, line, quote + quoteLength);

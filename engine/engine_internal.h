@@ -79,10 +79,12 @@ inline bool HoldsNoHighByte(const char *from, const char *to) {
 }
 
 // The price whose NUMBER lies at [number, wholeEnd), with its FRACTION at
-// `fraction` or bare (null), the scanner standing at `scanned` after the
-// token that follows. `fractionBefore` is the end of the price before it
-// when that ended in a FRACTION, else null: the stretch from there to this
-// NUMBER lies among the prices too, and no other check sees it.
+// `fraction` or bare (null); `scanned` is where the token that follows
+// begins, or any place in it up to where the scanner stands after it,
+// since tokens hold no byte of 128 or more. `fractionBefore` is the end of
+// the price before it when that ended in a FRACTION, else null: the stretch
+// from there to this NUMBER lies among the prices too, and no other check
+// sees it.
 inline bool PriceReadsAsWritten(const char *fractionBefore, const char *number,
                                 const char *wholeEnd, const char *fraction, const char *scanned) {
   if (fractionBefore != nullptr && !HoldsNoHighByte(fractionBefore, number)) {
