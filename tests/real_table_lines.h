@@ -41,6 +41,8 @@ inline std::vector<RealTableLine> RealTableLines() {
       {"fraction signs in UTF-8", "5/12/93  12,300  52\xc2\xbc  51\xc2\xbe  52", ""},
       {"fraction signs in UTF-8 after a blank", "5/12/93  12,300  52 \xc2\xbd  51 \xc2\xbe  52", ""},
       {"a fraction sign after the close", "5/12/93  12,300  52 1/4  51 3/4  52 \xc2\xbd", ""},
+      {"a fraction sign after a price with a fraction",
+       "5/12/93  12,300  52 1/4 \xc2\xbd  51 3/4  52", ""},
       {"fraction signs in Latin-1", "5/12/93  12,300  52\xbc  51\xbe  52", ""},
       {"fraction signs in Latin-1 after a blank", "5/12/93  12,300  52 \xbd  51 \xbe  52", ""},
       {"a period in a price", "5/12/93  12,300  52.5  51 3/4  52", ""},
