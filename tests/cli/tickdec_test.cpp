@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../real_table_lines.h"
 #include "process.h"
 #include "version.h"
 
@@ -363,6 +365,45 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
   }
 }
 
+// Each line of real tables with LF and with CR LF: left as it was where a
+// price could be misread, converted otherwise.
+TEST(TickdecText, LinesOfRealTables) {
+  for (const RealTableLine &row : RealTableLines()) {
+    SCOPED_TRACE(row.shape);
+    const std::string &written = row.converted.empty() ? row.input : row.converted;
+    Outcome outcome = Filter(row.input + "\n" + row.input + "\r\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, written + "\n" + written + "\r\n");
+  }
+}
+
+// tickdec's output, run through tickdec again, comes back byte for byte:
+// on the example, the benchmark's two listings and the lines of real
+// tables.
+TEST(TickdecText, ASecondRunChangesNothing) {
+  ScratchFolder folder;
+  std::vector<std::string> inputs = {ReadWholeFile(QUOTES_EXAMPLE_PATH)};
+  for (const char *kind : {"realistic", "quotes"}) {
+    std::string listing = folder.Path(kind);
+    std::string command = std::string(MAKE_LISTING_PATH) + " " + kind + " 3 " + listing;
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    inputs.push_back(ReadWholeFile(listing));
+  }
+  std::string table;
+  for (const RealTableLine &row : RealTableLines()) {
+    table += row.input + "\n";
+  }
+  inputs.push_back(table);
+  for (const std::string &input : inputs) {
+    Outcome first = Filter(input);
+    ASSERT_EQ(first.exitStatus, 0);
+    EXPECT_NE(first.out, input);
+    Outcome second = Filter(first.out);
+    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_TRUE(second.out == first.out) << "the second run changed the output";
+  }
+}
+
 TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
   const std::string tail = " " + Quote + "   ";
   const std::string tailConverted = " " + Converted + "\n";
@@ -412,11 +453,10 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
        "Heading\r\n" + converted},
       {"quotation ended by Ctrl+Z", quote + "\x1a" + "rest\r\n",
        converted},
-      // The CR is no line end here: the engine copies it like a character
-      // read ahead of the prices.
+      // The CR is no line end here but a character against the close, which
+      // could belong to it: the line is written as read.
       {"quotation, CR and Ctrl+Z", "Heading\r\n" + quote + "\r\x1a\n",
-       "Heading\r\n5/12/93 1,300" + Spaces(3) + "\r" + Spaces(9) + "1.00" +
-           Spaces(8) + "2.00" + Spaces(8) + "3.00"},
+       "Heading\r\n" + quote + "\r"},
       {"last piece of a long line", Words(511) + " " + quote,
        Words(511) + " " + converted},
       {"punctuation and a blank", "-- ", "-- "},

@@ -4,6 +4,8 @@
 // back.
 #include "editor_test_support.h"
 
+#include "../real_table_lines.h"
+
 #include "engine.h"
 
 #include <cstdio>
@@ -153,6 +155,24 @@ TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
   }
   EXPECT_EQ(changed, 27);
   EXPECT_GT(prose, 0) << "the example holds prose the engine rejects";
+}
+
+// Lines of real tables: each left as it was where a price could be misread,
+// converted otherwise; a second run changes nothing.
+TEST_F(ConvertTest, LinesOfRealTablesAreLeftWhereAPriceCouldBeMisread)
+{
+  std::string text;
+  std::string expected;
+  for (const RealTableLine &row : RealTableLines()) {
+    text += row.input + "\n";
+    expected += (row.converted.empty() ? row.input : row.converted) + "\n";
+  }
+  StartWith(text);
+  ConvertAll();
+  EXPECT_EQ(EditText(), expected);
+  ConvertAll();
+  EXPECT_EQ(EditText(), expected);
+  EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)

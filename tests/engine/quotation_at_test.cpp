@@ -202,6 +202,12 @@ TEST_F(QuotationAtTest, FuzzSeedsGeneratedLinesAndPricesOfEveryShape) {
   EXPECT_GT(ExpectSameWhereTaken(PricesOfEveryShapeLines(), FOLLOWER_COUNT), 0u);
 }
 
+// Where the one-pass path takes one of them, it converts it as the
+// reference does.
+TEST_F(QuotationAtTest, LinesOfRealTables) {
+  ExpectSameWhereTaken(RealTableLineTexts(), FOLLOWER_COUNT);
+}
+
 // Every fraction of one or two digits over one or two, leading zeros
 // included, in each price of a line: the hundredths the entry takes from its
 // table are the parser's wherever it takes the line, and it takes the line
