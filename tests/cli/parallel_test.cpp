@@ -1,6 +1,6 @@
-// scripts/tickdec-parallel run with local jobs and small blocks, so that
-// every input is cut into many chunks: its output must be one tickdec run's,
-// byte for byte.
+// tickdec-parallel, as the build makes it, run with local jobs and small
+// blocks, so that every input is cut into many chunks: its output must be
+// one tickdec run's, byte for byte.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
