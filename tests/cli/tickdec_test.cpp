@@ -188,17 +188,30 @@ TEST(TickdecSettings, OnlyTheNumberOfThreadsIsRead) {
   EXPECT_EQ(outcome.out, Converted + "\n");
 }
 
+// The message names the file and says why it cannot be opened.
 TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
   ScratchFolder folder;
-  const std::string missing = folder.Path("missing.txt");
-  const std::string sources[] = {missing, folder.Path("")};  // a folder
-  for (const std::string &source : sources) {
-    SCOPED_TRACE(source);
+  WriteWholeFile(folder.Path("locked.txt"), Quote + "\n");
+  ASSERT_EQ(chmod(folder.Path("locked.txt").c_str(), 0), 0);
+  struct Case {
+    std::string source;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder.Path("missing.txt"), "No such file or directory"},
+      {folder.Path(""), "Is a directory"},
+      {folder.Path("missing/in.txt"), "No such file or directory"},
+  };
+  // Root reads any file.
+  if (geteuid() != 0) cases.push_back({folder.Path("locked.txt"), "Permission denied"});
+  for (const Case &unopened : cases) {
+    SCOPED_TRACE(unopened.source);
     for (const std::string &destination :
          {folder.Path("out.txt"), folder.Path("nowhere/out.txt")}) {
       Launch launch;
-      launch.args = {source, destination};
-      ExpectFailure(launch, "Error opening input file " + source + "\n");
+      launch.args = {unopened.source, destination};
+      ExpectFailure(launch, "Error opening input file " + unopened.source + ": " +
+                                unopened.reason + "\n");
       EXPECT_FALSE(FileExists(folder.Path("out.txt")));
     }
   }
@@ -207,12 +220,24 @@ TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
 TEST(TickdecOpening, DestinationThatCannotBeOpenedIsReported) {
   ScratchFolder folder;
   WriteWholeFile(folder.Path("in.txt"), Quote + "\n");
-  for (const std::string &destination :
-       {folder.Path("nowhere/out.txt"), folder.Path("")}) {
-    SCOPED_TRACE(destination);
+  ASSERT_EQ(mkdir(folder.Path("locked").c_str(), 0500), 0);
+  struct Case {
+    std::string destination;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder.Path("nowhere/out.txt"), "No such file or directory"},
+      {folder.Path(""), "Is a directory"},
+  };
+  // Root writes into any folder.
+  if (geteuid() != 0)
+    cases.push_back({folder.Path("locked/out.txt"), "Permission denied"});
+  for (const Case &unopened : cases) {
+    SCOPED_TRACE(unopened.destination);
     Launch launch;
-    launch.args = {folder.Path("in.txt"), destination};
-    ExpectFailure(launch, "Error opening output file " + destination + "\n");
+    launch.args = {folder.Path("in.txt"), unopened.destination};
+    ExpectFailure(launch, "Error opening output file " + unopened.destination +
+                              ": " + unopened.reason + "\n");
   }
 }
 
