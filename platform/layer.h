@@ -121,7 +121,8 @@ constexpr int SB_VERT = 1;
 void SetScrollBar(HWND window, int bar, int position, int range);
 bool GetScrollBar(HWND window, int bar, int *position, int *range);
 // The cell of a bar `length` cells long, counted from its first, where
-// the thumb stands for `position`; -1 when the bar has no room for one.
+// the thumb stands for `position` (at the end for any position from
+// `range` on); -1 when the bar has no room for one.
 int ScrollThumbCell(int length, int position, int range);
 // A press at a screen cell on a scroll bar of `window`: the window hears
 // WM_VSCROLL / WM_HSCROLL until the button is released. False when no

@@ -360,6 +360,18 @@ TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
 }
 
+// The character of one cell of a screen row (rows are UTF-8).
+std::string CellText(const std::string &row, int cell) {
+    size_t at = 0;
+    for (int skipped = 0; at < row.size(); ++at) {
+        bool starts = (static_cast<unsigned char>(row[at]) & 0xC0) != 0x80;
+        if (starts && skipped++ == cell) break;
+    }
+    size_t end = at + 1;
+    while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
+    return at < row.size() ? row.substr(at, end - at) : std::string();
+}
+
 TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
     // The edit control fills the rows below the menu bar: its frame, then
     // the text, the vertical bar in the column left of the frame's right
@@ -369,19 +381,24 @@ TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
         return Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find(text) != std::string::npos; });
     };
     ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << Screen();
-    Click(barColumn, lastTextRow);  // the down arrow
-    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
+    auto barCell = [&](int row) { return CellText(ScreenRows()[size_t(row)], barColumn); };
+    EXPECT_EQ(barCell(firstTextRow + 1), "\u2588") << "the thumb at the start:\n" << Screen();
     // The track below the thumb: a page, as far as the text goes, which is
-    // the empty line behind the last line end.
+    // the empty line behind the last line end; the thumb goes to the end.
     Click(barColumn, lastTextRow - 1);
     ASSERT_TRUE(ScreenLacks("5/13/93")) << "to the end:\n" << Screen();
     EXPECT_EQ(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
-    // The thumb, now at the track's end, dragged back to its start.
+    EXPECT_EQ(barCell(lastTextRow - 1), "\u2588") << "the thumb at the end:\n" << Screen();
+    // The thumb dragged back to its start.
     Mouse(Button::Press, barColumn, lastTextRow - 1);
     Mouse(Button::Move, barColumn, lastTextRow - 5);
     Mouse(Button::Move, barColumn, firstTextRow + 1);
     Mouse(Button::Release, barColumn, firstTextRow + 1);
     EXPECT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "back at the top:\n" << Screen();
+    Click(barColumn, lastTextRow);  // the down arrow
+    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
+    Click(barColumn, firstTextRow);  // the up arrow
+    ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "one line up:\n" << Screen();
     Keys("X");
     EXPECT_TRUE(ScreenShows("XWEEKLY QUOTES")) << "the caret stayed at the start:\n" << Screen();
 }
