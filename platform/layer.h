@@ -208,8 +208,16 @@ void RememberDialogFocus(HWND control);
 // them free, the dialog goes to the top or the bottom of the screen and the
 // result is the rows by which the window is to scroll its text (positive:
 // down) to bring the cells clear of it; the text can move `rowsUp` rows up
-// and `rowsDown` down. 0 when nothing is to scroll.
+// and `rowsDown` down. Where the dialog covers every row the cells can
+// reach, it goes partly over the screen's edge below or above them, its
+// default button and focused control still on the screen. 0 when nothing
+// is to scroll.
 int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown);
+// Where a box or dialog put at (x, y) stands: wholly on the screen where it
+// fits; on a screen too small for it, with its default button and its
+// focused control on the screen (the default button alone where the two do
+// not fit together). Any other window as if it were all such controls.
+POINT ScreenPlace(HWND window, int x, int y);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);

@@ -739,7 +739,8 @@ TEST_F(FindDialogTest, AfterAResizeEveryWindowIsInsideTheScreenAndTheDialogGoesB
             RECT rect = ScreenRectOf(window);
             bool fits = rect.right - rect.left <= size.width && rect.bottom - rect.top <= size.height;
             if (fits) EXPECT_TRUE(inside(rect, size.width, size.height)) << WindowText(window);
-            else EXPECT_TRUE(rect.left == 0 || rect.top == 0) << "too big: from the screen's corner";
+            else EXPECT_TRUE(inside(ScreenRectOf(DialogItem(window, IDOK)), size.width, size.height))
+                << "too big: its default button on the screen";
         }
     }
     RECT back = ScreenRectOf(dialog);

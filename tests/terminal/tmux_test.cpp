@@ -530,6 +530,33 @@ TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
 }
 
+TEST_F(TerminalSession, OnSmallScreensTheReplaceDialogLeavesTheMatchAndItsDefaultButtonInSight) {
+    // 80x16: the dialog, 13 rows, fits above the match on no row of the
+    // text; it goes over the bottom edge, below the match.
+    Tmux("resize-window -t decimon -x 80 -y 16");
+    ASSERT_TRUE(Eventually([&] { return ScreenRows().size() == 16; })) << Screen();
+    Keys("M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+    Keys("-l /8");
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("52      51 1/4  51 7/8")) << "the match is hidden:\n" << Screen();
+    EXPECT_NE(Screen().find("< Find Next  >"), std::string::npos) << Screen();
+    // 40x12: the dialog is wider and taller than the screen.
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    Tmux("resize-window -t decimon -x 40 -y 12");
+    ASSERT_TRUE(Eventually([&] { return ScreenRows().size() == 12; })) << Screen();
+    Keys("M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("< Find Next  >")) << "the default button is off the screen:\n" << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("18 3/8")) << "the next match is hidden:\n" << Screen();
+    EXPECT_NE(Screen().find("< Find Next  >"), std::string::npos) << Screen();
+}
+
 TEST_F(TerminalSession, MenusFitATinyTerminal) {
     Tmux("resize-window -t decimon -x 20 -y 6");
     ASSERT_TRUE(Eventually([&] {
