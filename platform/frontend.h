@@ -28,7 +28,11 @@ enum CellAttribute : uint8_t {
 struct ScreenCell {
     uint8_t byte;
     uint8_t charSet;     // a CellCharSet
-    uint8_t attributes;  // CellAttribute bits
+    uint8_t attributes;  // CellAttribute bits: the whole look where there are no colours
+    // The look where the terminal shows colours, each 0xRRGGBB: there the
+    // colours take the place of reverse video and dimming.
+    uint32_t foreground = 0;
+    uint32_t background = 0;
 };
 
 enum class CursorShape : uint8_t { Arrow, Hourglass };

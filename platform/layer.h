@@ -85,9 +85,33 @@ const std::vector<CommandRecord> &CommandLog();
 // covers the client area, clips at its edges and at the screen, and lets
 // the focus window place the caret. Coordinates are client cells.
 
+// The part of the screen a cell belongs to, which gives it its colours: a
+// pair of system colours, text on background. A reversed cell of a window,
+// a button face or a menu is in the highlight colours, a dimmed one in the
+// gray text colour; the other paints keep their pair whatever the cell's
+// attributes.
+enum class Paint : BYTE {
+    Window,           // COLOR_WINDOWTEXT on COLOR_WINDOW
+    Frame,            // COLOR_WINDOWFRAME on COLOR_WINDOW
+    Face,             // COLOR_BTNTEXT on COLOR_BTNFACE
+    Shadow,           // COLOR_BTNSHADOW all through
+    Caption,          // COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION
+    InactiveCaption,  // COLOR_INACTIVECAPTIONTEXT on COLOR_INACTIVECAPTION
+    Menu,             // COLOR_MENUTEXT on COLOR_MENU
+    ScrollTrack,      // COLOR_BTNSHADOW on COLOR_SCROLLBAR
+    Highlight,        // COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT
+    QuietSelection,   // COLOR_WINDOWTEXT on COLOR_BTNFACE: a selection without the focus
+};
+
+// A cell of the composed screen: its byte, set and attributes, and the
+// colours of its paint.
+ScreenCell MakeCell(BYTE byte, BYTE charSet, BYTE attributes, Paint paint);
+
 class Canvas {
 public:
     Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
+    // What the cells put from here on are painted as (Paint::Window first).
+    void SetPaint(Paint paint) { paint_ = paint; }
     int Width() const { return client_.right - client_.left; }
     int Height() const { return client_.bottom - client_.top; }
     HWND Window() const { return window_; }
@@ -109,6 +133,7 @@ private:
     int screenHeight_;
     RECT client_;
     RECT clip_;
+    Paint paint_ = Paint::Window;
 };
 
 // The character set of a font as the cells name it.

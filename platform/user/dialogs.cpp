@@ -336,10 +336,15 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
     BYTE attributes = BYTE(dim | (focused || state.pressed ? CellReverse : 0));
     bool isDefault = kind == BS_DEFPUSHBUTTON;
     int width = canvas.Width();
+    // A gray face; its shadow, blank cells without colours, on the row
+    // below where the button has one.
+    canvas.SetPaint(Paint::Face);
     canvas.Fill(0, y, width, 1, ' ', CellAnsi, attributes);
     canvas.Put(0, y, isDefault ? '<' : '[', CellAnsi, attributes);
     canvas.Put(width - 1, y, isDefault ? '>' : ']', CellAnsi, attributes);
     drawLabel(std::max(1, (width - labelLength) / 2), y, attributes);
+    canvas.SetPaint(Paint::Shadow);
+    if (y + 1 < canvas.Height()) canvas.Fill(1, y + 1, width - 1, 1, ' ', CellAnsi, 0);
 }
 
 LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
