@@ -103,8 +103,8 @@ protected:
         pidFile_ = directory_ + "/program.pid";
         statusFile_ = directory_ + "/program.status";
         std::string program = "echo $$ > " + Quoted(pidFile_) + "; cd " + Quoted(directory_) +
-                              " && exec env LC_ALL=C.UTF-8 TERM=" + TerminalName() + " " + Quoted(DECM_W_PROGRAM) +
-                              " QUOTES.TXT";
+                              " && exec env -u COLORTERM -u NO_COLOR LC_ALL=C.UTF-8 TERM=" + TerminalName() + " " +
+                              ColorEnvironment() + " " + Quoted(DECM_W_PROGRAM) + " QUOTES.TXT";
         StartPane("sh -c " + Quoted(program) + "; echo $? > " + Quoted(statusFile_));
         ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile_).empty(); }));
         programPid_ = ReadFile(pidFile_);
@@ -118,6 +118,8 @@ protected:
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
     virtual std::string TerminalName() const { return "tmux-256color"; }
+    // COLORTERM and NO_COLOR as the program gets them ("NAME=value ...").
+    virtual std::string ColorEnvironment() const { return ""; }
     virtual bool ShowsWindow() const { return true; }
     void NewSession(const std::string &command) {
         Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
@@ -200,6 +202,18 @@ protected:
 class ExampleSession : public TerminalSession {
 protected:
     std::string DocumentText() const override { return ReadFile(DECIMON_EXAMPLE_QUOTES); }
+};
+
+// The terminal says it shows 24-bit colour.
+class TrueColorSession : public TerminalSession {
+protected:
+    std::string ColorEnvironment() const override { return "COLORTERM=truecolor"; }
+};
+
+// The user asks for no colours.
+class NoColorSession : public TerminalSession {
+protected:
+    std::string ColorEnvironment() const override { return "COLORTERM=truecolor NO_COLOR=1"; }
 };
 
 // A terminal that cannot place the cursor.
@@ -555,6 +569,59 @@ TEST_F(TerminalSession, OnSmallScreensTheReplaceDialogLeavesTheMatchAndItsDefaul
     Keys("Enter");
     ASSERT_TRUE(ScreenShows("18 3/8")) << "the next match is hidden:\n" << Screen();
     EXPECT_NE(Screen().find("< Find Next  >"), std::string::npos) << Screen();
+}
+
+// The colours of Windows 3.1's default scheme as the terminal is sent them:
+// each the SGR parameters after 38; (text) or 48; (background).
+struct EraColors {
+    const char *navy, *white, *black, *gray, *darkGray;
+};
+
+// The caption, the menu bar and the selection of the main window, then
+// the Replace dialog's caption and its default button's face and shadow.
+void ExpectEraColors(const std::function<std::string()> &screen, const std::function<void(const char *)> &keys,
+                     const EraColors &colors) {
+    auto text = [&](const char *color) { return std::string("\x1b[38;") + color + "m"; };
+    auto back = [&](const char *color) { return std::string("\x1b[48;") + color + "m"; };
+    keys("C-Home S-End");
+    ASSERT_TRUE(Eventually([&] { return screen().find(back(colors.navy) + "WEEKLY QUOTES") != std::string::npos; }))
+        << "the selection:\n" << screen();
+    std::stringstream rows(screen());
+    std::string caption, menuBar;
+    std::getline(rows, caption);
+    std::getline(rows, menuBar);
+    EXPECT_EQ(caption.find(text(colors.white) + back(colors.navy) + " "), 0u) << "the active caption:\n" << caption;
+    EXPECT_EQ(menuBar.find(text(colors.black) + back(colors.white) + "  "), 0u) << "the menu bar:\n" << menuBar;
+    keys("M-s");
+    keys("r");
+    keys("-l 52");
+    ASSERT_TRUE(Eventually([&] { return screen().find(back(colors.gray) + "< ") != std::string::npos; }))
+        << "the default button's gray face:\n" << screen();
+    EXPECT_NE(screen().find(back(colors.darkGray) + "             "), std::string::npos)
+        << "its shadow:\n" << screen();
+    EXPECT_NE(screen().find(back(colors.navy) + "\u2261\u2550"), std::string::npos) << "the dialog's caption";
+}
+
+TEST_F(TrueColorSession, TheEditorShowsItsErasColoursIn24Bits) {
+    ExpectEraColors([&] { return Tmux("capture-pane -e -p -t decimon"); }, [&](const char *k) { Keys(k); },
+                    {"2;0;0;128", "2;255;255;255", "2;0;0;0", "2;192;192;192", "2;128;128;128"});
+}
+
+TEST_F(TerminalSession, TheEditorShowsItsErasColoursInTheNearestOf256) {
+    ExpectEraColors([&] { return Tmux("capture-pane -e -p -t decimon"); }, [&](const char *k) { Keys(k); },
+                    {"5;18", "5;231", "5;16", "5;250", "5;244"});
+}
+
+TEST_F(NoColorSession, NoColorKeepsTheMonochromeLook) {
+    Keys("C-Home S-End");
+    ASSERT_TRUE(ScreenShows("WEEKLY QUOTES")) << Screen();
+    ASSERT_TRUE(Eventually([&] {
+        return Tmux("capture-pane -e -p -t decimon").find("\x1b[7mWEEKLY QUOTES") != std::string::npos;
+    })) << "the selection reversed";
+    std::string shown = Tmux("capture-pane -e -p -t decimon");
+    EXPECT_EQ(shown.find("\x1b[7m"), 0u) << "the caption reversed:\n" << shown;
+    EXPECT_EQ(shown.find("38;"), std::string::npos) << "no colours:\n" << shown;
+    EXPECT_EQ(shown.find("48;"), std::string::npos) << shown;
 }
 
 TEST_F(TerminalSession, MenusFitATinyTerminal) {
