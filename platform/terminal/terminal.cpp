@@ -646,7 +646,11 @@ void TerminalFrontEnd::Redraw() {
     if (!HoldsTerminal) return;
     if (colorMode_ != ColorMode::Monochrome) {
         redrawAll_ = true;
-        if (shownFrame_.cells) PresentInColor(ScreenFrame(shownFrame_));
+        // A copy: presenting replaces what was shown.
+        std::vector<ScreenCell> cells = shownCells_;
+        ScreenFrame frame = shownFrame_;
+        frame.cells = cells.data();
+        if (!cells.empty()) PresentInColor(frame);
         return;
     }
     curs_set(caretVisible_ ? 0 : 1);

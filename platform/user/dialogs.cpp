@@ -336,8 +336,8 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
     BYTE attributes = BYTE(dim | (focused || state.pressed ? CellReverse : 0));
     bool isDefault = kind == BS_DEFPUSHBUTTON;
     int width = canvas.Width();
-    // A gray face; its shadow, blank cells without colours, on the row
-    // below where the button has one.
+    // A gray face, and its shadow on the row below where the button has
+    // one (blank where the terminal shows no colours).
     canvas.SetPaint(Paint::Face);
     canvas.Fill(0, y, width, 1, ' ', CellAnsi, attributes);
     canvas.Put(0, y, isDefault ? '<' : '[', CellAnsi, attributes);
