@@ -31,13 +31,18 @@ enum CellAttribute : uint8_t {
 struct ScreenCell {
     uint8_t byte;
     uint8_t charSet;     // a CellCharSet
-    uint8_t attributes;  // CellAttribute bits
-    char32_t character;  // CellUnicode: the character shown
-    char32_t mark;       // CellUnicode: a combining mark on it, or 0
+    uint8_t attributes;  // CellAttribute bits: the whole look where there are no colours
+    // The look where the terminal shows colours, each 0xRRGGBB: there the
+    // colours take the place of reverse video and dimming.
+    uint32_t foreground = 0;
+    uint32_t background = 0;
+    char32_t character = 0;  // CellUnicode: the character shown
+    char32_t mark = 0;       // CellUnicode: a combining mark on it, or 0
 };
 
 inline bool SameCell(const ScreenCell &one, const ScreenCell &other) {
     return one.byte == other.byte && one.charSet == other.charSet && one.attributes == other.attributes &&
+           one.foreground == other.foreground && one.background == other.background &&
            one.character == other.character && one.mark == other.mark;
 }
 

@@ -91,9 +91,33 @@ const std::vector<CommandRecord> &CommandLog();
 // covers the client area, clips at its edges and at the screen, and lets
 // the focus window place the caret. Coordinates are client cells.
 
+// The part of the screen a cell belongs to, which gives it its colours: a
+// pair of system colours, text on background. A reversed cell of a window,
+// a button face or a menu is in the highlight colours, a dimmed one in the
+// gray text colour; the other paints keep their pair whatever the cell's
+// attributes.
+enum class Paint : BYTE {
+    Window,           // COLOR_WINDOWTEXT on COLOR_WINDOW
+    Frame,            // COLOR_WINDOWFRAME on COLOR_WINDOW
+    Face,             // COLOR_BTNTEXT on COLOR_BTNFACE
+    Shadow,           // COLOR_BTNSHADOW all through
+    Caption,          // COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION
+    InactiveCaption,  // COLOR_INACTIVECAPTIONTEXT on COLOR_INACTIVECAPTION
+    Menu,             // COLOR_MENUTEXT on COLOR_MENU
+    ScrollTrack,      // COLOR_BTNSHADOW on COLOR_SCROLLBAR
+    Highlight,        // COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT
+    QuietSelection,   // COLOR_WINDOWTEXT on COLOR_BTNFACE: a selection without the focus
+};
+
+// A cell of the composed screen: its byte, set and attributes, and the
+// colours of its paint.
+ScreenCell MakeCell(BYTE byte, BYTE charSet, BYTE attributes, Paint paint);
+
 class Canvas {
 public:
     Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
+    // What the cells put from here on are painted as (Paint::Window first).
+    void SetPaint(Paint paint) { paint_ = paint; }
     int Width() const { return client_.right - client_.left; }
     int Height() const { return client_.bottom - client_.top; }
     HWND Window() const { return window_; }
@@ -122,6 +146,7 @@ private:
     int screenHeight_;
     RECT client_;
     RECT clip_;
+    Paint paint_ = Paint::Window;
 };
 
 // The character set of a font as the cells name it.
@@ -134,7 +159,8 @@ constexpr int SB_VERT = 1;
 void SetScrollBar(HWND window, int bar, int position, int range);
 bool GetScrollBar(HWND window, int bar, int *position, int *range);
 // The cell of a bar `length` cells long, counted from its first, where
-// the thumb stands for `position`; -1 when the bar has no room for one.
+// the thumb stands for `position` (at the end for any position from
+// `range` on); -1 when the bar has no room for one.
 int ScrollThumbCell(int length, int position, int range);
 // A press at a screen cell on a scroll bar of `window`: the window hears
 // WM_VSCROLL / WM_HSCROLL until the button is released. False when no
@@ -220,8 +246,16 @@ void RememberDialogFocus(HWND control);
 // them free, the dialog goes to the top or the bottom of the screen and the
 // result is the rows by which the window is to scroll its text (positive:
 // down) to bring the cells clear of it; the text can move `rowsUp` rows up
-// and `rowsDown` down. 0 when nothing is to scroll.
+// and `rowsDown` down. Where the dialog covers every row the cells can
+// reach, it goes partly over the screen's edge below or above them, its
+// default button and focused control still on the screen. 0 when nothing
+// is to scroll.
 int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown);
+// Where a box or dialog put at (x, y) stands: wholly on the screen where it
+// fits; on a screen too small for it, with its default button and its
+// focused control on the screen (the default button alone where the two do
+// not fit together). Any other window as if it were all such controls.
+POINT ScreenPlace(HWND window, int x, int y);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);

@@ -569,6 +569,39 @@ struct LOGFONT {
 };
 static_assert(sizeof(LOGFONT) == 50, "LOGFONT is the platform's 50-byte record");
 
+// The system colours, by the parts of the screen they paint.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// A colour from its red, green and blue parts (0x00BBGGRR).
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
+    return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
+}
+constexpr BYTE GetRValue(COLORREF color) { return BYTE(color & 0xFF); }
+constexpr BYTE GetGValue(COLORREF color) { return BYTE((color >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF color) { return BYTE((color >> 16) & 0xFF); }
+// The colour of a part of the screen; 0 (black) for an index out of range.
+COLORREF GetSysColor(int index);
+
 HGDIOBJ GetStockObject(int object);
 int GetObject(HGDIOBJ object, int size, void *buffer);  // bytes copied
 HFONT CreateFontIndirect(const LOGFONT *font);

@@ -525,4 +525,14 @@ unsigned CellAttributesAt(int x, int y) {
     return Shown.cells[size_t(y) * Shown.width + x].attributes;
 }
 
+uint32_t CellForegroundAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
+    return Shown.cells[size_t(y) * Shown.width + x].foreground;
+}
+
+uint32_t CellBackgroundAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
+    return Shown.cells[size_t(y) * Shown.width + x].background;
+}
+
 size_t ScreensPresented() { return Shown.count; }

@@ -163,6 +163,9 @@ std::vector<std::string> ScreenLines();
 bool CaretShown(int *x, int *y);
 // The attributes of one screen cell (CellReverse ...).
 unsigned CellAttributesAt(int x, int y);
+// Its colours where a terminal shows them, 0xRRGGBB.
+uint32_t CellForegroundAt(int x, int y);
+uint32_t CellBackgroundAt(int x, int y);
 // How many screens the layer presented so far: it presents none when
 // nothing changed.
 size_t ScreensPresented();

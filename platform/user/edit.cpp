@@ -274,9 +274,15 @@ int PageLines(HWND window) {
     return std::max(1, height);
 }
 
-// Tells the layer where the scroll bars' thumbs stand, and redraws.
+// Tells the layer where the scroll bars' thumbs stand, and redraws. The
+// vertical range ends where the last line shows at the bottom, so that the
+// thumb stands at the end of its bar there; the view may still scroll on
+// until the last line is at the top, the thumb staying at the end.
 void ShowScrollState(HWND window, EditState &state) {
-    if (HasStyle(window, WS_VSCROLL)) SetScrollBar(window, SB_VERT, int(state.firstLine), int(LineCount(state) - 1));
+    if (HasStyle(window, WS_VSCROLL)) {
+        int lastPageStart = std::max(0, int(LineCount(state)) - PageLines(window));
+        SetScrollBar(window, SB_VERT, int(state.firstLine), lastPageStart);
+    }
     if (HasStyle(window, WS_HSCROLL)) SetScrollBar(window, SB_HORZ, int(state.firstColumn), int(state.widestLine));
     InvalidateScreen();
 }

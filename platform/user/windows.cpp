@@ -313,12 +313,12 @@ void ResizeScreen(int width, int height) {
             SendSize(window);
             continue;
         }
-        // A box or dialog stays on the screen, and goes back where it was
-        // put when the screen has room again.
+        // A box or dialog stays on the screen (its key controls, where the
+        // screen is too small for it), and goes back where it was put when
+        // the screen has room again.
         int placedWidth = w->placed.right - w->placed.left, placedHeight = w->placed.bottom - w->placed.top;
-        int x = std::max(0, std::min<int>(w->placed.left, ScreenWidth - placedWidth));
-        int y = std::max(0, std::min<int>(w->placed.top, ScreenHeight - placedHeight));
-        w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + placedWidth), int16_t(y + placedHeight)};
+        POINT place = ScreenPlace(window, w->placed.left, w->placed.top);
+        w->rect = RECT{place.x, place.y, int16_t(place.x + placedWidth), int16_t(place.y + placedHeight)};
     }
     InvalidateScreen();
 }

@@ -693,3 +693,134 @@ TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside)
   EditScroll(&firstLine, &firstColumn);
   EXPECT_EQ(firstLine, 0);
 }
+
+namespace {
+
+// Where a search dialog ends up once the match it selected lay under it.
+enum class Placed {
+  Stays,       // it hid nothing: where it was
+  Above,       // its bottom on the match's row
+  Below,       // its top on the row below the match
+  Left,        // its right side at the match's first cell
+  Right,       // its left side behind the match's last cell
+  TopEdge,     // at the top of the screen, the text scrolled clear of it
+  BottomEdge,  // at the bottom of the screen, likewise
+  OffAbove,    // over the screen's top edge, its bottom on the match's row
+  OffBelow,    // over the screen's bottom edge, its top below the match
+};
+
+struct PlacementCase {
+  const char *name;
+  int width;
+  int height;
+  bool replace;  // the Replace dialog (64 x 13 cells), else Find (64 x 10)
+  int line;      // of the match, in a text of `line` lines, the match's and
+                 // 12 more
+  int column;    // of the match in its line
+  Placed placed;
+  bool scrolls;
+};
+
+std::ostream &operator<<(std::ostream &out, const PlacementCase &c) { return out << c.name; }
+
+class PlacementTest : public EditorTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+}  // namespace
+
+// Every row puts the match under the dialog, which opens at cells 10 to 73
+// of rows 2 on; the text's rows are 3 to the screen's height less 3, its
+// columns start at cell 1. Each boundary has a row where the dialog just
+// fits and one where it misses by a cell.
+const PlacementCase PlacementCases[] = {
+    {"below: an exact fit", 80, 16, false, 2, 65, Placed::Below, false},
+    {"below: a row short, left instead", 80, 15, false, 2, 65, Placed::Left, false},
+    {"above: an exact fit", 80, 16, false, 7, 20, Placed::Above, false},
+    {"above: a row short, the bottom edge", 80, 16, false, 6, 20, Placed::BottomEdge, true},
+    {"left: an exact fit", 80, 16, false, 4, 63, Placed::Left, false},
+    {"left: a cell short, the bottom edge", 80, 16, false, 4, 62, Placed::BottomEdge, true},
+    {"right: an exact fit", 80, 16, false, 4, 10, Placed::Right, false},
+    {"right: a cell short, the bottom edge", 80, 16, false, 4, 11, Placed::BottomEdge, true},
+    {"bottom edge: the text scrolls the match to the first text row", 80, 14, false, 2, 20, Placed::BottomEdge,
+     true},
+    {"bottom edge: a row short, over the bottom edge", 80, 13, false, 2, 20, Placed::OffBelow, false},
+    {"at the top, the last text row just left free", 70, 16, true, 30, 20, Placed::TopEdge, false},
+    {"at the top, no text row left free: over the top edge", 70, 15, true, 30, 20, Placed::OffAbove, false},
+    {"a screen barely taller than the dialog: below it, over the edge", 80, 16, true, 3, 40, Placed::OffBelow,
+     false},
+    {"a screen smaller than the dialog: below it, the text scrolled up", 40, 12, true, 6, 20, Placed::OffBelow,
+     true},
+    // The Find Next button, pressed with the mouse, has the focus: its two
+    // rows are the last that must show.
+    {"over the bottom edge: the match scrolled to the first text row", 80, 7, true, 1, 20, Placed::OffBelow,
+     true},
+    {"a match beside the dialog", 80, 16, false, 2, 2, Placed::Stays, false},
+};
+
+TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton)
+{
+  const PlacementCase &c = GetParam();
+  std::string text;
+  for (int line = 0; line < c.line; ++line) {
+    text += "line\n";
+  }
+  text += std::string(size_t(c.column), ' ') + "MATCH\n";
+  for (int line = 0; line < 12; ++line) {
+    text += "more\n";
+  }
+  StartWith(text);
+  Resize(c.width, c.height);
+  PlaceCaret(0);
+  if (c.replace) {
+    OpenReplace();
+  } else {
+    OpenFind();
+  }
+  HWND dialog = ActiveWindow();
+  RECT before = ScreenRectOf(dialog);
+  FindInDialog("MATCH");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(ShownSelected("MATCH", &x, &y)) << "the match is hidden";
+  RECT after = ScreenRectOf(dialog);
+  EXPECT_FALSE(Inside(after, x, y));
+  EXPECT_FALSE(Inside(after, x + 4, y));
+  RECT button = ScreenRectOf(DialogItem(dialog, IDOK));
+  EXPECT_TRUE(button.left >= 0 && button.top >= 0 && button.right <= c.width && button.bottom <= c.height)
+      << "the default button is off the screen";
+  switch (c.placed) {
+    case Placed::Stays:
+      EXPECT_TRUE(after.left == before.left && after.top == before.top);
+      break;
+    case Placed::Above:
+      EXPECT_EQ(after.bottom, y);
+      break;
+    case Placed::Below:
+      EXPECT_EQ(after.top, y + 1);
+      break;
+    case Placed::Left:
+      EXPECT_EQ(after.right, x);
+      break;
+    case Placed::Right:
+      EXPECT_EQ(after.left, x + 5);
+      break;
+    case Placed::TopEdge:
+      EXPECT_EQ(after.top, 0);
+      break;
+    case Placed::BottomEdge:
+      EXPECT_EQ(after.bottom, c.height);
+      break;
+    case Placed::OffAbove:
+      EXPECT_TRUE(after.top < 0 && after.bottom == y) << after.top << ".." << after.bottom;
+      break;
+    case Placed::OffBelow:
+      EXPECT_TRUE(after.bottom > c.height && after.top == y + 1) << after.top << ".." << after.bottom;
+      break;
+  }
+  int firstLine = 0;
+  int firstColumn = 0;
+  EditScroll(&firstLine, &firstColumn);
+  int shownFirst = std::max(0, c.line - (c.height - 6));
+  EXPECT_EQ(firstLine != shownFirst, c.scrolls) << "first line " << firstLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest, ::testing::ValuesIn(PlacementCases));
