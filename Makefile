@@ -73,14 +73,20 @@ test-tsan: deps
 # the engine's tests run once more on a build that takes it.
 test-portable: deps
 	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests classified_text_sse2_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
 
 bench: PACKAGES += time
 bench: all
 	cmake --build $(BUILD) --target bench_run
 
-install: all
+# make install takes the programs from $(BUILD) as make, make test or make
+# demo left it, building only what is missing there; in a fresh tree it
+# configures $(BUILD) as the demo does, without the test framework.
+install: PACKAGES = $(PROGRAM_PACKAGES)
+install: deps
+	test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target tickdec decm_w
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Removes what the last install from $(BUILD) wrote, as its manifest lists

@@ -442,7 +442,7 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
 namespace {
 
 const char *SkipBlanks(const char *c) {
-  while (*c == ' ') ++c;
+  while (IsBlank(*c)) ++c;
   return c;
 }
 
@@ -454,9 +454,9 @@ const char *SkipDigits(const char *c) {
 }  // namespace
 
 // The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
-// blanks, up to three words of letters, a date and its volume, three
-// prices, each a whole part and perhaps, after blanks, a fraction; blanks.
-// Their texts are found by those shapes alone.
+// gaps of blanks and tabs, up to three words of letters and ampersands, a
+// date and its volume, three prices, each a whole part and perhaps, after
+// a gap, a fraction; blanks. Their texts are found by those shapes alone.
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
                              const char *text, const char **lineAfter) {
   QuotationTexts quotation;
@@ -466,11 +466,11 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
   while (!(*c >= '0' && *c <= '9')) ++c;
   QuotationTexts::Text label = LabelBefore(labelStart, c);
   const char *date = c;
-  while (*c != ' ') ++c;
+  while (!IsBlank(*c)) ++c;
   quotation.date = {date, static_cast<size_t>(c - date)};
   const char *volume = SkipBlanks(c);
   c = volume;
-  while (*c != ' ') ++c;
+  while (!IsBlank(*c)) ++c;
   quotation.volume = {volume, static_cast<size_t>(c - volume)};
   for (int price = 0; price < 3; ++price) {
     const char *whole = SkipBlanks(c);
@@ -487,7 +487,10 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
   // Blanks, perhaps a CR, and the LF end the line.
   c = SkipBlanks(c);
   *lineAfter = c + (*c == '\r' ? 2 : 1);
-  // Letters and blanks, digits and slashes: nothing to quote or escape.
+  // Letters, ampersands and blanks, digits and slashes: nothing to quote or
+  // escape, but for a tab between a label's words in JSON.
+  if (settings.format == RECORDS_JSONL && memchr(label.start, '\t', label.length) != nullptr)
+    return WriteFields<false>(out, settings, line, quotation, label);
   return WriteFields<true>(out, settings, line, quotation, label);
 }
 

@@ -17,6 +17,7 @@ const char PRODUCT_NAME[] = "Decimon";
 const char ERROR_OPENING_FILE[] = "Error opening file";
 const char OUT_OF_MEMORY[] = "Out of memory; quit Decimon \nand restart with smaller file.";
 const char ZERO_BYTE_IN_FILE[] = "File contains a zero byte and cannot be edited";
+const char NOT_READ_WHOLE[] = "The file could not be read whole";
 
 constexpr int READ_DENY_WRITE = OF_READ | OF_SHARE_DENY_WRITE;  // 0x20
 constexpr int WRITE_EXCLUSIVE = OF_WRITE | OF_SHARE_EXCLUSIVE;  // 0x11
@@ -83,6 +84,89 @@ void TellOfInterruptedSave(LPCSTR path)
     if (FindUnfinishedSave(path, copy, sizeof copy)) {
         wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
                  copy);
+        ShowWarning(0, message, PRODUCT_NAME);
+    }
+}
+
+// "Error opening file PATH: REASON", so that the user knows which file and
+// what to do about it.
+void TellOpenFailure(LPCSTR path, LPCSTR reason, LPCSTR advice)
+{
+    char message[1200];
+    wsprintf(message, "%s %s: %s%s", ERROR_OPENING_FILE, path, reason, advice);
+    ShowWarning(0, message, PRODUCT_NAME);
+}
+
+void TellSystemOpenFailure(LPCSTR path)
+{
+    char reason[200];
+    GetOpenFailure(reason, sizeof reason);
+    TellOpenFailure(path, reason, "");
+}
+
+// The name a document's recovery file takes in the state directory: the
+// document's whole path with every '/' written as '%', so that documents of
+// one name in different folders never meet ("%home%ann%QUOTES.TXT.save").
+void StateRecoveryBase(LPSTR base, LPCSTR directory, LPCSTR path)
+{
+    char name[sizeof FilePath];
+    wsprintf(name, "%s", path);
+    for (char *letter = name; *letter != '\0'; ++letter) {
+        if (*letter == '/') {
+            *letter = '%';
+        }
+    }
+    wsprintf(base, "%s/%s.save", directory, name);
+}
+
+bool Newer(const FILEIDENTITY &one, const FILEIDENTITY &other)
+{
+    return one.modifiedSeconds != other.modifiedSeconds ? one.modifiedSeconds > other.modifiedSeconds
+                                                        : one.modifiedNanoseconds > other.modifiedNanoseconds;
+}
+
+// Takes `candidate` as the recovery file found when it is there and newer
+// than the one found so far.
+void ConsiderRecoveryFile(LPCSTR candidate, char *found, FILEIDENTITY *foundIdentity)
+{
+    FILEIDENTITY identity;
+    if (GetFileIdentity(candidate, &identity) && (found[0] == '\0' || Newer(identity, *foundIdentity))) {
+        wsprintf(found, "%s", candidate);
+        *foundIdentity = identity;
+    }
+}
+
+// The recovery files of BASE: BASE, BASE.1 ... BASE.99.
+void ConsiderRecoveryFiles(LPCSTR base, char *found, FILEIDENTITY *foundIdentity)
+{
+    char candidate[1024];
+    wsprintf(candidate, "%s", base);
+    ConsiderRecoveryFile(candidate, found, foundIdentity);
+    for (int number = 1; number <= LAST_RECOVERY_NUMBER; ++number) {
+        wsprintf(candidate, "%s.%d", base, number);
+        ConsiderRecoveryFile(candidate, found, foundIdentity);
+    }
+}
+
+// A session that ended unasked kept its unsaved text in a recovery file
+// (see SaveRecoveryCopy): beside the document, or in the state directory
+// under the document's whole path. The newest is named, where there are
+// several.
+void TellOfRecoveryFile(LPCSTR path)
+{
+    char found[1024] = "";
+    FILEIDENTITY foundIdentity = {};
+    char base[1024];
+    wsprintf(base, "%s.save", path);
+    ConsiderRecoveryFiles(base, found, &foundIdentity);
+    char directory[512];
+    if (FindStateDirectory(directory, sizeof directory)) {
+        StateRecoveryBase(base, directory, path);
+        ConsiderRecoveryFiles(base, found, &foundIdentity);
+    }
+    if (found[0] != '\0') {
+        char message[1200];
+        wsprintf(message, "Unsaved changes from an earlier session of this file are kept in %s", found);
         ShowWarning(0, message, PRODUCT_NAME);
     }
 }
@@ -239,7 +323,7 @@ int LoadFile(HWND edit, LPCSTR path)
 {
     HFILE file = _lopen(path, READ_DENY_WRITE);
     if (file == HFILE_ERROR) {
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellSystemOpenFailure(path);
         return 0;
     }
     // The identity is the open file's, taken before its length and its
@@ -251,7 +335,7 @@ int LoadFile(HWND edit, LPCSTR path)
     // A file whose length cannot be taken cannot be read as a whole either.
     if (!identified || length < 0) {
         _lclose(file);
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellOpenFailure(path, NOT_READ_WHOLE, "");
         return 0;
     }
     if (length > MAX_TEXT) {
@@ -273,17 +357,17 @@ int LoadFile(HWND edit, LPCSTR path)
     // name would replace the rest at the next Save.
     UINT read = _lread(file, text, UINT(length));
     _lclose(file);
-    const char *refusal = nullptr;
-    if (read != UINT(length)) {
-        refusal = ERROR_OPENING_FILE;
-    } else if (std::memchr(text, '\0', size_t(length)) != nullptr) {
-        // The edit text ends at its first zero byte.
-        refusal = ZERO_BYTE_IN_FILE;
-    }
-    if (refusal != nullptr) {
+    bool readWhole = read == UINT(length);
+    // The edit text ends at its first zero byte.
+    bool zeroByte = readWhole && std::memchr(text, '\0', size_t(length)) != nullptr;
+    if (!readWhole || zeroByte) {
         GlobalUnlock(block);
         GlobalFree(block);
-        ShowWarning(0, refusal, PRODUCT_NAME);
+        if (readWhole) {
+            ShowWarning(0, ZERO_BYTE_IN_FILE, PRODUCT_NAME);
+        } else {
+            TellOpenFailure(path, NOT_READ_WHOLE, "");
+        }
         return 0;
     }
     text[length] = '\0';
@@ -299,6 +383,7 @@ int LoadFile(HWND edit, LPCSTR path)
     DocumentOnDisk = readFrom;
     DocumentOnDiskKnown = true;
     TellOfInterruptedSave(path);
+    TellOfRecoveryFile(path);
     return 1;
 }
 
@@ -334,7 +419,8 @@ void SaveRecoveryCopy(HWND window)
     // Nobody is there to answer: the text goes to a new file beside the
     // document (decimon.save here for an untitled one), never over a file;
     // where none can be made there, to the state directory under the
-    // document's name. Failing both, the program says so and ends with 1.
+    // document's whole path. Failing both, the program says so and ends
+    // with 1.
     char base[1024];
     wsprintf(base, "%s.save", FilePath[0] != '\0' ? FilePath : "decimon");
     if (WriteRecoveryFile(EditWindow, base)) {
@@ -342,7 +428,11 @@ void SaveRecoveryCopy(HWND window)
     }
     char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
-        wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
+        if (FilePath[0] != '\0') {
+            StateRecoveryBase(base, directory, FilePath);
+        } else {
+            wsprintf(base, "%s/decimon.save", directory);
+        }
         if (WriteRecoveryFile(EditWindow, base)) {
             return;
         }
@@ -358,7 +448,7 @@ void LoadStartupFile(LPCSTR commandLine)
         return;
     }
     if (!StoreAbsolutePath(commandLine)) {
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellOpenFailure(commandLine, "File name too long", "");
         EmptyDocumentName();
         return;
     }
@@ -366,12 +456,11 @@ void LoadStartupFile(LPCSTR commandLine)
     // Only a name that nothing has yet is kept, for a later Save to create;
     // whatever was refused (a file, a directory, a loop of links) must never
     // be overwritten by a Save of a text that is not its own.
-    if (!LoadFile(EditWindow, FilePath)) {
-        if (NameIsFree(FilePath)) {
-            RememberDocumentOnDisk(FilePath);
-        } else {
-            EmptyDocumentName();
-        }
+    if (NameIsFree(FilePath)) {
+        TellOpenFailure(FilePath, "No such file or directory", ". Save will create it.");
+        RememberDocumentOnDisk(FilePath);
+    } else if (!LoadFile(EditWindow, FilePath)) {
+        EmptyDocumentName();
     }
     // The edit control reports the loaded text as a change.
     Modified = 0;

@@ -387,6 +387,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+void MessageBeep(UINT type);
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
@@ -490,11 +491,18 @@ BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
 // and renaming them over the file. FALSE when there are none or the path
 // does not fit `size` bytes.
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
+// Why the last _lopen or OpenFile of the program failed, in the system's
+// words ("Permission denied", "Is a directory", "No such file or
+// directory"); an empty text before any failure.
+void GetOpenFailure(LPSTR reason, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
 // its owner only when missing. FALSE when it cannot be made or its path does
 // not fit `size` bytes.
 BOOL GetStateDirectory(LPSTR directory, UINT size);
+// The same folder where it is there already; FALSE when it is not (it is
+// never made here) or its path does not fit `size` bytes.
+BOOL FindStateDirectory(LPSTR directory, UINT size);
 
 // What tells one version of a file from another: Save compares it with what
 // was seen at load and at the last save.
@@ -560,6 +568,39 @@ struct LOGFONT {
     char lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONT) == 50, "LOGFONT is the platform's 50-byte record");
+
+// The system colours, by the parts of the screen they paint.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// A colour from its red, green and blue parts (0x00BBGGRR).
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
+    return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
+}
+constexpr BYTE GetRValue(COLORREF color) { return BYTE(color & 0xFF); }
+constexpr BYTE GetGValue(COLORREF color) { return BYTE((color >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF color) { return BYTE((color >> 16) & 0xFF); }
+// The colour of a part of the screen; 0 (black) for an index out of range.
+COLORREF GetSysColor(int index);
 
 HGDIOBJ GetStockObject(int object);
 int GetObject(HGDIOBJ object, int size, void *buffer);  // bytes copied

@@ -3,6 +3,7 @@
 // that reads and denies writing holds a read lock, one that writes holds a
 // write lock, so each refuses what the other's mode forbids. Plain opens by
 // other programs take no locks and are not seen.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -556,15 +557,42 @@ BOOL CopyPath(const std::string &path, LPSTR buffer, UINT size) {
 
 }  // namespace
 
+namespace {
+
+// Why the last open failed, for the program to tell the user.
+std::string LastOpenFailure;
+
+// A name that is there but no regular file is refused with a reason of its
+// own: "Permission denied" would send the user looking at the wrong thing.
+std::string OpenFailureReason(const char *path, int error) {
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return "Not a regular file";
+    return std::strerror(error);
+}
+
+}  // namespace
+
 HFILE _lopen(LPCSTR path, int mode) {
     int access = mode & AccessMask;
     int descriptor = OpenRegularFile(path, OpenFlags(access), 0);
-    if (descriptor < 0) return HFILE_ERROR;
+    if (descriptor < 0) {
+        LastOpenFailure = OpenFailureReason(path, errno);
+        return HFILE_ERROR;
+    }
     if (!ClaimSharing(descriptor, access, mode & ShareMask)) {
         close(descriptor);
+        LastOpenFailure = "In use by another program";
         return HFILE_ERROR;
     }
     return descriptor;
+}
+
+void GetOpenFailure(LPSTR reason, UINT size) {
+    if (size == 0) return;
+    size_t count = std::min(LastOpenFailure.size(), size_t(size) - 1);
+    std::memcpy(reason, LastOpenFailure.data(), count);
+    reason[count] = 0;
 }
 
 HFILE _lcreat(LPCSTR path, int attribute) {
@@ -745,6 +773,13 @@ BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size) {
 }
 
 BOOL GetStateDirectory(LPSTR directory, UINT size) { return CopyPath(MakeStateDirectory(), directory, size); }
+
+BOOL FindStateDirectory(LPSTR directory, UINT size) {
+    std::string path = StateDirectoryPath();
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return FALSE;
+    return CopyPath(path, directory, size);
+}
 
 BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity) {
     *identity = FILEIDENTITY{};

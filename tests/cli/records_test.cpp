@@ -1,11 +1,14 @@
 // tickdec --csv and --jsonl: which quotations give records, what their
 // fields hold, how the prices are rounded, and the options that are refused.
+#include "../real_table_lines.h"
 #include "process.h"
 #include "quotation_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,11 @@ const RecordCase RecordCases[] = {
     {"XYZ 52 1/4\n", ""},
     {"5/12/93 12,300 52 51 50 ABC 1/2\n", ""},
     {"5/12/93 12,300 52 1/4 51 3/4\n", ""},
+    // the one-pass path's shapes with ampersands and tabs between columns
+    {"S&P\t5/12/93\t12,300\t52\t1/4\t51 3/4\t52\n",
+     "1,S&P,5/12/93,1993-05-12,12300,52.25,51.75,52\n"},
+    {"AT&T CO\t5/12/93 1,200  101 1/2\t99 7/8\t100\n",
+     "1,AT&T CO,5/12/93,1993-05-12,1200,101.5,99.875,100\n"},
     // CR LF, and a last line without a newline
     {"Q 5/12/93 1,000 1 2 3\r\n", "1,Q,5/12/93,1993-05-12,1000,1,2,3\n"},
     {"Q 5/12/93 1,000 1 2 3", "1,Q,5/12/93,1993-05-12,1000,1,2,3\n"},
@@ -86,6 +94,43 @@ TEST(TickdecRecords, LineNumbersCountTheInputLines) {
                       std::string("a\0b ", 4) + quote + "\n" + "prose\n" + quote + "\n";
   EXPECT_EQ(CsvRows(input), "1,,5/12/93,1993-05-12,1000,1,2,3\n"
                             "6,,5/12/93,1993-05-12,1000,1,2,3\n");
+}
+
+// The quotations of a converted line: three "%10.2f" figures after three
+// blanks, two between them.
+size_t QuotationCount(const std::string &converted) {
+  static const std::regex quotation(
+      " {3} *[0-9]+\\.[0-9]{2} {2} *[0-9]+\\.[0-9]{2} {2} *[0-9]+\\.[0-9]{2}");
+  return static_cast<size_t>(std::distance(
+      std::sregex_iterator(converted.begin(), converted.end(), quotation), std::sregex_iterator()));
+}
+
+// The lines of real tables: a line the engine leaves as read gives no
+// record, and the others one for each quotation the text output converts,
+// holding its figures at two places.
+TEST(TickdecRecords, RealTableLinesGiveTheQuotationsTheTextConverts) {
+  for (const RealTableLine &line : RealTableLines()) {
+    SCOPED_TRACE(line.shape);
+    std::string rows = CsvRows(line.input + "\n", {"--decimals", "2"});
+    std::string converted = line.converted;
+    size_t records = 0;
+    size_t from = 0;
+    for (size_t start = 0; start < rows.size(); ++records) {
+      size_t end = rows.find('\n', start);
+      std::string row = rows.substr(start, end - start);
+      start = end + 1;
+      // The last three fields are the prices.
+      size_t close = row.rfind(',');
+      size_t low = row.rfind(',', close - 1);
+      size_t high = row.rfind(',', low - 1);
+      std::string text = QuotationText(row.substr(high + 1, low - high - 1),
+                                       row.substr(low + 1, close - low - 1), row.substr(close + 1));
+      size_t at = converted.find(text, from);
+      EXPECT_NE(at, std::string::npos) << row;
+      if (at != std::string::npos) from = at + text.size();
+    }
+    EXPECT_EQ(records, QuotationCount(converted)) << rows;
+  }
 }
 
 struct DateCase {

@@ -39,6 +39,9 @@ void EditorTest::SetUp()
   char pattern[] = "/tmp/decimon-editor-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   folder_ = pattern;
+  // The program's state folder is the test's own, made only when the
+  // program makes it: what other runs left in the user's is never seen.
+  ASSERT_EQ(setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1), 0);
 }
 
 void EditorTest::TearDown()
