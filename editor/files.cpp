@@ -34,6 +34,13 @@ bool DocumentOnDiskKnown = false;
 // never writes it, but asks for a name.
 bool DocumentReadOnly = false;
 
+// The complete new texts of interrupted saves told of at the load of the
+// document: the user knows of them, and its next successful save removes
+// them. One found later, at a save, is told and kept.
+constexpr int MOST_DRAFTS_REMOVED = 8;
+char ToldDrafts[MOST_DRAFTS_REMOVED][800];
+int ToldDraftCount = 0;
+
 void RememberDocumentOnDisk(LPCSTR path)
 {
     GetFileIdentity(path, &DocumentOnDisk);
@@ -65,7 +72,34 @@ void EmptyDocumentName()
     FilePath[0] = '\0';
     FileTitle[0] = '\0';
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     DocumentReadOnly = false;
+}
+
+// Tells of each complete new text of an interrupted save not told before;
+// with `removeLater`, those that fit are remembered for the next save to
+// remove.
+void TellOfUnfinishedSaves(HWND owner, LPCSTR path, bool removeLater)
+{
+    char copy[800];
+    char message[1024];
+    while (FindUnfinishedSave(path, copy, sizeof copy)) {
+        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
+                 copy);
+        ShowWarning(owner, message, PRODUCT_NAME);
+        if (removeLater && ToldDraftCount < MOST_DRAFTS_REMOVED) {
+            std::memcpy(ToldDrafts[ToldDraftCount++], copy, sizeof copy);
+        }
+    }
+}
+
+void RemoveToldDrafts()
+{
+    for (int told = 0; told < ToldDraftCount; ++told) {
+        OFSTRUCT info = {};
+        OpenFile(ToldDrafts[told], &info, OF_DELETE);
+    }
+    ToldDraftCount = 0;
 }
 
 // An earlier save of this file died before it was done: what it left (the
@@ -80,11 +114,8 @@ void TellOfInterruptedSave(LPCSTR path)
                  copy);
         ShowWarning(0, message, PRODUCT_NAME);
     }
-    if (FindUnfinishedSave(path, copy, sizeof copy)) {
-        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
-                 copy);
-        ShowWarning(0, message, PRODUCT_NAME);
-    }
+    ToldDraftCount = 0;
+    TellOfUnfinishedSaves(0, path, true);
 }
 
 // The file dialogs move the current directory, so a relative name would
@@ -142,9 +173,13 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
 // that put the old text back is no change by another program.
 LRESULT WriteDocument(HWND window)
 {
+    // Another editor died saving this file since it was loaded: the user
+    // hears of its text before this one takes the name.
+    TellOfUnfinishedSaves(window, FilePath, false);
     BOOL written = SaveFile(EditWindow, FilePath);
     RememberDocumentOnDisk(FilePath);
     if (written) {
+        RemoveToldDrafts();
         Modified = 0;
         DocumentReadOnly = false;
         return 1;
@@ -340,10 +375,16 @@ void SaveRecoveryCopy(HWND window)
     if (WriteRecoveryFile(EditWindow, base)) {
         return;
     }
+    // A name near the file system's limit leaves no room for ".save": the
+    // state directory's decimon.save is short enough anywhere.
     char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
         wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
         if (WriteRecoveryFile(EditWindow, base)) {
+            return;
+        }
+        wsprintf(base, "%s/decimon.save", directory);
+        if (FilePath[0] != '\0' && WriteRecoveryFile(EditWindow, base)) {
             return;
         }
     }
@@ -445,6 +486,7 @@ LRESULT SaveDocumentAs(HWND window)
     }
     // The user chose this name and agreed to replace what is there.
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     SetCaption(window);
     return WriteDocument(window);
 }

@@ -420,6 +420,7 @@ constexpr int OF_SHARE_EXCLUSIVE = 0x0010;
 constexpr int OF_SHARE_DENY_WRITE = 0x0020;
 constexpr int OF_SHARE_DENY_NONE = 0x0040;
 constexpr UINT OF_PARSE = 0x0100;  // fills szPathName with the full path, opens nothing
+constexpr UINT OF_DELETE = 0x0200;  // removes the file, opens nothing
 constexpr UINT OF_EXIST = 0x4000;
 
 // What OpenFile leaves in nErrCode when it fails.
