@@ -342,17 +342,20 @@ void DropDraft(Draft *draft) {
 
 // Gives the complete draft its draft name beside `target`: through /proc,
 // or by the handle itself where that is allowed, or, when it has a working
-// name, by renaming that.
+// name, in place of that.
 bool GiveDraftName(Draft *draft, const std::string &target, off_t length) {
     std::string handlePath = "/proc/self/fd/" + std::to_string(draft->descriptor);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = DraftName(target, length);
+        // Linked, not renamed: some file systems cannot rename without
+        // replacing.
         bool named = !draft->temporary.empty()
-                         ? renameat2(AT_FDCWD, draft->temporary.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0
+                         ? link(draft->temporary.c_str(), name.c_str()) == 0
                          : linkat(AT_FDCWD, handlePath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                                (errno != EEXIST &&
                                 linkat(draft->descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
         if (named) {
+            if (!draft->temporary.empty()) unlink(draft->temporary.c_str());
             draft->temporary = name;
             return true;
         }
@@ -496,13 +499,38 @@ std::set<std::string> ToldDrafts;
 // put back; empty when it left the file as it was.
 std::string DamagedFileCopy;
 
+constexpr char AccessAcl[] = "system.posix_acl_access";
+// Cleared by the kernel at every write: set again once the text is written.
+constexpr char Capability[] = "security.capability";
+
+// The extended attribute `name` of `from` in `value`, `present` false where
+// it has none; false when it cannot be read.
+bool ReadAttribute(int from, const char *name, std::string *value, bool *present) {
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    *present = length >= 0;
+    if (length < 0) return errno == ENODATA || errno == ENOTSUP;
+    value->assign(size_t(length), '\0');
+    return length == 0 || fgetxattr(from, name, &(*value)[0], value->size()) == length;
+}
+
+// Copies the extended attribute `name` of `from` to `draft`, if `from` has
+// it; false when it cannot be read or set.
+bool CopyAttribute(int from, int draft, const char *name) {
+    std::string value;
+    bool present = false;
+    return ReadAttribute(from, name, &value, &present) &&
+           (!present || fsetxattr(draft, name, value.data(), value.size(), 0) == 0);
+}
+
 // The file system cannot reserve space: the kept copy alone guards the old
 // contents there.
 bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
 
 LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LONG count) {
     std::string old;
-    if (!ReadWholeFile(target, &old)) return -1;
+    std::string capability;
+    bool capable = false;
+    if (!ReadWholeFile(target, &old) || !ReadAttribute(file, Capability, &capability, &capable)) return -1;
     // Every block the new contents need is taken before anything is
     // written, without changing the file's length: a full disk refuses here,
     // and a death before the writing leaves the file exactly as it was.
@@ -515,10 +543,11 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
     size_t half = size_t(count) / 2;
     bool done = WriteAllAt(file, data, half, 0);
     if (done) Reach(ReplacePoint::HalfWritten);
+    auto keepCapability = [&] { return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0; };
     done = done && WriteAllAt(file, data + half, size_t(count) - half, off_t(half)) &&
-           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0;
+           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0 && keepCapability();
     bool restored = !done && WriteAllAt(file, old.data(), old.size(), 0) && ftruncate(file, off_t(old.size())) == 0 &&
-                    fsync(file) == 0;
+                    fsync(file) == 0 && keepCapability();
     // The copy goes once the new contents are safe, or the old ones are
     // back; else it is the user's, and the caller tells where it is.
     if (!done && !restored) DamagedFileCopy = kept;
@@ -530,28 +559,14 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
 // may give a file away, so an ordinary user's draft of another's file fails.
 bool KeepOwner(int draft, const struct stat &status) { return fchown(draft, status.st_uid, status.st_gid) == 0; }
 
-constexpr char AccessAcl[] = "system.posix_acl_access";
-// Cleared by the kernel at every write: set once the text is written.
-constexpr char Capability[] = "security.capability";
-
-// Copies the extended attribute `name` of `from` to `draft`, if `from` has
-// it; false when it cannot be read or set.
-bool CopyAttribute(int from, int draft, const char *name) {
-    ssize_t length = fgetxattr(from, name, nullptr, 0);
-    if (length < 0) return errno == ENODATA || errno == ENOTSUP;
-    std::string value(size_t(length), '\0');
-    return (length == 0 || fgetxattr(from, name, &value[0], value.size()) == length) &&
-           fsetxattr(draft, name, value.data(), value.size(), 0) == 0;
-}
-
 // Gives `draft` the extended attributes (ACLs are some) of `from`, all but
 // the capability; false when one cannot be read or set there. An access
 // ACL the draft took from its folder's default ACL, where `from` has
 // none, goes: the mode alone rules, as on the old file.
 bool KeepAttributes(int from, int draft) {
-    if (fgetxattr(from, AccessAcl, nullptr, 0) < 0 && errno == ENODATA && fremovexattr(draft, AccessAcl) != 0 &&
-        errno != ENODATA && errno != ENOTSUP)
-        return false;
+    ssize_t acl = fgetxattr(from, AccessAcl, nullptr, 0);
+    if (acl < 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    if (acl < 0 && fremovexattr(draft, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     std::string names(size_t(size), '\0');
