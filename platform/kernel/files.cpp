@@ -827,7 +827,9 @@ LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) 
         // A new file: the handle is its draft, named once it is complete.
         if (owed.isDraft) {
             size_t written = 0;
-            return WriteAll(file, bytes, size_t(count), &written) && NameDraft(file, owed) ? count : -1;
+            bool complete = WriteAll(file, bytes, size_t(count), &written);
+            if (!complete && !owed.temporary.empty()) unlink(owed.temporary.c_str());
+            return complete && NameDraft(file, owed) ? count : -1;
         }
     }
     char target[PATH_MAX];

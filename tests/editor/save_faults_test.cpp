@@ -107,25 +107,6 @@ struct Layout {
   bool mounted = false;
 };
 
-// Mounts a small ext2 image made at `image` on `folder` with fuse2fs, which
-// has no nameless files (O_TMPFILE); false, with the reason, where it
-// cannot be had.
-bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why)
-{
-  if (access("/dev/fuse", R_OK | W_OK) != 0) {
-    *why = "no /dev/fuse here";
-    return false;
-  }
-  std::string make = "mke2fs -q -F -t ext2 " + image + " 1024 >/dev/null 2>&1";
-  std::string mount = "fuse2fs " + image + " " + folder + " -o allow_other >/dev/null 2>&1";
-  if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
-    *why = "fuse2fs cannot mount an ext2 image here (needs root, fuse2fs and e2fsprogs)";
-    return false;
-  }
-  chmod(folder.c_str(), 0755);
-  return rmdir((folder + "/lost+found").c_str()) == 0;
-}
-
 void PlaceDocument(Layout &layout)
 {
   layout.document = layout.docs + "/doc.txt";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -145,6 +146,36 @@ TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
   EXPECT_FALSE(PathExists(docs_ + "/new.txt"));
   EXPECT_EQ(EntriesIn(docs_), 1) << "nothing but the filler";
   EXPECT_TRUE(ExitAsksToSave());
+}
+
+// Where the file system has no nameless files, each file is written under
+// a working name first: a save leaves nothing beside the document, and a
+// Save As that fails on a full disk leaves no file, empty or not.
+TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
+{
+  std::string why;
+  if (!MountExt2Image(PathOf("ext2.img"), docs_, &why)) {
+    GTEST_SKIP() << why;
+  }
+  mounted_ = true;
+  Start();
+  TypeText("first");
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/new.txt");
+  TypeText(" second");
+  ChooseMenuItem("File", "Save");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ReadWholeFile(docs_ + "/new.txt"), "first second");
+  EXPECT_EQ(EntriesIn(docs_), 1) << "nothing beside the document";
+
+  // The image is filled to its last block.
+  ASSERT_NE(std::system(("dd if=/dev/zero of=" + docs_ + "/filler bs=4096 2>/dev/null").c_str()), 0);
+  Paste(std::string(20000, 'n'));
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/other.txt");
+  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EntriesIn(docs_), 2) << "nothing but the document and the filler";
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
