@@ -276,8 +276,13 @@ bool IsMarkedName(const std::string &name, const std::string &stem, const char *
     return true;
 }
 
-// The files of `target`'s folder that are ours (this user's regular
-// files) under a name of `mark`: with `complete`, only drafts whose length
+// A file of ours: a regular file of this user's (another user's file of a
+// name like ours is never taken for one).
+bool IsOurFile(const std::string &path, struct stat *status) {
+    return lstat(path.c_str(), status) == 0 && S_ISREG(status->st_mode) && status->st_uid == geteuid();
+}
+
+// The files of `target`'s folder that are ours under a name of `mark`: with `complete`, only drafts whose length
 // is the one their name records.
 std::vector<std::string> OurFilesMarked(const std::string &target, const char *mark, bool complete) {
     std::vector<std::string> found;
@@ -290,9 +295,7 @@ std::vector<std::string> OurFilesMarked(const std::string &target, const char *m
         if (!IsMarkedName(entry->d_name, stem, mark, complete ? &length : nullptr)) continue;
         std::string path = Joined(directory, entry->d_name);
         struct stat status;
-        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-            (!complete || status.st_size == length))
-            found.push_back(path);
+        if (IsOurFile(path, &status) && (!complete || status.st_size == length)) found.push_back(path);
     }
     closedir(listing);
     return found;
@@ -445,16 +448,14 @@ bool ReadWholeFile(const std::string &path, std::string *contents) {
 
 // -------------------------------------------------- copies of old contents
 
-// The newest of `paths` that is a file of ours (this user's, regular, not
-// empty: an empty old text needs no copy); empty when there is none.
+// The newest of `paths` that is a file of ours, not empty (an empty old
+// text needs no copy); empty when there is none.
 std::string NewestOfOurs(const std::vector<std::string> &paths) {
     std::string newest;
     struct timespec newestTime {};
     for (const std::string &path : paths) {
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-            status.st_size == 0)
-            continue;
+        if (!IsOurFile(path, &status) || status.st_size == 0) continue;
         bool newer = newest.empty() || status.st_mtim.tv_sec > newestTime.tv_sec ||
                      (status.st_mtim.tv_sec == newestTime.tv_sec && status.st_mtim.tv_nsec > newestTime.tv_nsec);
         if (newer) {

@@ -342,8 +342,10 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     return true;
   }
 
-  // Runs save_under_strace with `arguments` as the kind's user.
-  ProgramRun RunProgram(const std::vector<std::string> &arguments) const
+  // Starts save_under_strace with `arguments` as the kind's user; its
+  // standard output is read from `*output`, its input, where `input` is
+  // given, written to `*input`.
+  pid_t Launch(const std::vector<std::string> &arguments, int *output, int *input = nullptr) const
   {
     std::vector<std::string> words;
     if (layout_.asSaver) {
@@ -353,13 +355,22 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     }
     words.push_back(SAVE_UNDER_STRACE);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    int output[2];
-    EXPECT_EQ(pipe(output), 0);
+    int out[2];
+    int in[2] = {-1, -1};
+    EXPECT_EQ(pipe(out), 0);
+    if (input != nullptr) {
+      EXPECT_EQ(pipe(in), 0);
+    }
     pid_t child = fork();
     if (child == 0) {
-      dup2(output[1], 1);
-      close(output[0]);
-      close(output[1]);
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      if (input != nullptr) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+      }
       setenv("XDG_STATE_HOME", layout_.state.c_str(), 1);
       setenv("HOME", layout_.state.c_str(), 1);
       // The leak check at exit cannot run where strace has been attached.
@@ -373,13 +384,24 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       execvp(argv[0], argv.data());
       _exit(127);
     }
-    close(output[1]);
-    std::string printed;
+    close(out[1]);
+    *output = out[0];
+    if (input != nullptr) {
+      close(in[0]);
+      *input = in[1];
+    }
+    return child;
+  }
+
+  // Reads what the program prints to its end and waits for it.
+  static ProgramRun Finish(pid_t child, int output, const std::string &printedBefore = "")
+  {
+    std::string printed = printedBefore;
     char block[4096];
-    for (ssize_t got; (got = read(output[0], block, sizeof block)) > 0;) {
+    for (ssize_t got; (got = read(output, block, sizeof block)) > 0;) {
       printed.append(block, size_t(got));
     }
-    close(output[0]);
+    close(output);
     ProgramRun run;
     waitpid(child, &run.status, 0);
     std::istringstream lines(printed);
@@ -397,6 +419,14 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       }
     }
     return run;
+  }
+
+  // Runs save_under_strace with `arguments` as the kind's user.
+  ProgramRun RunProgram(const std::vector<std::string> &arguments) const
+  {
+    int output = -1;
+    pid_t child = Launch(arguments, &output);
+    return Finish(child, output);
   }
 
   // The save's calls from strace's record, each as strace's "when" counts
@@ -731,6 +761,84 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     if (row.told == DAMAGED) {
       std::string copy = run.saveBoxes[0].substr(DAMAGED.size());
       EXPECT_EQ(ReadWholeFile(copy), OLD_TEXT) << "the box names " << copy;
+    }
+  }
+}
+
+// ---------------------------------------------- two editors on one file
+
+namespace {
+
+class TwoEditorsTest : public SaveFaultsTest {};
+
+// The kinds where the two editors' saves meet: by renaming, with and
+// without nameless files.
+const char *const TWO_EDITOR_KINDS[] = {"Plain", "NoNamelessFiles"};
+
+const DocumentKind &KindNamed(const std::string &name)
+{
+  for (const DocumentKind &kind : KINDS) {
+    if (name == kind.name) {
+      return kind;
+    }
+  }
+  return KINDS[0];
+}
+
+}  // namespace
+
+// Editor B has the file open when editor A saves it and is killed at one
+// call of its save; then B saves. Whatever complete text A left is told by
+// B's save and kept, never removed without a word; B's text is saved.
+TEST_F(TwoEditorsTest, AKilledSaveLeavesItsTextToTheOtherEditorsSave)
+{
+  if (!StraceRuns()) {
+    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+  }
+  for (const char *kindName : TWO_EDITOR_KINDS) {
+    SCOPED_TRACE(kindName);
+    const DocumentKind &kind = KindNamed(kindName);
+    std::string why;
+    std::vector<Call> calls;
+    if (!Prepare(kind, &why)) {
+      std::printf("[  SKIPPED ] %s: %s\n", kindName, why.c_str());
+      continue;
+    }
+    if (!RecordCalls(&calls)) {
+      GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
+    }
+    for (const Call &call : calls) {
+      std::string injection = call.name + ":signal=KILL:when=" + std::to_string(call.number);
+      SCOPED_TRACE(injection);
+      ASSERT_TRUE(Prepare(kind, &why)) << why;
+      int output = -1;
+      int input = -1;
+      pid_t second = Launch({"second", layout_.document}, &output, &input);
+      std::string printed;
+      char letter;
+      while (printed.find("ready\n") == std::string::npos && read(output, &letter, 1) == 1) {
+        printed += letter;
+      }
+      RunProgram({"save", layout_.document, "-o", "/dev/null", "-e", "inject=" + injection});
+      std::map<std::string, std::string> left;
+      for (const std::string &path : LeftFiles()) {
+        if (!IsWorkingFile(path)) {
+          left[path] = ReadWholeFile(path);
+        }
+      }
+      EXPECT_EQ(write(input, "\n", 1), 1);
+      close(input);
+      ProgramRun run = Finish(second, output, printed);
+      EXPECT_EQ(ReadWholeFile(layout_.text), "B-" + OLD_TEXT) << "the second editor's save did not write its text";
+      for (const auto &[path, bytes] : left) {
+        bool told = false;
+        for (const std::string &box : run.boxes) {
+          told = told || Names(box, "new contents are kept in ", path);
+        }
+        EXPECT_TRUE(told) << path << ", left by the killed save, is not told of by the other's save";
+        EXPECT_EQ(ReadWholeFile(path), bytes) << path << " is removed or changed by the other's save";
+        EXPECT_EQ(bytes, NEW_TEXT) << path << " is not the killed save's whole text";
+      }
     }
   }
 }

@@ -387,7 +387,7 @@ TEST_F(FilesTest, OnlyCompleteDraftsOfOursAreNamedAndOnlyDeadWorkingFilesRemoved
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
     std::string foreign;
     if (geteuid() == 0) {
-        foreign = Write(".doc.txt.decimon-draft-Fo3dE9-11", "another's draft");
+        foreign = Write(".doc.txt.decimon-draft-Fo3dE9-15", "another's draft");
         users.push_back(foreign);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     }
