@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -180,6 +182,63 @@ TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
 
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// ------------------------------------------- names at the file system's limit
+
+// A document whose name is `length` bytes long, in a folder at the root
+// short enough for the editor's path to hold it.
+class LongNameTest : public SaveTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void TearDown() override
+  {
+    if (!short_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(short_, ignored);
+    }
+    SaveTest::TearDown();
+  }
+  // A new folder "/dX"; false where none can be made (not root).
+  bool MakeShortFolder()
+  {
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      std::string folder = std::string("/d") + letter;
+      if (mkdir(folder.c_str(), 0755) == 0) {
+        short_ = folder;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string short_;
+};
+
+// Save As makes the name, Save writes it again with nothing left beside,
+// and a hang-up keeps the changes where a recovery name fits: beside the
+// document, else as decimon.save in the state folder.
+TEST_P(LongNameTest, ANameAtTheLimitSavesAndItsHangUpKeepsTheChanges)
+{
+  if (!MakeShortFolder()) {
+    GTEST_SKIP() << "no folder can be made at / (needs root): " << std::strerror(errno);
+  }
+  std::string path = short_ + "/" + std::string(GetParam() - 4, 'n') + ".txt";
+  Start();
+  TypeText("first");
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(path);
+  TypeText(" second");
+  ChooseMenuItem("File", "Save");
+  EXPECT_TRUE(MessageBoxes().empty()) << MessageBoxes()[0].text;
+  EXPECT_EQ(ReadWholeFile(path), "first second");
+  EXPECT_EQ(EntriesIn(short_), 1) << "nothing beside the document";
+  TypeText(" third");
+  HangUp();
+  bool fitsBeside = GetParam() + std::strlen(".save") <= NAME_MAX;
+  std::string kept = fitsBeside ? path + ".save" : state_ + "/decimon.save";
+  EXPECT_EQ(ReadWholeFile(kept), "first second third");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(248, 250, 251, 255),
+                         [](const auto &row) { return std::to_string(row.param); });
 
 // ------------------------------------------- a save that died in place
 
