@@ -52,19 +52,25 @@ void ForgetDocumentOnDisk()
     DocumentOnDiskKnown = false;
 }
 
+// The change time is compared too: a rewrite that puts the modification
+// time back (cp -p, touch -r) cannot put it back.
 bool SameFile(const FILEIDENTITY &one, const FILEIDENTITY &other)
 {
     return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
            one.size == other.size && one.modifiedSeconds == other.modifiedSeconds &&
-           one.modifiedNanoseconds == other.modifiedNanoseconds;
+           one.modifiedNanoseconds == other.modifiedNanoseconds && one.changedSeconds == other.changedSeconds &&
+           one.changedNanoseconds == other.changedNanoseconds;
 }
 
 // A file that is gone holds nothing a save could destroy; one that appeared
-// where there was none, or changed, does.
-bool ChangedOnDisk(LPCSTR path)
+// where there was none, or changed, does. The file is the one open as
+// `file` for the save, where it could be opened, so that no save by another
+// program comes between the look and the writing.
+bool ChangedOnDisk(HFILE file, LPCSTR path)
 {
     FILEIDENTITY now;
-    return DocumentOnDiskKnown && GetFileIdentity(path, &now) && !SameFile(now, DocumentOnDisk);
+    BOOL seen = file != HFILE_ERROR ? GetOpenFileIdentity(file, &now) : GetFileIdentity(path, &now);
+    return DocumentOnDiskKnown && seen && !SameFile(now, DocumentOnDisk);
 }
 
 void EmptyDocumentName()
@@ -168,15 +174,57 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
     return dialog(&FileDialogRecord);
 }
 
+// Writes the text to `path` through `file`, a handle of an exclusive open,
+// or where that failed (HFILE_ERROR), one of its own.
+int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file)
+{
+    // The text is had first: a handle of _lcreat closed unused would empty
+    // the file.
+    LONG length = GetWindowTextLength(edit);
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        LocalUnlock(textHandle);
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    // Opening the file exclusively is the check that no other program holds
+    // it. Whichever call gave the handle, the text goes through the one
+    // replacement, which never empties, cuts or mixes the old file before
+    // the new text is complete and flushed.
+    if (file == HFILE_ERROR) {
+        file = _lcreat(path, 0);
+    }
+    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
+    if (file != HFILE_ERROR) {
+        _lclose(file);
+    }
+    LocalUnlock(textHandle);
+    return written == length ? 1 : 0;
+}
+
 // Writes the document to FilePath; a failure is told and keeps Modified. The
 // file as this program left it is remembered either way: a failed save
-// that put the old text back is no change by another program.
-LRESULT WriteDocument(HWND window)
+// that put the old text back is no change by another program. With
+// `askIfChanged`, a file another program changed since (or another
+// Decimon) is overwritten only when the user says so.
+LRESULT WriteDocument(HWND window, bool askIfChanged)
 {
     // Another editor died saving this file since it was loaded: the user
     // hears of its text before this one takes the name.
     TellOfUnfinishedSaves(window, FilePath, false);
-    BOOL written = SaveFile(EditWindow, FilePath);
+    HFILE file = _lopen(FilePath, WRITE_EXCLUSIVE);
+    if (askIfChanged && ChangedOnDisk(file, FilePath) &&
+        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    BOOL written = SaveThroughHandle(EditWindow, FilePath, file);
     RememberDocumentOnDisk(FilePath);
     if (written) {
         RemoveToldDrafts();
@@ -339,29 +387,7 @@ int LoadFile(HWND edit, LPCSTR path)
 
 int SaveFile(HWND edit, LPCSTR path)
 {
-    // The text is had first: a handle of _lcreat closed unused would empty
-    // the file.
-    LONG length = GetWindowTextLength(edit);
-    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
-    const char *text = static_cast<const char *>(LocalLock(textHandle));
-    if (text == nullptr) {
-        LocalUnlock(textHandle);
-        return 0;
-    }
-    // Opening the file exclusively is the check that no other program holds
-    // it. Whichever call gave the handle, the text goes through the one
-    // replacement, which never empties, cuts or mixes the old file before
-    // the new text is complete and flushed.
-    HFILE file = _lopen(path, WRITE_EXCLUSIVE);
-    if (file == HFILE_ERROR) {
-        file = _lcreat(path, 0);
-    }
-    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
-    if (file != HFILE_ERROR) {
-        _lclose(file);
-    }
-    LocalUnlock(textHandle);
-    return written == length ? 1 : 0;
+    return SaveThroughHandle(edit, path, _lopen(path, WRITE_EXCLUSIVE));
 }
 
 void SaveRecoveryCopy(HWND window)
@@ -471,12 +497,7 @@ LRESULT SaveDocument(HWND window)
     }
     // Another program (or another Decimon) wrote the file since this one
     // last read or wrote it: its text would be lost without a word.
-    if (ChangedOnDisk(FilePath) &&
-        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
-                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return 0;
-    }
-    return WriteDocument(window);
+    return WriteDocument(window, true);
 }
 
 LRESULT SaveDocumentAs(HWND window)
@@ -488,5 +509,5 @@ LRESULT SaveDocumentAs(HWND window)
     ForgetDocumentOnDisk();
     ToldDraftCount = 0;
     SetCaption(window);
-    return WriteDocument(window);
+    return WriteDocument(window, false);
 }

@@ -506,6 +506,8 @@ struct FILEIDENTITY {
     uint64_t size;
     int64_t modifiedSeconds;
     int64_t modifiedNanoseconds;
+    int64_t changedSeconds;  // the status change time, which no program can set back
+    int64_t changedNanoseconds;
 };
 // The identity of the file at `path` (a symbolic link's target); FALSE when
 // there is no such file.

@@ -657,6 +657,8 @@ BOOL FileIdentityFrom(const struct stat &status, FILEIDENTITY *identity) {
     identity->size = uint64_t(status.st_size);
     identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
     identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
+    identity->changedSeconds = int64_t(status.st_ctim.tv_sec);
+    identity->changedNanoseconds = int64_t(status.st_ctim.tv_nsec);
     return TRUE;
 }
 

@@ -322,6 +322,17 @@ void RewriteLater(const std::string &path, const std::string &bytes, time_t seco
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// Another program rewrites the file to the same length and puts its
+// modification time back, as cp -p, rsync -t and touch -r do.
+void RewriteWithTheTimePutBack(const std::string &path, const std::string &bytes)
+{
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  WriteWholeFile(path, bytes);
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // Another program saves as this one does: a new file renamed over it.
 void ReplaceByRenaming(const std::string &path, const std::string &bytes)
 {
@@ -343,6 +354,7 @@ const ChangedRow CHANGED_ROWS[] = {
     {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
     {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
     {"RewrittenWithinTheSecondAnsweredNo", [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
+    {"RewrittenWithTheTimePutBackAnsweredNo", [](const std::string &p) { RewriteWithTheTimePutBack(p, "other"); }, IDNO},
     {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
     {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
 };
