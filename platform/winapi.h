@@ -468,9 +468,9 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 // length is reserved first, and a copy of the old contents is kept (see
 // FindKeptCopy) until the new ones are written and flushed, or the old ones
 // put back. Returns the bytes written, or -1; on failure the old file is
-// unchanged, or GetDamagedFileCopy names the copy of its old contents. A
-// success also removes what an earlier, interrupted replacement left (see
-// FindUnfinishedSave).
+// unchanged, or GetDamagedFileCopy names the copy of its old contents. It
+// first removes the working files (".NAME.decimon-partial-XXXXXX") that
+// dead replacements of the file left, never one a live program holds.
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count);
 // After a ReplaceFileContents that failed: TRUE when it could not put the
 // old contents back, the file being left damaged; `copy` then names the kept
@@ -483,13 +483,17 @@ LONG WriteNewFile(LPCSTR path, const void *data, LONG count);
 // The copy of the old contents that an interrupted replacement in place
 // left for the file at `path`: beside it as "NAME.before-save", or in the
 // state directory under the file's full path with every '/' written as '%'
-// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there.
-// FALSE when there is none or its path does not fit `size` bytes.
+// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there,
+// only this user's and not empty. FALSE when there is none or its path does
+// not fit `size` bytes.
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
 // The complete new contents that a replacement by renaming left beside the
-// file at `path`, as ".NAME.XXXXXX", when it died between giving them a name
-// and renaming them over the file. FALSE when there are none or the path
-// does not fit `size` bytes.
+// file at `path`, as ".NAME.decimon-draft-XXXXXX-LENGTH", when it died
+// between giving them that name and renaming them over the file: only this
+// user's files, of the length their name records, the newest first, each
+// named once to the program. FALSE when there are no more or the path does
+// not fit `size` bytes. A name too long for these marks keeps its start and
+// a hash of the whole in their place.
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
