@@ -458,6 +458,29 @@ int ReplaceInChild(const std::string &path, const std::string &contents, Replace
 
 bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
+// FindKeptCopy as the user who saved (ReplaceInChild's): only the copies of
+// the user's own are found.
+bool FindKeptCopyAs(bool asNobody, const std::string &path, std::string *copy) {
+    int found[2];
+    if (pipe(found) != 0) return false;
+    pid_t child = fork();
+    if (child == 0) {
+        close(found[0]);
+        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        char name[PATH_MAX];
+        if (!FindKeptCopy(path.c_str(), name, sizeof name)) _exit(1);
+        _exit(write(found[1], name, std::strlen(name)) == ssize_t(std::strlen(name)) ? 0 : 2);
+    }
+    close(found[1]);
+    copy->clear();
+    char block[256];
+    for (ssize_t got; (got = read(found[0], block, sizeof block)) > 0;) copy->append(block, size_t(got));
+    close(found[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return Succeeded(status);
+}
+
 TEST_F(FilesTest, AFileInADirectoryThatCannotBeWrittenIsReplacedInPlace) {
     std::string state = PathOf("state");
     ASSERT_EQ(mkdir(state.c_str(), 0777), 0);
@@ -604,8 +627,8 @@ TEST_P(KilledReplaceTest, TheOldTextSurvivesAndNoTemporaryIsLeft) {
     if (row.point != ReplacePoint::HalfWritten) {
         EXPECT_EQ(Read(path), old);
     }
-    char copy[PATH_MAX];
-    bool kept = FindKeptCopy(path.c_str(), copy, sizeof copy);
+    std::string copy;
+    bool kept = FindKeptCopyAs(row.document == Document::InReadOnlyFolder, path, &copy);
     if (row.copy.empty()) {
         EXPECT_FALSE(kept);
         EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document)) << "no temporary left beside the file";
@@ -623,9 +646,9 @@ TEST_P(KilledReplaceTest, TheOldTextSurvivesAndNoTemporaryIsLeft) {
         ASSERT_EQ(stat((state_ + "/decimon").c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 07777, 0700u);
     }
-    EXPECT_EQ(std::string(copy), expected);
+    EXPECT_EQ(copy, expected);
     struct stat copied;
-    ASSERT_EQ(stat(copy, &copied), 0);
+    ASSERT_EQ(stat(copy.c_str(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, 0600u) << "readable by the writer alone";
     EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document) + (row.copy == "beside" ? 1 : 0));
 }
