@@ -282,8 +282,8 @@ bool IsOurFile(const std::string &path, struct stat *status) {
     return lstat(path.c_str(), status) == 0 && S_ISREG(status->st_mode) && status->st_uid == geteuid();
 }
 
-// The files of `target`'s folder that are ours under a name of `mark`: with `complete`, only drafts whose length
-// is the one their name records.
+// The files of `target`'s folder that are ours under a name of `mark`:
+// with `complete`, only drafts whose length is the one their name records.
 std::vector<std::string> OurFilesMarked(const std::string &target, const char *mark, bool complete) {
     std::vector<std::string> found;
     std::string directory = DirectoryOf(target);
@@ -544,7 +544,9 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
     size_t half = size_t(count) / 2;
     bool done = WriteAllAt(file, data, half, 0);
     if (done) Reach(ReplacePoint::HalfWritten);
-    auto keepCapability = [&] { return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0; };
+    auto keepCapability = [&] {
+        return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0;
+    };
     done = done && WriteAllAt(file, data + half, size_t(count) - half, off_t(half)) &&
            ftruncate(file, off_t(count)) == 0 && fsync(file) == 0 && keepCapability();
     bool restored = !done && WriteAllAt(file, old.data(), old.size(), 0) && ftruncate(file, off_t(old.size())) == 0 &&
@@ -565,9 +567,10 @@ bool KeepOwner(int draft, const struct stat &status) { return fchown(draft, stat
 // ACL the draft took from its folder's default ACL, where `from` has
 // none, goes: the mode alone rules, as on the old file.
 bool KeepAttributes(int from, int draft) {
-    ssize_t acl = fgetxattr(from, AccessAcl, nullptr, 0);
-    if (acl < 0 && errno != ENODATA && errno != ENOTSUP) return false;
-    if (acl < 0 && fremovexattr(draft, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    std::string acl;
+    bool hasAcl = false;
+    if (!ReadAttribute(from, AccessAcl, &acl, &hasAcl)) return false;
+    if (!hasAcl && fremovexattr(draft, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     std::string names(size_t(size), '\0');
@@ -594,7 +597,8 @@ Renamed ReplaceByRenaming(HFILE file, const std::string &target, const struct st
     }
     size_t written = 0;
     bool done = WriteAll(draft.descriptor, data, size_t(count), &written) &&
-                fchmod(draft.descriptor, status.st_mode & 07777) == 0 && CopyAttribute(file, draft.descriptor, Capability);
+                fchmod(draft.descriptor, status.st_mode & 07777) == 0 &&
+                CopyAttribute(file, draft.descriptor, Capability);
     if (done) Reach(ReplacePoint::TemporaryWritten);
     done = done && FinishDraft(&draft, target, true);
     DropDraft(&draft);

@@ -225,7 +225,8 @@ const DocumentKind KINDS[] = {
     {"FolderWithDefaultAcl", [](Layout &l, std::string *why) {
        PlaceDocument(l);
        chmod(l.document.c_str(), 0640);
-       if (std::system(("setfacl -d -m u:" + std::to_string(SAVER_UID) + ":rwx " + l.docs + " 2>/dev/null").c_str()) != 0) {
+       std::string command = "setfacl -d -m u:" + std::to_string(SAVER_UID) + ":rwx " + l.docs + " 2>/dev/null";
+       if (std::system(command.c_str()) != 0) {
          *why = "setfacl cannot give the folder a default ACL here (the test dependencies bring it)";
          return false;
        }
@@ -703,8 +704,9 @@ const std::string DAMAGED = "Could not write file. The file is damaged; its old 
 // the save through _lcreat, which must empty nothing before the new text is
 // safe; in place, a write that fails and a putting back that fails too are
 // told at once, with the copy of the old text; where no copy of the old
-// text can be kept anywhere, nothing is written in place (a death there
-// would leave the old text nowhere).
+// text can be kept (its flushes beside the document and in the state
+// folder fail), nothing is written in place (a death there would leave the old
+// text nowhere).
 const CombinedFaults COMBINED[] = {
     {"FirstOpenRefusedThenDiskFull", KINDS[0],
      {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "Could not write file", "old"},
@@ -712,7 +714,7 @@ const CombinedFaults COMBINED[] = {
      {{"openat", 1, "error=EIO", false}, {"write", 1, "signal=KILL", false}}, "", ""},
     {"InPlaceWriteAndPuttingBackFail", KINDS[1], {{"pwrite64", 2, "error=EIO", true}}, DAMAGED, "other"},
     {"NoCopyOfTheOldTextThenKilledInPlace", KINDS[1],
-     {{"write", 1, "error=ENOSPC", true}, {"pwrite64", 2, "signal=KILL", false}}, "Could not write file", "old"},
+     {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Could not write file", "old"},
 };
 
 // strace's injection of `fault`, numbered as strace counts the calls of

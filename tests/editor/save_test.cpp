@@ -354,7 +354,8 @@ const ChangedRow CHANGED_ROWS[] = {
     {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
     {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
     {"RewrittenWithinTheSecondAnsweredNo", [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
-    {"RewrittenWithTheTimePutBackAnsweredNo", [](const std::string &p) { RewriteWithTheTimePutBack(p, "other"); }, IDNO},
+    {"RewrittenWithTheTimePutBackAnsweredNo",
+     [](const std::string &p) { RewriteWithTheTimePutBack(p, "other"); }, IDNO},
     {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
     {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
 };
