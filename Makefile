@@ -15,12 +15,12 @@ WERROR     ?= OFF
 
 # Debian packages beside cmake, g++ and make: the editor's terminal needs
 # ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
-# openssh and rsync (tickdec-parallel on this machine and over ssh), strace
-# and acl (the editor's saves), clang with its libFuzzer runtime (the
-# fuzzer), mandoc and groff (the manual pages). Each target installs what it
-# needs before it configures.
+# openssh and rsync (tickdec-parallel on this machine and over ssh), strace,
+# acl and fuse2fs (the editor's saves), clang with its libFuzzer runtime
+# (the fuzzer), mandoc and groff (the manual pages). Each target installs
+# what it needs before it configures.
 PROGRAM_PACKAGES = libncurses-dev
-TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl \
+TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl fuse2fs \
                    clang libclang-rt-dev mandoc groff-base
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
