@@ -282,6 +282,62 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
   }
 }
 
+// strace is there and may trace a program here (a container may forbid it).
+bool StraceRuns() {
+  return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A regular file is read with pread64 by each worker. The Nth read of the
+// input (-P: not the loader's reads of the libraries) by each worker fails
+// in turn (strace counts each thread's calls) until N passes the reads any
+// worker makes: what was written before the error must be the start of the
+// right output, up to a line's end, never the cut end of a block converted
+// on its own.
+TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
+  if (!StraceRuns()) GTEST_SKIP() << "strace cannot run here";
+  struct ReadFaultCase {
+    std::string text;
+    int threads;
+    size_t blockSize;
+  };
+  const ReadFaultCase cases[] = {
+      {Listing("realistic", 1), 2, 40000},
+      {Listing("quotes", 1), 4, 20000},
+  };
+  ScratchFolder folder;
+  const std::string input = folder.Path("input.txt");
+  for (const ReadFaultCase &fault : cases) {
+    WriteWholeFile(input, fault.text);
+    const std::string whole = RunWith(fault.text, {SingleThread}).out;
+    for (int call = 1;; ++call) {
+      SCOPED_TRACE(std::to_string(fault.threads) + " threads, blocks of " +
+                   std::to_string(fault.blockSize) + ", read " +
+                   std::to_string(call));
+      Launch launch;
+      launch.inputPath = input;
+      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize)};
+      launch.runUnder = {"strace", "-f", "-qq", "-o", "/dev/null",
+                         "-P", input, "-e", "trace=pread64",
+                         "-e", "inject=pread64:error=EIO:when=" +
+                                   std::to_string(call)};
+      Outcome outcome = RunTickdec(launch);
+      if (outcome.exitStatus == 0) {
+        EXPECT_TRUE(outcome.out == whole) << "output differs";
+        EXPECT_GT(call, 1);
+        break;
+      }
+      EXPECT_EQ(outcome.exitStatus, 1);
+      EXPECT_EQ(outcome.err, "Error reading standard input: Input/output error\n");
+      EXPECT_TRUE(whole.compare(0, outcome.out.size(), outcome.out) == 0)
+          << "not a prefix";
+      if (!outcome.out.empty()) {
+        EXPECT_EQ(outcome.out.back(), '\n');
+      }
+      ASSERT_LT(call, 200) << "the reads never ran out";
+    }
+  }
+}
+
 // Output cut short by a write error is the start of the right output.
 TEST(TickdecThreads, OutputBeforeAWriteErrorIsAPrefix) {
   ScratchFolder folder;
