@@ -113,3 +113,11 @@ size_t ThreadBlockSize();
 // could not be started.
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength);
+
+// The CPUs this process may use: its affinity mask, within the CPU time
+// its control groups allow (at least one).
+int UsableCpus();
+// The CPUs that the control groups listed in `groupsFile` (as
+// /proc/self/cgroup lists them) allow, their folders lying under
+// `groupsRoot`; 0 when none sets a limit.
+int QuotaCpus(const char *groupsFile, const char *groupsRoot);
