@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -60,7 +61,6 @@ class BlockOutput : public OutputBuffer {
     return blockCapacity + blockCapacity / 2;
   }
   uint64_t number = 0;  // the block's place in the input
-  bool inUse = false;   // guarded by the writer's lock
   size_t writtenEarly = 0;  // bytes written before the block was handed in
 
  protected:
@@ -73,27 +73,30 @@ class BlockOutput : public OutputBuffer {
 struct Worker {
   // What the worker reads, behind FRONT_ROOM bytes.
   char *input = nullptr;
-  std::vector<BlockOutput *> outputs;
   pthread_t thread;
 };
 
-// The writing of converted blocks in input order.
+// The writing of converted blocks in input order, and the output buffers.
+// They are shared: while the worker of the next block to be written waits
+// for a CPU, the others go on converting into the buffers the waiting
+// workers do not use.
 class Writer {
  public:
-  explicit Writer(size_t slots) : pending_(slots, nullptr) {}
-
-  // One of the worker's output buffers that has been written.
-  BlockOutput &FreeOutput(Worker &worker) {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      for (BlockOutput *output : worker.outputs) {
-        if (!output->inUse) {
-          output->inUse = true;
-          return *output;
-        }
-      }
-      blockWritten_.wait(hold);
+  Writer(size_t count, size_t blockCapacity) : pending_(count, nullptr) {
+    for (size_t i = 0; i < count; ++i) {
+      outputs_.emplace_back(new BlockOutput(blockCapacity, *this));
+      free_.push_back(outputs_.back().get());
     }
+  }
+
+  // An output buffer that has been written; the one written last, whose
+  // pages are the likeliest to be in a cache.
+  BlockOutput &FreeOutput() {
+    std::unique_lock<std::mutex> hold(lock_);
+    blockWritten_.wait(hold, [&] { return !free_.empty(); });
+    BlockOutput *output = free_.back();
+    free_.pop_back();
+    return *output;
   }
 
   // Waits until the blocks before `number` are written; false when the
@@ -114,7 +117,7 @@ class Writer {
     lastBlock_ = number;
     for (BlockOutput *&slot : pending_) {
       if (slot && slot->number > lastBlock_) {
-        slot->inUse = false;
+        free_.push_back(slot);
         slot = nullptr;
       }
     }
@@ -124,7 +127,7 @@ class Writer {
   // An output buffer that nothing was converted into.
   void GiveBack(BlockOutput &output) {
     std::lock_guard<std::mutex> hold(lock_);
-    output.inUse = false;
+    free_.push_back(&output);
     blockWritten_.notify_all();
   }
 
@@ -133,7 +136,7 @@ class Writer {
   void HandIn(BlockOutput &output) {
     std::unique_lock<std::mutex> hold(lock_);
     if (output.number > lastBlock_) {
-      output.inUse = false;
+      free_.push_back(&output);
       blockWritten_.notify_all();
       return;
     }
@@ -148,7 +151,7 @@ class Writer {
       hold.unlock();
       ready.WriteOut();
       hold.lock();
-      ready.inUse = false;
+      free_.push_back(&ready);
       ++nextToWrite_;
       blockWritten_.notify_all();
     }
@@ -159,6 +162,8 @@ class Writer {
   std::mutex lock_;
   // Workers wait for a free output buffer, or for their block's turn.
   std::condition_variable blockWritten_;
+  std::vector<std::unique_ptr<BlockOutput>> outputs_;
+  std::vector<BlockOutput *> free_;
   // Converted blocks not yet written, by block number modulo their count:
   // no more blocks lie between the next to be written and the last taken
   // than there are output buffers.
@@ -497,7 +502,7 @@ class Reader {
 // block.
 void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer) {
   for (;;) {
-    BlockOutput &output = writer.FreeOutput(worker);
+    BlockOutput &output = writer.FreeOutput();
     Block block;
     if (!reader.Take(worker, &block)) {
       writer.GiveBack(output);
@@ -534,15 +539,14 @@ void *StartWorker(void *argument) {
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength) {
   Reader reader(inputFile, blockSize, carried, carriedLength);
-  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER);
+  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER,
+                reader.BlockCapacity());
   std::vector<Worker> crew(static_cast<size_t>(workers));
   std::vector<Run> runs;
   bool made = true;
   for (Worker &worker : crew) {
     worker.input = static_cast<char *>(malloc(reader.InputCapacity()));
     made = made && worker.input;
-    for (int i = 0; i < OUTPUTS_PER_WORKER; ++i)
-      worker.outputs.push_back(new BlockOutput(reader.BlockCapacity(), writer));
     runs.push_back({&worker, &reader, &writer});
   }
   size_t started = 0;
@@ -551,10 +555,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                         &runs[started]) == 0)
     ++started;
   for (size_t i = 0; i < started; ++i) pthread_join(crew[i].thread, nullptr);
-  for (Worker &worker : crew) {
-    free(worker.input);
-    for (BlockOutput *output : worker.outputs) delete output;
-  }
+  for (Worker &worker : crew) free(worker.input);
   int error = reader.Finish();
   if (error) FailReading(error);
   return started > 0;

@@ -183,6 +183,30 @@ TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
   }
 }
 
+// After a Ctrl+Z the next reader of the same open file goes on just behind
+// it, on one thread as on several, wherever the Ctrl+Z falls in a block.
+TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
+  const std::string before = HostileText() + "\n";
+  std::string behind = "5/12/93 1,300 1 2 3\n";
+  while (behind.size() < 300000) behind += "Closing prices  \n";
+  const std::string expected =
+      RunWith(before, {SingleThread}).out + "END\n" + behind;
+  ScratchFolder folder;
+  const std::string input = folder.Path("input.txt");
+  const std::string output = folder.Path("output.txt");
+  WriteWholeFile(input, before + "\x1a" + behind);
+  for (const std::string &threads : {SingleThread, Threads(4)}) {
+    for (size_t size : {17, 1000, 300000}) {
+      SCOPED_TRACE(threads + " " + BlockSize(size));
+      std::string command = "{ env " + threads + " " + BlockSize(size) + " " +
+                            TICKDEC_PATH + "; echo END; cat; } < " + input +
+                            " > " + output;
+      ASSERT_EQ(system(command.c_str()), 0);
+      EXPECT_TRUE(ReadWholeFile(output) == expected) << "output differs";
+    }
+  }
+}
+
 // The listings of the benchmark, made small.
 std::string Listing(const char *kind, int megabytes) {
   ScratchFolder folder;
