@@ -1,15 +1,15 @@
 // tickdec on several threads. Lines convert independently, so the input is
 // cut into blocks of whole pieces. Each worker takes the next block, reads
-// it, converts it through the line loop into one of its own output buffers
-// and hands it to the writer, which writes the blocks in input order.
+// it, converts it through the line loop into a free output buffer and
+// hands it to the writer, which writes the blocks in input order.
 // From a regular file each worker reads its block at its own place in the
 // file and finds where the block starts and ends by itself, from the bytes
 // there, so that no worker waits for another to cut; a stream is read and
 // cut one block at a time. Whoever hands in the next block to be written
-// writes it and the converted blocks that follow it. A worker's input and
-// output stay in the caches of the core that converts them, no thread is
-// woken only to write, and the fixed buffers bound the memory, whatever the
-// size of the input.
+// writes it and the converted blocks that follow it. A worker's input stays
+// in the caches of the core that converts it, no thread is woken only to
+// write, and the fixed buffers bound the memory, whatever the size of the
+// input.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -31,10 +31,11 @@ namespace {
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
 const size_t LEAST_BLOCK_CAPACITY = 2 * PIECE_BYTES_LIMIT;
-// Output buffers of each worker: it converts into one while the others
-// wait to be written, so that a block slower than its neighbours holds back
-// the workers behind it only after they have converted two blocks more.
-// With the block, a worker holds 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
+// Output buffers for each worker, shared by all: a worker converts into one
+// while the others wait to be written, so that a block slower than its
+// neighbours (or whose worker waits for a CPU) holds back the others only
+// after they have converted two blocks more each. With its block, each
+// worker brings 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
 const int OUTPUTS_PER_WORKER = 3;
 // Room in front of what a worker reads for the bytes that come before it:
 // those the single-thread loop had read (less than a piece), or what is
