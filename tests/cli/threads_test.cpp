@@ -328,6 +328,11 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
       {Listing("realistic", 1), 2, 40000},
       {Listing("quotes", 1), 4, 20000},
   };
+  // The leak check at exit cannot run where strace has been attached.
+  const char *sanitizer = getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+      (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
   ScratchFolder folder;
   const std::string input = folder.Path("input.txt");
   for (const ReadFaultCase &fault : cases) {
@@ -339,7 +344,8 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
                    std::to_string(call));
       Launch launch;
       launch.inputPath = input;
-      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize)};
+      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize),
+                            noLeakCheck};
       launch.runUnder = {"strace", "-f", "-qq", "-o", "/dev/null",
                          "-P", input, "-e", "trace=pread64",
                          "-e", "inject=pread64:error=EIO:when=" +
