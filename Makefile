@@ -56,7 +56,7 @@ test-asan: deps
 # Only tickdec runs threads: its thread tests, and what they run, are built.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test cli_threads_run_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
 # Machines without SSE2 run the plain loop that classifies the input:

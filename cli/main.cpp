@@ -15,7 +15,6 @@
 #include "version.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,13 +69,14 @@ void FailReading(int error) { Fail("reading", InputName, "input", error); }
 namespace {
 
 // What a read that returned `got` bytes at `into` keeps: all of them, or
-// those before a Ctrl+Z.
-ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended) {
+// those before a Ctrl+Z, which sets *ctrlZ.
+ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended, bool *ctrlZ) {
   if (got == 0) *ended = true;
   if (got <= 0) return got;
   const void *stop = memchr(into, CTRL_Z, got);
   if (stop) {
     *ended = true;
+    *ctrlZ = true;
     return static_cast<const char *>(stop) - into;
   }
   return got;
@@ -89,16 +89,21 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
   do {
     got = read(file, into, room);
   } while (got < 0 && errno == EINTR);
-  return KeptOfRead(into, got, ended);
+  bool ctrlZ = false;
+  ssize_t kept = KeptOfRead(into, got, ended, &ctrlZ);
+  // A file that can be put back is left just behind the Ctrl+Z, for the
+  // next reader of the same open file; a pipe or terminal cannot be.
+  if (ctrlZ) lseek(file, kept + 1 - got, SEEK_CUR);
+  return kept;
 }
 
 ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended) {
+                    bool *ended, bool *ctrlZ) {
   ssize_t got;
   do {
     got = pread(file, into, room, offset);
   } while (got < 0 && errno == EINTR);
-  return KeptOfRead(into, got, ended);
+  return KeptOfRead(into, got, ended, ctrlZ);
 }
 
 long SettingValue(const char *text, long most) {
@@ -115,7 +120,7 @@ namespace {
 
 // How the input is converted, from the environment. TICKDEC_THREADS names
 // the number of threads; 1 keeps the single-thread loop. Unset, tickdec
-// takes the CPUs it may run on, at most 8, once the input proves large
+// takes the CPUs it may use, at most 8, once the input proves large
 // enough to pay for them.
 const int MOST_THREADS = 64;
 const int DEFAULT_MOST_THREADS = 8;
@@ -139,9 +144,7 @@ void ReadSettings() {
     }
     WorkersGiven = true;
   } else {
-    cpu_set_t usable;
-    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
-      Workers = CPU_COUNT(&usable);
+    Workers = UsableCpus();
     if (Workers > DEFAULT_MOST_THREADS) Workers = DEFAULT_MOST_THREADS;
   }
   BlockSize = ThreadBlockSize();
