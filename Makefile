@@ -15,15 +15,15 @@ WERROR     ?= OFF
 
 # Debian packages beside cmake, g++ and make: the editor's terminal needs
 # ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
-# openssh and rsync (tickdec-parallel on this machine and over ssh), strace
-# and acl (the editor's saves), clang with its libFuzzer runtime (the
-# fuzzer), mandoc and groff (the manual pages), pandas (the Python module's
-# test of it). The Python module needs pybind11 and Python's headers; make
-# builds it where they are installed, make python installs them. Each
-# target installs what it needs before it configures.
+# openssh and rsync (tickdec-parallel on this machine and over ssh), strace,
+# acl and fuse2fs (the editor's saves), clang with its libFuzzer runtime
+# (the fuzzer), mandoc and groff (the manual pages), pandas (the Python
+# module's test of it). The Python module needs pybind11 and Python's
+# headers; make builds it where they are installed, make python installs
+# them. Each target installs what it needs before it configures.
 PROGRAM_PACKAGES = libncurses-dev
 PYTHON_PACKAGES  = pybind11-dev python3-dev
-TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl \
+TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl fuse2fs \
                    clang libclang-rt-dev mandoc groff-base python3-pandas
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
@@ -66,7 +66,7 @@ test-asan: deps
 # Only tickdec runs threads: its thread tests, and what they run, are built.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDECIMON_SANITIZE_THREADS=ON -DDECIMON_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_threads_test cli_threads_run_test
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^cli\.TickdecThreads\.'
 
 # Machines without SSE2 run the plain loop that classifies the input:

@@ -144,4 +144,24 @@ echo "  threads by default: realistic $(peak_memory "$realistic")," \
   "shortest quotations $(peak_memory "$widening")"
 echo "  64 threads (bound 93): shortest quotations" \
   "$(peak_memory "$widening" TICKDEC_THREADS=64)"
+
+# More threads than CPUs: on four of the usable CPUs, eight threads against
+# four, and four against one, in the same run.
+four_cpus=$(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }' |
+  head -4 | paste -sd, -)
+if [ "$(echo "$four_cpus" | tr ',' '\n' | wc -l)" -eq 4 ]; then
+  echo
+  echo "Threads on 4 CPUs ($four_cpus), realistic listing; medians of $runs runs; MB/s"
+  echo
+  set -- $(compare "$realistic" \
+    "env TICKDEC_THREADS=1 taskset -c $four_cpus $tickdec" \
+    "env TICKDEC_THREADS=4 taskset -c $four_cpus $tickdec" \
+    "env TICKDEC_THREADS=8 taskset -c $four_cpus $tickdec")
+  printf '  %-36s %8s\n' "tickdec, TICKDEC_THREADS=1" "$(rate "$realistic" "$1")"
+  printf '  %-36s %8s   %sx one thread (aim 3.3x)\n' "tickdec, TICKDEC_THREADS=4" \
+    "$(rate "$realistic" "$2")" "$(ratio "$1" "$2")"
+  printf '  %-36s %8s   %sx the time of 4 threads (aim at most 1.10x)\n' \
+    "tickdec, TICKDEC_THREADS=8" "$(rate "$realistic" "$3")" "$(ratio "$3" "$2")"
+fi
 rm -f "$cache"/times.*

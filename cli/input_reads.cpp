@@ -11,19 +11,17 @@ namespace {
 
 const char CTRL_Z = 26;
 
-}  // namespace
 
-
-namespace {
 
 // What a read that returned `got` bytes at `into` keeps: all of them, or
-// those before a Ctrl+Z.
-ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended) {
+// those before a Ctrl+Z, which sets *ctrlZ.
+ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended, bool *ctrlZ) {
   if (got == 0) *ended = true;
   if (got <= 0) return got;
   const void *stop = memchr(into, CTRL_Z, got);
   if (stop) {
     *ended = true;
+    *ctrlZ = true;
     return static_cast<const char *>(stop) - into;
   }
   return got;
@@ -36,16 +34,21 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
   do {
     got = read(file, into, room);
   } while (got < 0 && errno == EINTR);
-  return KeptOfRead(into, got, ended);
+  bool ctrlZ = false;
+  ssize_t kept = KeptOfRead(into, got, ended, &ctrlZ);
+  // A file that can be put back is left just behind the Ctrl+Z, for the
+  // next reader of the same open file; a pipe or terminal cannot be.
+  if (ctrlZ) lseek(file, kept + 1 - got, SEEK_CUR);
+  return kept;
 }
 
 ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended) {
+                    bool *ended, bool *ctrlZ) {
   ssize_t got;
   do {
     got = pread(file, into, room, offset);
   } while (got < 0 && errno == EINTR);
-  return KeptOfRead(into, got, ended);
+  return KeptOfRead(into, got, ended, ctrlZ);
 }
 
 long SettingValue(const char *text, long most) {

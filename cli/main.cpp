@@ -17,7 +17,6 @@
 #include "version.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +71,7 @@ namespace {
 
 // How the input is converted, from the environment. TICKDEC_THREADS names
 // the number of threads; 1 keeps the single-thread loop. Unset, tickdec
-// takes the CPUs it may run on, at most 8, once the input proves large
+// takes the CPUs it may use, at most 8, once the input proves large
 // enough to pay for them.
 const int MOST_THREADS = 64;
 const int DEFAULT_MOST_THREADS = 8;
@@ -96,9 +95,7 @@ void ReadSettings() {
     }
     WorkersGiven = true;
   } else {
-    cpu_set_t usable;
-    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
-      Workers = CPU_COUNT(&usable);
+    Workers = UsableCpus();
     if (Workers > DEFAULT_MOST_THREADS) Workers = DEFAULT_MOST_THREADS;
   }
   BlockSize = ThreadBlockSize();

@@ -439,6 +439,17 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
   return WriteFields<false>(out, settings, line, quotation, label);
 }
 
+char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
+                     const RecordSettings &settings) {
+  size_t keyLength = settings.format == RECORDS_CSV ? 0 : Keys.before[0].size();
+  out = WriteText(out, row, keyLength);
+  const char *digits = row + keyLength;
+  const char *comma =
+      static_cast<const char *>(memchr(digits, ',', static_cast<size_t>(rowEnd - digits)));
+  out = WriteNumber(out, ValueOf(digits, static_cast<size_t>(comma - digits)) + linesBefore);
+  return WriteText(out, comma, static_cast<size_t>(rowEnd - comma));
+}
+
 namespace {
 
 const char *SkipBlanks(const char *c) {

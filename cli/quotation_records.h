@@ -78,6 +78,12 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
                              const char *text, const char **next);
 
+// Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
+// `out` with `linesBefore` added to its line number; returns its end. The
+// threads number records from their block's start.
+char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
+                     const RecordSettings &settings);
+
 // Collects the quotations of the line being converted on this thread and
 // writes them as records. Install it with SetQuotationSink around the
 // conversion of one line; only a line the engine converts keeps its

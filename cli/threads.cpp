@@ -1,12 +1,16 @@
 // tickdec on several threads. Lines convert independently, so the input is
-// cut into blocks of whole pieces. Each worker reads its own block, in turn
-// with the others (from a regular file it reads its place of the file at
-// the same time as they do, and only cuts the block in turn), converts it
-// through the line loop into one of its own output buffers and, when the
-// block is the next to be written, writes it and the converted blocks that
-// follow it, in input order. A worker's input and output stay in the caches
-// of the core that converts them, no thread is woken only to write, and the
-// fixed buffers bound the memory, whatever the size of the input.
+// cut into blocks of whole pieces. Each worker takes the next block, reads
+// it, converts it through the line loop into a free output buffer and
+// hands it to the writer, which writes the blocks in input order.
+// From a regular file each worker reads its block at its own place in the
+// file and finds where the block starts and ends by itself, from the bytes
+// there, so that no worker waits for another to cut; a stream is read and
+// cut one block at a time. Whoever hands in the next block to be written
+// writes it and the converted blocks that follow it. A worker's input stays
+// in the caches of the core that converts it, no thread is woken only to
+// write, and the fixed buffers bound the memory, whatever the size of the
+// input. Records are numbered from their block's start and given the lines
+// of the blocks before when they are written, which is in input order.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -16,19 +20,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
 const size_t LEAST_BLOCK_CAPACITY = 2 * PIECE_BYTES_LIMIT;
-// Output buffers of each worker: it converts into one while the others
-// wait to be written, so that a block slower than its neighbours holds back
-// the workers behind it only after they have converted two blocks more.
-// With the block, a worker holds 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
+// Output buffers for each worker, shared by all: a worker converts into one
+// while the others wait to be written, so that a block slower than its
+// neighbours (or whose worker waits for a CPU) holds back the others only
+// after they have converted two blocks more each. With its block, each
+// worker brings 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
 const int OUTPUTS_PER_WORKER = 3;
+// Room in front of what a worker reads for the bytes that come before it:
+// those the single-thread loop had read (less than a piece), or what is
+// left of a long line after its whole pieces (at most LINE_LIMIT).
+const size_t FRONT_ROOM = LEAST_BLOCK_CAPACITY;
+// A block of a regular file ends at the first line start at or behind the
+// place where the next block is read from; it is read this far past that
+// place, so that the line end is most often found in the same read.
+const size_t END_SEARCH = 4096;
+
+class Writer;
 
 // The output of one block, from the time its worker takes it to convert a
 // block into until it has been written. Its room is a block and a half: the
@@ -38,87 +57,182 @@ const int OUTPUTS_PER_WORKER = 3;
 // are made smaller, so that theirs fits.
 class BlockOutput : public OutputBuffer {
  public:
-  explicit BlockOutput(size_t blockCapacity)
-      : OutputBuffer(RoomFor(blockCapacity) + RUN_ROOM) {}
+  // With records, the room holds a record whole, so that each write out
+  // holds whole records, whose numbers can be settled one by one.
+  BlockOutput(size_t blockCapacity, Writer &writer, const RecordSettings *records)
+      : OutputBuffer(Capacity(blockCapacity, records)), writer_(writer), records_(records) {}
   static size_t RoomFor(size_t blockCapacity) {
     return blockCapacity + blockCapacity / 2;
   }
   uint64_t number = 0;  // the block's place in the input
-  bool inUse = false;
   size_t writtenEarly = 0;  // bytes written before the block was handed in
+  uint64_t lines = 0;  // the block's line ends, once it is converted
+
+  // Writes what the block holds, its records' numbers settled: the input
+  // lines before the block, `linesBefore`, added.
+  void WriteOutAfter(uint64_t linesBefore);
 
  protected:
   void MakeRoom() override;
+
+ private:
+  static size_t Capacity(size_t blockCapacity, const RecordSettings *records) {
+    size_t capacity = RoomFor(blockCapacity) + RUN_ROOM;
+    return records && capacity < ROW_ROOM + RUN_ROOM ? ROW_ROOM + RUN_ROOM : capacity;
+  }
+
+  Writer &writer_;
+  const RecordSettings *records_;
 };
 
-// Room in front of a block read from a regular file for the bytes that the
-// cut of the block before it left over: less than a piece at the start, and
-// no more than LINE_LIMIT after any cut.
-const size_t CARRIED_ROOM = LEAST_BLOCK_CAPACITY;
-
 struct Worker {
-  // The block being converted, and what follows its cut; from a regular
-  // file, read behind CARRIED_ROOM bytes.
-  char *input;
-  BlockOutput *outputs[OUTPUTS_PER_WORKER];
+  // What the worker reads, behind FRONT_ROOM bytes.
+  char *input = nullptr;
   pthread_t thread;
 };
 
-// The reading, one worker at a time: the input file, and the bytes read
-// beyond the last block's cut, which start the next block. They lie in the
-// caller's buffer, behind the cut in the last reader's block, which its
-// worker leaves alone until it reads again, or in CarriedAside.
-pthread_mutex_t ReadLock = PTHREAD_MUTEX_INITIALIZER;
-int InputFile;
-bool InputIsRegularFile;  // and its position could be had
-size_t BlockSize;
-size_t BlockCapacity;
-// What a block is read up to: BlockSize, or less while the blocks widen
-// past their output's room. Set by the worker of the last block converted.
-std::atomic<size_t> ReadSize;
-const char *Carried;
-size_t CarriedLength;
-uint64_t BlocksRead;
-bool ReadingEnded;
-int ReadError;
-// A regular file is read at places taken in turn: where the next block
-// starts, and the end of what the last block read. Its blocks are cut in
-// the order of their places once read; the bytes a cut leaves over are
-// copied aside, since the worker that cut may read its next block before
-// the next block is cut.
-off_t NextPlace;
-off_t PlaceReadTo;
-uint64_t BlocksCut;
-pthread_cond_t BlockCut = PTHREAD_COND_INITIALIZER;
-char CarriedAside[CARRIED_ROOM];
-
-// The writing of converted blocks in input order; guarded by Lock.
-pthread_mutex_t Lock = PTHREAD_MUTEX_INITIALIZER;
-// Workers wait for a free output buffer, or for their block's turn to write.
-pthread_cond_t BlockWritten = PTHREAD_COND_INITIALIZER;
-// Converted blocks not yet written, by block number modulo PendingSize: no
-// more blocks lie between the next to be written and the last read than
-// there are output buffers.
-BlockOutput **Pending;
-size_t PendingSize;
-uint64_t NextToWrite;
-bool Writing;  // a worker is writing NextToWrite and the blocks after it
-
-Worker *Workers;
-
-// Records instead of text, when set; the input line each block starts,
-// counted in turn as the blocks are taken. Guarded by ReadLock.
-const RecordSettings *Records;
-uint64_t LinesTaken;
-
-uint64_t LinesIn(const char *text, size_t length) {
-  uint64_t lines = 0;
-  const char *end = text + length;
-  while (const void *newline = memchr(text, '\n', static_cast<size_t>(end - text))) {
-    ++lines;
-    text = static_cast<const char *>(newline) + 1;
+// The writing of converted blocks in input order, and the output buffers.
+// They are shared: while the worker of the next block to be written waits
+// for a CPU, the others go on converting into the buffers the waiting
+// workers do not use.
+class Writer {
+ public:
+  Writer(size_t count, size_t blockCapacity, const RecordSettings *records,
+         uint64_t linesBefore)
+      : pending_(count, nullptr), linesBefore_(linesBefore) {
+    for (size_t i = 0; i < count; ++i) {
+      outputs_.emplace_back(new BlockOutput(blockCapacity, *this, records));
+      free_.push_back(outputs_.back().get());
+    }
   }
-  return lines;
+
+  // An output buffer that has been written; the one written last, whose
+  // pages are the likeliest to be in a cache.
+  BlockOutput &FreeOutput() {
+    std::unique_lock<std::mutex> hold(lock_);
+    blockWritten_.wait(hold, [&] { return !free_.empty(); });
+    BlockOutput *output = free_.back();
+    free_.pop_back();
+    return *output;
+  }
+
+  // Waits until the blocks before `number` are written; false when the
+  // input ended before it, so that it is never written. Sets *linesBefore
+  // to the input lines before the block.
+  bool AwaitTurn(uint64_t number, uint64_t *linesBefore) {
+    std::unique_lock<std::mutex> hold(lock_);
+    blockWritten_.wait(hold, [&] {
+      return nextToWrite_ == number || number > lastBlock_;
+    });
+    *linesBefore = linesBefore_;
+    return number <= lastBlock_;
+  }
+
+  // The input ended in block `number`: no block behind it is written, and
+  // those handed in already are given back.
+  void EndWith(uint64_t number) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (number >= lastBlock_) return;
+    lastBlock_ = number;
+    for (BlockOutput *&slot : pending_) {
+      if (slot && slot->number > lastBlock_) {
+        free_.push_back(slot);
+        slot = nullptr;
+      }
+    }
+    blockWritten_.notify_all();
+  }
+
+  // An output buffer that nothing was converted into.
+  void GiveBack(BlockOutput &output) {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(&output);
+    blockWritten_.notify_all();
+  }
+
+  // Takes a converted block; when it is the next to be written and nobody
+  // is writing, writes it and the blocks after it that are ready.
+  void HandIn(BlockOutput &output) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (output.number > lastBlock_) {
+      free_.push_back(&output);
+      blockWritten_.notify_all();
+      return;
+    }
+    pending_[output.number % pending_.size()] = &output;
+    if (output.number != nextToWrite_ || writing_) return;
+    writing_ = true;
+    for (;;) {
+      BlockOutput **slot = &pending_[nextToWrite_ % pending_.size()];
+      if (!*slot || (*slot)->number != nextToWrite_) break;
+      BlockOutput &ready = **slot;
+      *slot = nullptr;
+      uint64_t linesBefore = linesBefore_;
+      hold.unlock();
+      ready.WriteOutAfter(linesBefore);
+      hold.lock();
+      free_.push_back(&ready);
+      ++nextToWrite_;
+      linesBefore_ += ready.lines;
+      blockWritten_.notify_all();
+    }
+    writing_ = false;
+  }
+
+ private:
+  std::mutex lock_;
+  // Workers wait for a free output buffer, or for their block's turn.
+  std::condition_variable blockWritten_;
+  std::vector<std::unique_ptr<BlockOutput>> outputs_;
+  std::vector<BlockOutput *> free_;
+  // Converted blocks not yet written, by block number modulo their count:
+  // no more blocks lie between the next to be written and the last taken
+  // than there are output buffers.
+  std::vector<BlockOutput *> pending_;
+  uint64_t nextToWrite_ = 0;
+  // The input lines before nextToWrite_, the single-thread loop's among
+  // them.
+  uint64_t linesBefore_;
+  uint64_t lastBlock_ = UINT64_MAX;  // the block the input ended in
+  bool writing_ = false;  // a worker is writing nextToWrite_ and after
+};
+
+// Once the blocks before this one are written, nobody writes but its
+// worker until the block is handed in whole. A block behind the end of the
+// input is never written.
+void BlockOutput::MakeRoom() {
+  uint64_t linesBefore;
+  if (writer_.AwaitTurn(number, &linesBefore)) {
+    writtenEarly += Length();
+    WriteOutAfter(linesBefore);
+  } else {
+    Clear();
+  }
+}
+
+void BlockOutput::WriteOutAfter(uint64_t linesBefore) {
+  if (!records_) {
+    WriteOut();
+    return;
+  }
+  // The records go out through a buffer of their own, renumbered.
+  const size_t RENUMBERED = 64 << 10;
+  char renumbered[RENUMBERED + ROW_ROOM];
+  char *at = renumbered;
+  const char *row = Data();
+  const char *end = row + Length();
+  while (row < end) {
+    const char *rowEnd =
+        static_cast<const char *>(memchr(row, '\n', static_cast<size_t>(end - row))) + 1;
+    at = RenumberRecord(at, row, rowEnd, linesBefore, *records_);
+    row = rowEnd;
+    if (at - renumbered >= static_cast<ptrdiff_t>(RENUMBERED)) {
+      WriteAll(renumbered, static_cast<size_t>(at - renumbered));
+      at = renumbered;
+    }
+  }
+  WriteAll(renumbered, static_cast<size_t>(at - renumbered));
+  Clear();
 }
 
 // Where a block of `size` bytes that starts at a piece is cut: behind its
@@ -137,238 +251,346 @@ size_t CutPoint(const char *text, size_t size) {
   return lineStart + (rest - 1) / LINE_LIMIT * LINE_LIMIT;
 }
 
-// Input is waiting to be read at once; when it is not, the reader hands
-// over what it has, so that the output of each line comes before tickdec
-// waits for the next.
-bool InputWaiting() {
-  struct pollfd input = {InputFile, POLLIN, 0};
-  return poll(&input, 1, 0) != 0;
+// The offset of the first LF in `size` bytes at `text`, or `size`.
+size_t FirstNewline(const char *text, size_t size) {
+  const void *newline = memchr(text, '\n', size);
+  return newline ? static_cast<size_t>(static_cast<const char *>(newline) -
+                                       text)
+                 : size;
 }
 
-// Reads the next block of a stream that is not a regular file into `text`,
-// behind the bytes carried over from the last; returns the length of its
-// whole pieces. Under ReadLock.
-size_t ReadBlock(char *text) {
-  memmove(text, Carried, CarriedLength);
-  size_t size = CarriedLength;
-  size_t cut;
-  for (;;) {
-    if (ReadingEnded) {
-      // After a read error only whole pieces are converted, as on one
-      // thread.
-      cut = ReadError ? CutPoint(text, size) : size;
-      break;
-    }
-    size_t readSize = ReadSize.load(std::memory_order_relaxed);
-    if (size >= readSize || size == BlockCapacity) {
-      cut = CutPoint(text, size);
-      if (cut > 0) break;
-    }
-    if (size > 0 && !InputWaiting()) {
-      cut = CutPoint(text, size);
-      if (cut > 0) break;
-    }
-    size_t room = BlockCapacity - size;
-    size_t wanted = size < readSize ? readSize - size : readSize;
-    ssize_t got =
-        ReadInput(InputFile, text + size, wanted < room ? wanted : room,
-                  &ReadingEnded);
-    if (got < 0) {
-      ReadError = errno;
-      ReadingEnded = true;
-    } else {
-      size += got;
-    }
-  }
-  Carried = text + cut;
-  CarriedLength = size - cut;
-  return cut;
-}
-
-// What a worker read of a regular file at its place.
-struct PlaceRead {
-  size_t size;
-  bool ended;  // at the end of the file, a Ctrl+Z or a read error
-  int error;
+// One block as its worker reads it, in parts of whole pieces: one, unless
+// a line longer than what is read at a time runs past the block's end.
+struct Block {
+  uint64_t number = 0;
+  off_t place = 0;  // where it is read from (a regular file)
+  off_t end = 0;    // where the next block is read from
+  off_t readTo = 0;        // what has been read up to
+  size_t leftover = 0;     // bytes of the last part behind its whole pieces
+  const char *leftoverAt = nullptr;
+  bool started = false;    // its start has been found
+  bool done = false;       // no part is left
+  bool ended = false;      // the input ended in it
+  bool ctrlZ = false;      // at a Ctrl+Z
+  int error = 0;           // at a read error
+  size_t inputLength = 0;  // bytes converted
+  // Of a stream, the one part, read and cut when the block was taken.
+  char *text = nullptr;
+  size_t length = 0;
 };
 
-// Reads `size` bytes of the input at `place` into `into`, or those up to
-// where the input ends. Outside ReadLock.
-PlaceRead ReadPlace(char *into, size_t size, off_t place) {
-  PlaceRead read = {0, false, 0};
-  while (read.size < size && !read.ended) {
-    ssize_t got =
-        ReadInputAt(InputFile, into + read.size, size - read.size,
-                    place + static_cast<off_t>(read.size), &read.ended);
-    if (got < 0) {
-      read.error = errno;
-      read.ended = true;
-    } else {
-      read.size += static_cast<size_t>(got);
+// The reading of the input.
+class Reader {
+ public:
+  Reader(int file, size_t blockSize, const char *carried, size_t carriedLength)
+      : file_(file),
+        blockSize_(blockSize),
+        blockCapacity_(blockSize > LEAST_BLOCK_CAPACITY ? blockSize
+                                                        : LEAST_BLOCK_CAPACITY),
+        readSize_(blockSize),
+        carried_(carried),
+        carriedLength_(carriedLength) {
+    struct stat input;
+    nextPlace_ = lseek(file, 0, SEEK_CUR);
+    regularFile_ = fstat(file, &input) == 0 && S_ISREG(input.st_mode) &&
+                   nextPlace_ >= 0;
+  }
+
+  size_t InputCapacity() const {
+    return FRONT_ROOM + 1 + blockCapacity_ + END_SEARCH;
+  }
+
+  // Takes the next block; false once the input has ended before it. A
+  // stream's block is read and cut here, in turn with the other workers.
+  bool Take(Worker &worker, Block *block) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ended_) return false;
+    block->number = blocksTaken_++;
+    if (!regularFile_) {
+      block->text = worker.input + FRONT_ROOM;
+      block->length = ReadBlock(block->text);
+      block->ended = ended_;
+      block->error = error_;
+      return true;
     }
+    block->place = nextPlace_;
+    nextPlace_ += static_cast<off_t>(readSize_.load(std::memory_order_relaxed));
+    block->end = nextPlace_;
+    return true;
   }
-  return read;
-}
 
-// Puts the bytes left over by the last cut in front of the block that was
-// read at `*text` from `place`, moving *text back to them, and cuts the
-// block as ReadBlock does. Under ReadLock, in the block's turn.
-size_t CutPlace(char **text, const PlaceRead &read, off_t place) {
-  *text -= CarriedLength;
-  memcpy(*text, Carried, CarriedLength);
-  size_t size = CarriedLength + read.size;
-  if (read.ended) {
-    ReadingEnded = true;
-    ReadError = read.error;
-    PlaceReadTo = place + static_cast<off_t>(read.size);
+  // The next part of the block: sets `text` and `length` to whole pieces
+  // to convert; false when none is left. Outside the lock: a regular file's
+  // block is read at its place while the others read theirs.
+  bool NextPart(Worker &worker, Block &block, char **text, size_t *length) {
+    if (block.done) return false;
+    if (!regularFile_) {
+      block.done = true;
+      *text = block.text;
+      *length = block.length;
+    } else {
+      ReadPart(worker, block, text, length);
+      if (block.ended) MarkEnded(block);
+    }
+    block.inputLength += *length;
+    return true;
   }
-  size_t cut = ReadingEnded && !ReadError ? size : CutPoint(*text, size);
-  CarriedLength = size - cut;
-  memcpy(CarriedAside, *text + cut, CarriedLength);
-  Carried = CarriedAside;
-  return cut;
-}
 
-// Takes the next block: reads and cuts it, in turn with the other workers.
-// Sets `text` and returns the length of its whole pieces; 0 once the input
-// has ended before it. Called and returning under ReadLock.
-size_t TakeBlock(Worker &worker, uint64_t number, char **text) {
-  if (!InputIsRegularFile) {
-    *text = worker.input;
-    return ReadBlock(worker.input);
+  // What a block is read up to, for a block that widened `inputLength`
+  // bytes into `outputLength`: three quarters of what would fill its
+  // output's room, within the block size.
+  void FitReadSize(size_t inputLength, size_t outputLength) {
+    size_t fitting = blockSize_;
+    if (outputLength > 0) {
+      fitting = BlockOutput::RoomFor(blockCapacity_) / 4 * 3 * inputLength /
+                outputLength;
+      if (fitting < LEAST_BLOCK_CAPACITY) fitting = LEAST_BLOCK_CAPACITY;
+      if (fitting > blockSize_) fitting = blockSize_;
+    }
+    readSize_.store(fitting, std::memory_order_relaxed);
   }
-  off_t place = NextPlace;
-  size_t size = ReadSize.load(std::memory_order_relaxed);
-  NextPlace += static_cast<off_t>(size);
-  pthread_mutex_unlock(&ReadLock);
-  *text = worker.input + CARRIED_ROOM;
-  PlaceRead read = ReadPlace(*text, size, place);
-  pthread_mutex_lock(&ReadLock);
-  while (BlocksCut != number) pthread_cond_wait(&BlockCut, &ReadLock);
-  size_t length = ReadingEnded ? 0 : CutPlace(text, read, place);
-  ++BlocksCut;
-  pthread_cond_broadcast(&BlockCut);
-  return length;
-}
 
-// One of the worker's output buffers that has been written.
-BlockOutput &FreeOutput(Worker &worker) {
-  pthread_mutex_lock(&Lock);
-  for (;;) {
-    for (BlockOutput *output : worker.outputs) {
-      if (!output->inUse) {
-        output->inUse = true;
-        pthread_mutex_unlock(&Lock);
-        return *output;
+  size_t BlockCapacity() const { return blockCapacity_; }
+
+  // Once the workers are done: a regular file is left where the input
+  // ended (just behind a Ctrl+Z), as on one thread; the read error that
+  // ended the input, or 0.
+  int Finish() {
+    if (regularFile_ && ended_) lseek(file_, resumePlace_, SEEK_SET);
+    return error_;
+  }
+
+ private:
+  // Input is waiting to be read at once; when it is not, the reader hands
+  // over what it has, so that the output of each line comes before tickdec
+  // waits for the next.
+  bool InputWaiting() {
+    struct pollfd input = {file_, POLLIN, 0};
+    return poll(&input, 1, 0) != 0;
+  }
+
+  // Reads the next block of a stream that is not a regular file into
+  // `text`, behind the bytes carried over from the last; returns the length
+  // of its whole pieces. The carried bytes lie behind the cut in the last
+  // reader's block, which its worker leaves alone until it reads again, or
+  // in the caller's buffer. Under the lock.
+  size_t ReadBlock(char *text) {
+    memmove(text, carried_, carriedLength_);
+    size_t size = carriedLength_;
+    size_t cut;
+    for (;;) {
+      if (ended_) {
+        // After a read error only whole pieces are converted, as on one
+        // thread.
+        cut = error_ ? CutPoint(text, size) : size;
+        break;
+      }
+      size_t readSize = readSize_.load(std::memory_order_relaxed);
+      if (size >= readSize || size == blockCapacity_) {
+        cut = CutPoint(text, size);
+        if (cut > 0) break;
+      }
+      if (size > 0 && !InputWaiting()) {
+        cut = CutPoint(text, size);
+        if (cut > 0) break;
+      }
+      size_t room = blockCapacity_ - size;
+      size_t wanted = size < readSize ? readSize - size : readSize;
+      ssize_t got = ReadInput(file_, text + size,
+                              wanted < room ? wanted : room, &ended_);
+      if (got < 0) {
+        error_ = errno;
+        ended_ = true;
+      } else {
+        size += static_cast<size_t>(got);
       }
     }
-    pthread_cond_wait(&BlockWritten, &Lock);
+    carried_ = text + cut;
+    carriedLength_ = size - cut;
+    return cut;
   }
-}
 
-// Once the blocks before this one are written, nobody writes but its
-// worker until the block is handed in whole.
-void BlockOutput::MakeRoom() {
-  pthread_mutex_lock(&Lock);
-  while (NextToWrite != number) pthread_cond_wait(&BlockWritten, &Lock);
-  pthread_mutex_unlock(&Lock);
-  writtenEarly += Length();
-  WriteOut();
-}
-
-// The input to read for a block that widens as one of `inputLength` bytes
-// widened into `outputLength`: three quarters of what would fill its
-// output's room, within BlockSize.
-size_t FittingReadSize(size_t inputLength, size_t outputLength) {
-  if (outputLength == 0) return BlockSize;
-  size_t fitting =
-      BlockOutput::RoomFor(BlockCapacity) / 4 * 3 * inputLength / outputLength;
-  if (fitting < LEAST_BLOCK_CAPACITY) fitting = LEAST_BLOCK_CAPACITY;
-  return fitting < BlockSize ? fitting : BlockSize;
-}
-
-// Writes the converted blocks from NextToWrite on, until one that is not
-// converted yet; its worker writes it when done. Under Lock, which is let
-// go while the text is written.
-void WritePending() {
-  Writing = true;
-  for (;;) {
-    BlockOutput **slot = &Pending[NextToWrite % PendingSize];
-    if (!*slot || (*slot)->number != NextToWrite) break;
-    BlockOutput &output = **slot;
-    *slot = nullptr;
-    pthread_mutex_unlock(&Lock);
-    output.WriteOut();
-    pthread_mutex_lock(&Lock);
-    output.inUse = false;
-    ++NextToWrite;
-    pthread_cond_broadcast(&BlockWritten);
+  // Reads `size` bytes of the file at `place` into `into`, or those up to
+  // where the input ends, which the block then records.
+  size_t ReadAt(Block &block, char *into, size_t size, off_t place) {
+    size_t read = 0;
+    while (read < size && !block.ended) {
+      ssize_t got = ReadInputAt(file_, into + read, size - read,
+                                place + static_cast<off_t>(read), &block.ended,
+                                &block.ctrlZ);
+      if (got < 0) {
+        block.error = errno;
+        block.ended = true;
+      } else {
+        read += static_cast<size_t>(got);
+      }
+    }
+    block.readTo = place + static_cast<off_t>(read);
+    return read;
   }
-  Writing = false;
-}
 
-void *ConvertBlocks(void *argument) {
-  Worker &worker = *static_cast<Worker *>(argument);
-  LineRecords records(Records ? *Records : RecordSettings());
-  RecordRun run = {&records, 0};
+  // A part of a regular file's block. The block starts at the first line
+  // start at or behind its place (the first block where the input stands)
+  // and ends at the first line start at or behind the next block's place,
+  // or where the input ends: each block finds both in its own bytes. A line
+  // that runs on past what was read goes in whole pieces, and what is left
+  // of it starts the next part.
+  void ReadPart(Worker &worker, Block &block, char **text, size_t *length) {
+    char *into = worker.input + FRONT_ROOM;
+    char *start = into - block.leftover;
+    off_t intoPlace;  // the place of `into` in the file
+    size_t read;
+    if (block.started) {
+      memmove(start, block.leftoverAt, block.leftover);
+      intoPlace = block.readTo;
+      read = ReadAt(block, into, blockCapacity_, intoPlace);
+    } else if (block.number == 0) {
+      block.started = true;
+      start = into - carriedLength_;
+      memcpy(start, carried_, carriedLength_);
+      intoPlace = block.place;
+      read = ReadAt(block, into,
+                    static_cast<size_t>(block.end - block.place) + END_SEARCH,
+                    intoPlace);
+    } else {
+      block.started = true;
+      // From the byte before the place, which may end a line.
+      intoPlace = block.place - 1;
+      read = ReadAt(block, into,
+                    static_cast<size_t>(block.end - intoPlace) + END_SEARCH,
+                    intoPlace);
+      size_t firstLine = FirstNewline(into, read) + 1;
+      if (firstLine > read && block.error) {
+        // Where it starts is not known: the input ends with the error
+        // where the block before ends.
+        block.done = true;
+        *text = into;
+        *length = 0;
+        return;
+      }
+      if (firstLine > read ||
+          intoPlace + static_cast<off_t>(firstLine) >= block.end) {
+        // It starts where the next block starts: the block before runs on
+        // over it, and reads to where the input ends itself.
+        block.done = true;
+        block.ended = false;
+        block.ctrlZ = false;
+        block.error = 0;
+        *text = into;
+        *length = 0;
+        return;
+      }
+      start = into + firstLine;
+    }
+    char *bytesEnd = into + read;
+    // The first LF at the byte before the next block's place or behind it.
+    char *searchFrom = start;
+    if (block.end - 1 >= intoPlace) {
+      char *endSearch = into + (block.end - 1 - intoPlace);
+      if (endSearch > searchFrom) searchFrom = endSearch;
+      if (searchFrom > bytesEnd) searchFrom = bytesEnd;
+    }
+    size_t newline =
+        FirstNewline(searchFrom, static_cast<size_t>(bytesEnd - searchFrom));
+    *text = start;
+    if (searchFrom + newline < bytesEnd) {
+      // What follows belongs to the next block, which reads it itself.
+      *length = static_cast<size_t>(searchFrom + newline + 1 - start);
+      block.done = true;
+      block.ended = false;
+      block.ctrlZ = false;
+      block.error = 0;
+      return;
+    }
+    size_t size = static_cast<size_t>(bytesEnd - start);
+    if (block.ended) {
+      // After a read error only whole pieces are converted, as on one
+      // thread.
+      *length = block.error ? CutPoint(start, size) : size;
+      block.done = true;
+      return;
+    }
+    *length = CutPoint(start, size);
+    block.leftover = size - *length;
+    block.leftoverAt = start + *length;
+  }
+
+  // The input ended in `block`: the first such block ends it.
+  void MarkEnded(const Block &block) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (block.number >= endBlock_) return;
+    endBlock_ = block.number;
+    ended_ = true;
+    error_ = block.error;
+    resumePlace_ = block.readTo + (block.ctrlZ ? 1 : 0);
+  }
+
+  std::mutex lock_;  // guards what follows, and the file's reading
+  const int file_;
+  bool regularFile_;  // and its position could be had
+  const size_t blockSize_;
+  const size_t blockCapacity_;
+  // What a block is read up to: the block size, or less while the blocks
+  // widen past their output's room. Set by the worker of the last block
+  // converted.
+  std::atomic<size_t> readSize_;
+  // The bytes read before the first block's place, or beyond the last
+  // stream block's cut; they start the next block.
+  const char *carried_;
+  size_t carriedLength_;
+  off_t nextPlace_ = 0;  // where the next block of a regular file is read
+  uint64_t blocksTaken_ = 0;
+  // The input has ended: in the block `endBlock_` (a regular file's
+  // blocks may find their ends out of turn).
+  bool ended_ = false;
+  uint64_t endBlock_ = UINT64_MAX;
+  off_t resumePlace_ = 0;  // where the file is left
+  int error_ = 0;
+};
+
+// A worker's loop. Its one call into the line loop converts each part of a
+// block.
+void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer,
+                    const RecordSettings *records) {
+  LineRecords lineRecords(records ? *records : RecordSettings());
+  RecordRun run = {&lineRecords, 0};
   for (;;) {
-    BlockOutput &output = FreeOutput(worker);
-
-    pthread_mutex_lock(&ReadLock);
-    if (ReadingEnded) {
-      pthread_mutex_unlock(&ReadLock);
+    BlockOutput &output = writer.FreeOutput();
+    Block block;
+    if (!reader.Take(worker, &block)) {
+      writer.GiveBack(output);
       return nullptr;
     }
-    uint64_t number = BlocksRead++;
-    char *text;
-    size_t length = TakeBlock(worker, number, &text);
-    bool last = ReadingEnded;
-    if (Records) {
-      run.nextLine = LinesTaken;
-      LinesTaken += LinesIn(text, length);
-    }
-    pthread_mutex_unlock(&ReadLock);
-
-    output.number = number;
+    output.number = block.number;
     output.writtenEarly = 0;
     output.Clear();
-    ConvertPieces(text, length, true, output, Records ? &run : nullptr);
-    ReadSize.store(FittingReadSize(length, output.writtenEarly + output.Length()),
-                   std::memory_order_relaxed);
-
-    pthread_mutex_lock(&Lock);
-    Pending[number % PendingSize] = &output;
-    if (number == NextToWrite && !Writing) WritePending();
-    pthread_mutex_unlock(&Lock);
-    if (last) return nullptr;
+    // Lines are numbered from the block's start; the writer adds those
+    // before it.
+    const uint64_t FIRST_LINE = 1;
+    run.nextLine = FIRST_LINE;
+    char *text;
+    size_t length;
+    while (reader.NextPart(worker, block, &text, &length)) {
+      if (block.ended) writer.EndWith(block.number);
+      ConvertPieces(text, length, true, output, records ? &run : nullptr);
+    }
+    output.lines = run.nextLine - FIRST_LINE;
+    reader.FitReadSize(block.inputLength, output.writtenEarly + output.Length());
+    writer.HandIn(output);
   }
 }
 
-bool MakeWorkers(int count) {
-  Workers = static_cast<Worker *>(calloc(count, sizeof(Worker)));
-  PendingSize = static_cast<size_t>(count) * OUTPUTS_PER_WORKER;
-  Pending = static_cast<BlockOutput **>(
-      calloc(PendingSize, sizeof(BlockOutput *)));
-  if (!Workers || !Pending) return false;
-  for (int i = 0; i < count; ++i) {
-    Workers[i].input =
-        static_cast<char *>(malloc(CARRIED_ROOM + BlockCapacity));
-    if (!Workers[i].input) return false;
-    for (BlockOutput *&output : Workers[i].outputs)
-      output = new BlockOutput(BlockCapacity);
-  }
-  return true;
-}
+// What each thread is given.
+struct Run {
+  Worker *worker;
+  Reader *reader;
+  Writer *writer;
+  const RecordSettings *records;
+};
 
-void FreeWorkers(int count) {
-  for (int i = 0; Workers && i < count; ++i) {
-    free(Workers[i].input);
-    for (BlockOutput *output : Workers[i].outputs) delete output;
-  }
-  free(Workers);
-  free(Pending);
-  Workers = nullptr;
-  Pending = nullptr;
+void *StartWorker(void *argument) {
+  Run &run = *static_cast<Run *>(argument);
+  return ConvertBlocks(*run.worker, *run.reader, *run.writer, run.records);
 }
 
 }  // namespace
@@ -376,39 +598,25 @@ void FreeWorkers(int count) {
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength,
                       const RecordSettings *records, uint64_t firstLine) {
-  InputFile = inputFile;
-  // Every run starts afresh: a program may convert more than one input.
-  BlocksRead = 0;
-  BlocksCut = 0;
-  NextToWrite = 0;
-  ReadingEnded = false;
-  ReadError = 0;
-  Records = records;
-  LinesTaken = firstLine;
-  struct stat input;
-  NextPlace = lseek(inputFile, 0, SEEK_CUR);
-  InputIsRegularFile = fstat(inputFile, &input) == 0 &&
-                       S_ISREG(input.st_mode) && NextPlace >= 0;
-  BlockSize = blockSize;
-  ReadSize.store(blockSize, std::memory_order_relaxed);
-  BlockCapacity =
-      blockSize > LEAST_BLOCK_CAPACITY ? blockSize : LEAST_BLOCK_CAPACITY;
-  Carried = carried;
-  CarriedLength = carriedLength;
-  if (!MakeWorkers(workers)) {
-    FreeWorkers(workers);
-    return false;
+  Reader reader(inputFile, blockSize, carried, carriedLength);
+  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER,
+                reader.BlockCapacity(), records, firstLine - 1);
+  std::vector<Worker> crew(static_cast<size_t>(workers));
+  std::vector<Run> runs;
+  bool made = true;
+  for (Worker &worker : crew) {
+    worker.input = static_cast<char *>(malloc(reader.InputCapacity()));
+    made = made && worker.input;
+    runs.push_back({&worker, &reader, &writer, records});
   }
-  int started = 0;
-  while (started < workers &&
-         pthread_create(&Workers[started].thread, nullptr, ConvertBlocks,
-                        &Workers[started]) == 0)
+  size_t started = 0;
+  while (made && started < crew.size() &&
+         pthread_create(&crew[started].thread, nullptr, StartWorker,
+                        &runs[started]) == 0)
     ++started;
-  for (int i = 0; i < started; ++i) pthread_join(Workers[i].thread, nullptr);
-  FreeWorkers(workers);
-  // The file is left where reading it stopped, as on one thread.
-  if (InputIsRegularFile && ReadingEnded)
-    lseek(inputFile, PlaceReadTo, SEEK_SET);
-  if (ReadError) FailReading(ReadError);
+  for (size_t i = 0; i < started; ++i) pthread_join(crew[i].thread, nullptr);
+  for (Worker &worker : crew) free(worker.input);
+  int error = reader.Finish();
+  if (error) FailReading(error);
   return started > 0;
 }

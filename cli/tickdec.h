@@ -113,12 +113,13 @@ void WriteAll(const char *text, size_t length);
 [[noreturn]] void FailReading(int error);
 // Reads once from `file`, at most `room` bytes. Sets *ended at the end of
 // the file or at a Ctrl+Z, which is cut off with everything behind it, and
-// returns the bytes kept; -1 with errno set when the read fails.
+// returns the bytes kept; -1 with errno set when the read fails. A file
+// that can be sought is left just behind the Ctrl+Z.
 ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
 // ReadInput at `offset` of a file that can be read anywhere, leaving its
-// position alone.
+// position alone; sets *ctrlZ too when a Ctrl+Z ended the input.
 ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended);
+                    bool *ended, bool *ctrlZ);
 
 // A positive whole number up to `most` written in decimal digits alone, or
 // 0: how tickdec reads its settings.
@@ -142,3 +143,11 @@ size_t ThreadBlockSize();
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
                       const char *carried, size_t carriedLength,
                       const RecordSettings *records, uint64_t firstLine);
+
+// The CPUs this process may use: its affinity mask, within the CPU time
+// its control groups allow (at least one).
+int UsableCpus();
+// The CPUs that the control groups listed in `groupsFile` (as
+// /proc/self/cgroup lists them) allow, their folders lying under
+// `groupsRoot`; 0 when none sets a limit.
+int QuotaCpus(const char *groupsFile, const char *groupsRoot);

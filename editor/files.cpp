@@ -35,6 +35,13 @@ bool DocumentOnDiskKnown = false;
 // never writes it, but asks for a name.
 bool DocumentReadOnly = false;
 
+// The complete new texts of interrupted saves told of at the load of the
+// document: the user knows of them, and its next successful save removes
+// them. One found later, at a save, is told and kept.
+constexpr int MOST_DRAFTS_REMOVED = 8;
+char ToldDrafts[MOST_DRAFTS_REMOVED][800];
+int ToldDraftCount = 0;
+
 void RememberDocumentOnDisk(LPCSTR path)
 {
     GetFileIdentity(path, &DocumentOnDisk);
@@ -46,19 +53,25 @@ void ForgetDocumentOnDisk()
     DocumentOnDiskKnown = false;
 }
 
+// The change time is compared too: a rewrite that puts the modification
+// time back (cp -p, touch -r) cannot put it back.
 bool SameFile(const FILEIDENTITY &one, const FILEIDENTITY &other)
 {
     return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
            one.size == other.size && one.modifiedSeconds == other.modifiedSeconds &&
-           one.modifiedNanoseconds == other.modifiedNanoseconds;
+           one.modifiedNanoseconds == other.modifiedNanoseconds && one.changedSeconds == other.changedSeconds &&
+           one.changedNanoseconds == other.changedNanoseconds;
 }
 
 // A file that is gone holds nothing a save could destroy; one that appeared
-// where there was none, or changed, does.
-bool ChangedOnDisk(LPCSTR path)
+// where there was none, or changed, does. The file is the one open as
+// `file` for the save, where it could be opened, so that no save by another
+// program comes between the look and the writing.
+bool ChangedOnDisk(HFILE file, LPCSTR path)
 {
     FILEIDENTITY now;
-    return DocumentOnDiskKnown && GetFileIdentity(path, &now) && !SameFile(now, DocumentOnDisk);
+    BOOL seen = file != HFILE_ERROR ? GetOpenFileIdentity(file, &now) : GetFileIdentity(path, &now);
+    return DocumentOnDiskKnown && seen && !SameFile(now, DocumentOnDisk);
 }
 
 void EmptyDocumentName()
@@ -66,7 +79,34 @@ void EmptyDocumentName()
     FilePath[0] = '\0';
     FileTitle[0] = '\0';
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     DocumentReadOnly = false;
+}
+
+// Tells of each complete new text of an interrupted save not told before;
+// with `removeLater`, those that fit are remembered for the next save to
+// remove.
+void TellOfUnfinishedSaves(HWND owner, LPCSTR path, bool removeLater)
+{
+    char copy[800];
+    char message[1024];
+    while (FindUnfinishedSave(path, copy, sizeof copy)) {
+        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
+                 copy);
+        ShowWarning(owner, message, PRODUCT_NAME);
+        if (removeLater && ToldDraftCount < MOST_DRAFTS_REMOVED) {
+            std::memcpy(ToldDrafts[ToldDraftCount++], copy, sizeof copy);
+        }
+    }
+}
+
+void RemoveToldDrafts()
+{
+    for (int told = 0; told < ToldDraftCount; ++told) {
+        OFSTRUCT info = {};
+        OpenFile(ToldDrafts[told], &info, OF_DELETE);
+    }
+    ToldDraftCount = 0;
 }
 
 // An earlier save of this file died before it was done: what it left (the
@@ -81,11 +121,8 @@ void TellOfInterruptedSave(LPCSTR path)
                  copy);
         ShowWarning(0, message, PRODUCT_NAME);
     }
-    if (FindUnfinishedSave(path, copy, sizeof copy)) {
-        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
-                 copy);
-        ShowWarning(0, message, PRODUCT_NAME);
-    }
+    ToldDraftCount = 0;
+    TellOfUnfinishedSaves(0, path, true);
 }
 
 // "Error opening file PATH: REASON", so that the user knows which file and
@@ -221,14 +258,60 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
     return dialog(&FileDialogRecord);
 }
 
+// Writes the text to `path` through `file`, a handle of an exclusive open,
+// or where that failed (HFILE_ERROR), one of its own.
+int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file)
+{
+    // The text is had first: a handle of _lcreat closed unused would empty
+    // the file.
+    LONG length = GetWindowTextLength(edit);
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        LocalUnlock(textHandle);
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    // Opening the file exclusively is the check that no other program holds
+    // it. Whichever call gave the handle, the text goes through the one
+    // replacement, which never empties, cuts or mixes the old file before
+    // the new text is complete and flushed.
+    if (file == HFILE_ERROR) {
+        file = _lcreat(path, 0);
+    }
+    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
+    if (file != HFILE_ERROR) {
+        _lclose(file);
+    }
+    LocalUnlock(textHandle);
+    return written == length ? 1 : 0;
+}
+
 // Writes the document to FilePath; a failure is told and keeps Modified. The
 // file as this program left it is remembered either way: a failed save
-// that put the old text back is no change by another program.
-LRESULT WriteDocument(HWND window)
+// that put the old text back is no change by another program. With
+// `askIfChanged`, a file another program changed since (or another
+// Decimon) is overwritten only when the user says so.
+LRESULT WriteDocument(HWND window, bool askIfChanged)
 {
-    BOOL written = SaveFile(EditWindow, FilePath);
+    // Another editor died saving this file since it was loaded: the user
+    // hears of its text before this one takes the name.
+    TellOfUnfinishedSaves(window, FilePath, false);
+    HFILE file = _lopen(FilePath, WRITE_EXCLUSIVE);
+    if (askIfChanged && ChangedOnDisk(file, FilePath) &&
+        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    BOOL written = SaveThroughHandle(EditWindow, FilePath, file);
     RememberDocumentOnDisk(FilePath);
     if (written) {
+        RemoveToldDrafts();
         Modified = 0;
         DocumentReadOnly = false;
         return 1;
@@ -389,29 +472,7 @@ int LoadFile(HWND edit, LPCSTR path)
 
 int SaveFile(HWND edit, LPCSTR path)
 {
-    // The text is had first: a handle of _lcreat closed unused would empty
-    // the file.
-    LONG length = GetWindowTextLength(edit);
-    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
-    const char *text = static_cast<const char *>(LocalLock(textHandle));
-    if (text == nullptr) {
-        LocalUnlock(textHandle);
-        return 0;
-    }
-    // Opening the file exclusively is the check that no other program holds
-    // it. Whichever call gave the handle, the text goes through the one
-    // replacement, which never empties, cuts or mixes the old file before
-    // the new text is complete and flushed.
-    HFILE file = _lopen(path, WRITE_EXCLUSIVE);
-    if (file == HFILE_ERROR) {
-        file = _lcreat(path, 0);
-    }
-    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
-    if (file != HFILE_ERROR) {
-        _lclose(file);
-    }
-    LocalUnlock(textHandle);
-    return written == length ? 1 : 0;
+    return SaveThroughHandle(edit, path, _lopen(path, WRITE_EXCLUSIVE));
 }
 
 void SaveRecoveryCopy(HWND window)
@@ -426,6 +487,8 @@ void SaveRecoveryCopy(HWND window)
     if (WriteRecoveryFile(EditWindow, base)) {
         return;
     }
+    // A name near the file system's limit leaves no room for ".save": the
+    // state directory's decimon.save is short enough anywhere.
     char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
         if (FilePath[0] != '\0') {
@@ -434,6 +497,10 @@ void SaveRecoveryCopy(HWND window)
             wsprintf(base, "%s/decimon.save", directory);
         }
         if (WriteRecoveryFile(EditWindow, base)) {
+            return;
+        }
+        wsprintf(base, "%s/decimon.save", directory);
+        if (FilePath[0] != '\0' && WriteRecoveryFile(EditWindow, base)) {
             return;
         }
     }
@@ -519,12 +586,7 @@ LRESULT SaveDocument(HWND window)
     }
     // Another program (or another Decimon) wrote the file since this one
     // last read or wrote it: its text would be lost without a word.
-    if (ChangedOnDisk(FilePath) &&
-        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
-                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return 0;
-    }
-    return WriteDocument(window);
+    return WriteDocument(window, true);
 }
 
 LRESULT SaveDocumentAs(HWND window)
@@ -534,6 +596,7 @@ LRESULT SaveDocumentAs(HWND window)
     }
     // The user chose this name and agreed to replace what is there.
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     SetCaption(window);
-    return WriteDocument(window);
+    return WriteDocument(window, false);
 }

@@ -421,6 +421,7 @@ constexpr int OF_SHARE_EXCLUSIVE = 0x0010;
 constexpr int OF_SHARE_DENY_WRITE = 0x0020;
 constexpr int OF_SHARE_DENY_NONE = 0x0040;
 constexpr UINT OF_PARSE = 0x0100;  // fills szPathName with the full path, opens nothing
+constexpr UINT OF_DELETE = 0x0200;  // removes the file, opens nothing
 constexpr UINT OF_EXIST = 0x4000;
 
 // What OpenFile leaves in nErrCode when it fails.
@@ -468,9 +469,9 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 // length is reserved first, and a copy of the old contents is kept (see
 // FindKeptCopy) until the new ones are written and flushed, or the old ones
 // put back. Returns the bytes written, or -1; on failure the old file is
-// unchanged, or GetDamagedFileCopy names the copy of its old contents. A
-// success also removes what an earlier, interrupted replacement left (see
-// FindUnfinishedSave).
+// unchanged, or GetDamagedFileCopy names the copy of its old contents. It
+// first removes the working files (".NAME.decimon-partial-XXXXXX") that
+// dead replacements of the file left, never one a live program holds.
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count);
 // After a ReplaceFileContents that failed: TRUE when it could not put the
 // old contents back, the file being left damaged; `copy` then names the kept
@@ -483,13 +484,17 @@ LONG WriteNewFile(LPCSTR path, const void *data, LONG count);
 // The copy of the old contents that an interrupted replacement in place
 // left for the file at `path`: beside it as "NAME.before-save", or in the
 // state directory under the file's full path with every '/' written as '%'
-// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there.
-// FALSE when there is none or its path does not fit `size` bytes.
+// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there,
+// only this user's and not empty. FALSE when there is none or its path does
+// not fit `size` bytes.
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
 // The complete new contents that a replacement by renaming left beside the
-// file at `path`, as ".NAME.XXXXXX", when it died between giving them a name
-// and renaming them over the file. FALSE when there are none or the path
-// does not fit `size` bytes.
+// file at `path`, as ".NAME.decimon-draft-XXXXXX-LENGTH", when it died
+// between giving them that name and renaming them over the file: only this
+// user's files, of the length their name records, the newest first, each
+// named once to the program. FALSE when there are no more or the path does
+// not fit `size` bytes. A name too long for these marks keeps its start and
+// a hash of the whole in their place.
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
 // Why the last _lopen or OpenFile of the program failed, in the system's
 // words ("Permission denied", "Is a directory", "No such file or
@@ -513,6 +518,8 @@ struct FILEIDENTITY {
     uint64_t size;
     int64_t modifiedSeconds;
     int64_t modifiedNanoseconds;
+    int64_t changedSeconds;  // the status change time, which no program can set back
+    int64_t changedNanoseconds;
 };
 // The identity of the file at `path` (a symbolic link's target); FALSE when
 // there is no such file.

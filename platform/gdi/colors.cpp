@@ -10,7 +10,9 @@ namespace {
 // HKEY_CURRENT_USER\Control Panel\Colors, the scheme carried over from
 // Windows 3.1's WIN.INI [colors] section: ActiveTitle=0 0 128,
 // ButtonFace=192 192 192 and so on), except the two that Windows 3.1's own
-// VGA default had otherwise: a gray desktop and a white inactive caption.
+// default had otherwise: a gray desktop and a white inactive caption, as
+// its CONTROL.INI scheme "Windows Default" gives them (Background and
+// InactiveTitle of that scheme's list of colours).
 //   colour                              win.ini name
 const COLORREF SystemColors[] = {
     RGB(192, 192, 192),  // Scrollbar

@@ -114,13 +114,13 @@ void AwaitReading(int pipeEnd, pid_t child, const std::string &outputPath,
     signal(SIGXFSZ, SIG_IGN);
   }
 
+  std::vector<std::string> words = launch.runUnder;
+  words.push_back(TICKDEC_PATH);
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char *> argv;
-  std::string program = TICKDEC_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> args = launch.args;
-  for (std::string &arg : args) argv.push_back(arg.data());
+  for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 

@@ -31,6 +31,9 @@ struct Launch {
   bool awaitOutputBetweenChunks = false;  // and its output has grown
   std::string workingDirectory;  // where tickdec runs, if not here
   std::vector<std::string> environment;   // "NAME=value" settings for tickdec
+  // A program on the PATH that starts tickdec, and its arguments before
+  // tickdec's own (strace, to make tickdec's calls fail).
+  std::vector<std::string> runUnder;
   long outputSizeLimit = 0;  // > 0: files tickdec writes stop at this size
 };
 

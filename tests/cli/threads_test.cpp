@@ -186,6 +186,30 @@ TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
   }
 }
 
+// After a Ctrl+Z the next reader of the same open file goes on just behind
+// it, on one thread as on several, wherever the Ctrl+Z falls in a block.
+TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
+  const std::string before = HostileText() + "\n";
+  std::string behind = "5/12/93 1,300 1 2 3\n";
+  while (behind.size() < 300000) behind += "Closing prices  \n";
+  const std::string expected =
+      RunWith(before, {SingleThread}).out + "END\n" + behind;
+  ScratchFolder folder;
+  const std::string input = folder.Path("input.txt");
+  const std::string output = folder.Path("output.txt");
+  WriteWholeFile(input, before + "\x1a" + behind);
+  for (const std::string &threads : {SingleThread, Threads(4)}) {
+    for (size_t size : {17, 1000, 300000}) {
+      SCOPED_TRACE(threads + " " + BlockSize(size));
+      std::string command = "{ env " + threads + " " + BlockSize(size) + " " +
+                            TICKDEC_PATH + "; echo END; cat; } < " + input +
+                            " > " + output;
+      ASSERT_EQ(system(command.c_str()), 0);
+      EXPECT_TRUE(ReadWholeFile(output) == expected) << "output differs";
+    }
+  }
+}
+
 // The listings of the benchmark, made small.
 std::string Listing(const char *kind, int megabytes) {
   ScratchFolder folder;
@@ -220,6 +244,18 @@ TEST(TickdecThreads, RecordsAsOnOneThread) {
       SCOPED_TRACE(size);
       ExpectSameAsOneThread(text, {Threads(threads), BlockSize(size)}, {format});
       threads = threads % 4 + 2;
+    }
+    // From a pipe, whose blocks are cut in turn.
+    Outcome alone = RunWith(text, {SingleThread}, {format});
+    for (size_t size : {size_t{1}, size_t{2000}}) {
+      SCOPED_TRACE(size);
+      Launch piped;
+      piped.args = {format};
+      piped.inputChunks = {text.substr(0, text.size() / 2), text.substr(text.size() / 2)};
+      piped.environment = {Threads(3), BlockSize(size)};
+      Outcome outcome = RunTickdec(piped);
+      EXPECT_EQ(outcome.exitStatus, 0);
+      EXPECT_TRUE(outcome.out == alone.out) << "output differs";
     }
   }
   for (const char *kind : {"realistic", "quotes"}) {
@@ -315,6 +351,68 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
     outcome = RunTickdec(goneReader);
     EXPECT_EQ(outcome.signal, SIGPIPE);
     EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// strace is there and may trace a program here (a container may forbid it).
+bool StraceRuns() {
+  return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A regular file is read with pread64 by each worker. The Nth read of the
+// input (-P: not the loader's reads of the libraries) by each worker fails
+// in turn (strace counts each thread's calls) until N passes the reads any
+// worker makes: what was written before the error must be the start of the
+// right output, up to a line's end, never the cut end of a block converted
+// on its own.
+TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
+  if (!StraceRuns()) GTEST_SKIP() << "strace cannot run here";
+  struct ReadFaultCase {
+    std::string text;
+    int threads;
+    size_t blockSize;
+  };
+  const ReadFaultCase cases[] = {
+      {Listing("realistic", 1), 2, 40000},
+      {Listing("quotes", 1), 4, 20000},
+  };
+  // The leak check at exit cannot run where strace has been attached.
+  const char *sanitizer = getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck =
+      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+      (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
+  ScratchFolder folder;
+  const std::string input = folder.Path("input.txt");
+  for (const ReadFaultCase &fault : cases) {
+    WriteWholeFile(input, fault.text);
+    const std::string whole = RunWith(fault.text, {SingleThread}).out;
+    for (int call = 1;; ++call) {
+      SCOPED_TRACE(std::to_string(fault.threads) + " threads, blocks of " +
+                   std::to_string(fault.blockSize) + ", read " +
+                   std::to_string(call));
+      Launch launch;
+      launch.inputPath = input;
+      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize),
+                            noLeakCheck};
+      launch.runUnder = {"strace", "-f", "-qq", "-o", "/dev/null",
+                         "-P", input, "-e", "trace=pread64",
+                         "-e", "inject=pread64:error=EIO:when=" +
+                                   std::to_string(call)};
+      Outcome outcome = RunTickdec(launch);
+      if (outcome.exitStatus == 0) {
+        EXPECT_TRUE(outcome.out == whole) << "output differs";
+        EXPECT_GT(call, 1);
+        break;
+      }
+      EXPECT_EQ(outcome.exitStatus, 1);
+      EXPECT_EQ(outcome.err, "Error reading standard input: Input/output error\n");
+      EXPECT_TRUE(whole.compare(0, outcome.out.size(), outcome.out) == 0)
+          << "not a prefix";
+      if (!outcome.out.empty()) {
+        EXPECT_EQ(outcome.out.back(), '\n');
+      }
+      ASSERT_LT(call, 200) << "the reads never ran out";
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,22 @@ void WriteWholeFile(const std::string &path, const std::string &bytes)
 bool PathExists(const std::string &path)
 {
   return std::filesystem::exists(path);
+}
+
+bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why)
+{
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    *why = "no /dev/fuse here";
+    return false;
+  }
+  std::string make = "mke2fs -q -F -t ext2 -m 0 " + image + " 1024 >/dev/null 2>&1";
+  std::string mount = "fuse2fs " + image + " " + folder + " -o allow_other,hard_remove >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
+    *why = "fuse2fs cannot mount an ext2 image here (needs root, fuse2fs and e2fsprogs)";
+    return false;
+  }
+  chmod(folder.c_str(), 0755);
+  return rmdir((folder + "/lost+found").c_str()) == 0;
 }
 
 void EditorTest::SetUp()
