@@ -146,13 +146,11 @@ char *WriteUnits(char *out, const char *whole, size_t wholeLength) {
 
 size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const char *fraction,
                        size_t fractionLength, int decimals) {
-  bool exact = decimals == RecordSettings::EXACT_PRICES;
-  if (fractionLength == 0) {
-    char *end = WriteUnits(out, whole, wholeLength);
-    return static_cast<size_t>(WriteFractionDigits(out, end, 0, 1, exact ? -1 : decimals,
-                                                   [](uint64_t value) { return value; }) -
-                               out);
+  if (decimals != RecordSettings::EXACT_PRICES) {
+    // As the text output rounds, at `decimals` places.
+    return PriceAtPlaces(whole, fractionLength > 0 ? fraction : nullptr, decimals, out);
   }
+  if (fractionLength == 0) return static_cast<size_t>(WriteUnits(out, whole, wholeLength) - out);
   const char *slash = fraction;
   while (*slash != '/') ++slash;
   uint64_t numerator = ValueOf(fraction, static_cast<size_t>(slash - fraction));
@@ -164,11 +162,11 @@ size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const c
     // leaves the units as written.
     unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
     end = WriteUnits(out, whole, wholeLength);
-    if (exact && shift < SHORT_SHIFTS) {
+    if (shift < SHORT_SHIFTS) {
       StoreLowFirst(end, ShareDecimals.text[shift][numerator]);
       return static_cast<size_t>(end - out) + ShareDecimals.length[shift][numerator];
     }
-    end = WriteFractionDigits(out, end, numerator, denominator, exact ? -1 : decimals,
+    end = WriteFractionDigits(out, end, numerator, denominator, -1,
                               [shift](uint64_t value) { return value >> shift; });
     return static_cast<size_t>(end - out);
   }
@@ -176,7 +174,7 @@ size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const c
   uint64_t steps = ValueOf(whole, wholeLength) * denominator + numerator;
   end = WriteNumber(out, steps / denominator);
   uint64_t rest = steps % denominator;
-  int places = exact ? (EndsAsDecimal(rest, denominator) ? -1 : EXACT_PLACES_LIMIT) : decimals;
+  int places = EndsAsDecimal(rest, denominator) ? -1 : EXACT_PLACES_LIMIT;
   end = WriteFractionDigits(out, end, rest, denominator, places,
                             [denominator](uint64_t value) { return value / denominator; });
   return static_cast<size_t>(end - out);

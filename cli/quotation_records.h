@@ -17,15 +17,15 @@ enum RecordFormat {
 
 struct RecordSettings {
   RecordFormat format = RECORDS_CSV;
-  // Places the prices are rounded to, halves away from zero; EXACT_PRICES
-  // writes each price's exact value.
+  // Places the prices are rounded to as the text output rounds its two;
+  // EXACT_PRICES writes each price's exact value.
   int decimals = EXACT_PRICES;
   // The century a two-digit year of a date lies in: 19 reads 5/12/93 as
   // 1993-05-12.
   int century = DEFAULT_CENTURY;
 
   static constexpr int EXACT_PRICES = -1;
-  static constexpr int MOST_DECIMALS = 30;
+  static constexpr int MOST_DECIMALS = MOST_PRICE_PLACES;
   static constexpr int DEFAULT_CENTURY = 19;
   static constexpr int MOST_CENTURY = 99;
 };
@@ -41,8 +41,9 @@ const size_t RECORD_FIELD_COUNT = 8;
 // The value of a price given by the digits of its whole part and its
 // fraction ("n/d", or empty for none): exact, the shortest decimal that is,
 // when the fraction ends as a decimal (a denominator of twos and fives),
-// else rounded to EXACT_PLACES_LIMIT places; rounded to `decimals` places
-// unless that is EXACT_PRICES. Halves go away from zero.
+// else rounded to EXACT_PLACES_LIMIT places, halves away from zero. With
+// `decimals` other than EXACT_PRICES, the text output's figure at that many
+// places (PriceAtPlaces), whose sum may be a float's.
 std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
                        size_t fractionLength, int decimals);
 

@@ -168,14 +168,15 @@ struct DecimalsCase {
   const char *prices;  // high, low and close of "52 1/8  51 3/8  0 2/3"
 };
 
-// Halves go away from zero at every number of places (52 1/8 is 52.13 at
-// two, as tickdec writes it; half to even would give 52.12).
+// The text output's sum rounded at every number of places, halves away
+// from zero (52 1/8 is 52.13 at two, as tickdec writes it; half to even
+// would give 52.12); 2/3 is summed as a float, 0.666666686...
 const DecimalsCase DecimalsCases[] = {
     {"0", "52,51,1"},
     {"1", "52.1,51.4,0.7"},
     {"2", "52.13,51.38,0.67"},
     {"3", "52.125,51.375,0.667"},
-    {"8", "52.12500000,51.37500000,0.66666667"},
+    {"8", "52.12500000,51.37500000,0.66666669"},
 };
 
 TEST(TickdecRecords, DecimalsRoundHalvesAwayFromZero) {
@@ -186,15 +187,29 @@ TEST(TickdecRecords, DecimalsRoundHalvesAwayFromZero) {
   }
   EXPECT_EQ(CsvRows("5/12/93 1,000 0 1/2 2 1/2 9 999/1000\n", {"--decimals", "0"}),
             "1,,5/12/93,1993-05-12,1000,1,3,10\n");
+  // A carry runs through the decimals into the units.
+  EXPECT_EQ(CsvRows("5/12/93 1,000 0 249/250 9 99/100 0 1/3\n", {"--decimals", "1"}),
+            "1,,5/12/93,1993-05-12,1000,1.0,10.0,0.3\n");
+  // 7/40 is 0.175 exactly; as a float (0.17499999... and 1.17499995...) a
+  // little less, and beside a whole part past 16 bits, as a double, a
+  // little more (40000.17500000000291...): the text output writes 0.17,
+  // 40000.18 and 1.17, and so do two places. Without --decimals the values
+  // stay exact.
+  const std::string sevenFortieths = "5/12/93 1,000 0 7/40 40000 7/40 1 7/40\n";
+  EXPECT_EQ(CsvRows(sevenFortieths, {"--decimals", "2"}),
+            "1,,5/12/93,1993-05-12,1000,0.17,40000.18,1.17\n");
+  EXPECT_EQ(CsvRows(sevenFortieths, {"--decimals", "3"}),
+            "1,,5/12/93,1993-05-12,1000,0.175,40000.175,1.175\n");
+  EXPECT_EQ(CsvRows(sevenFortieths), "1,,5/12/93,1993-05-12,1000,0.175,40000.175,1.175\n");
 }
 
-// --decimals 2 gives tickdec's own figures: for every price the text
-// output writes from its exact value (a whole part and a fraction over a
-// power of two up to 64), the record rounds to the same hundredths.
+// --decimals 2 gives tickdec's own figures: for every fraction of one or
+// two digits over one or two, beside whole parts on the integer path, the
+// float sum and the double sum, the record rounds to the same hundredths.
 TEST(TickdecRecords, TwoDecimalsAreTheTextOutputsFigures) {
   const char *const wholes[] = {"0", "1", "52", "999", "9999", "32767", "32768", "1234567"};
   for (const char *whole : wholes) {
-    for (int denominator = 1; denominator <= 64; denominator *= 2) {
+    for (int denominator = 1; denominator < 100; ++denominator) {
       for (int numerator = 0; numerator < 100; ++numerator) {
         std::string fraction = std::to_string(numerator) + "/" + std::to_string(denominator);
         std::string line = std::string("5/12/93 1,000 ") + whole + " " + fraction + " 1 1\n";
