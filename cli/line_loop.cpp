@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,14 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
   return status == 1 ? PIECE_CONVERTED : PIECE_PARSED;
 }
 
+// The characters from `at` that a run of prose lines may be found in, made
+// readable: at least a piece's, unless the text ends before.
+size_t ReadableRun(ClassifiedText &classified, size_t at, size_t size) {
+  size_t available = size - at;
+  classified.Reach(at, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
+  return classified.ReadableFrom(at);
+}
+
 // Writes a record through `write` at the output's end; through a buffer of
 // its own when the output (a small block's) has less room than a record
 // may take.
@@ -183,13 +192,18 @@ void WriteRow(OutputBuffer &output, WriteRecordAt write) {
   output.AppendAll(row, static_cast<size_t>(written - row));
 }
 
-// The records of the lines from `text` on, `bytes` of them, that the
-// one-pass path converted: each holds one quotation of its shapes.
-void RecordPlainLines(const char *text, size_t bytes, RecordRun &run, OutputBuffer &output) {
-  const char *end = text + bytes;
-  while (text < end) {
-    WriteRow(output, [&](char *at) {
-      return WriteRecordOfPlainLine(at, run.records->Settings(), run.nextLine, text, &text);
+// The records of the lines of `lines` from `at` on, `bytes` of them, that
+// the one-pass path converted: each holds one quotation of its shapes.
+// `lines` is the line loop's text classified again: the one-pass path has
+// moved its own classes past these lines.
+void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun &run,
+                      OutputBuffer &output) {
+  size_t end = at + bytes;
+  while (at < end) {
+    size_t rest = lines.Size() - at;
+    lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
+    WriteRow(output, [&](char *out) {
+      return WriteRecordOfPlainLine(out, run.records->Settings(), run.nextLine, lines, at, &at);
     });
     ++run.nextLine;
   }
@@ -206,6 +220,7 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
+  ClassifiedText plainLines(text, size);
   OutputBuffer converted(RECORDS_SCRATCH);
   SetQuotationSink(run.records);
   size_t consumed = 0;
@@ -218,11 +233,21 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       size_t taken = ConvertQuotationsAt(classified, consumed, converted.End(),
                                          converted.Room() - OutputBuffer::PIECE_ROOM,
                                          &written, &refused);
-      RecordPlainLines(text + consumed, taken, run, output);
+      RecordPlainLines(plainLines, consumed, taken, run, output);
       consumed += taken;
       if (!refused) continue;
       if (consumed == size) break;
       converted.Clear();
+    }
+    // Lines without a slash hold no quotation: they are only counted.
+    size_t prose = ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size));
+    if (prose > 0) {
+      const char *proseStart = text + consumed;
+      run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
+      consumed += prose;
+      if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
+      screenFirst = true;
+      continue;
     }
     Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0) break;
@@ -282,9 +307,7 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       if (consumed == size) break;
     }
     // Lines without a slash mostly go over as read, a run of them at once.
-    size_t available = size - consumed;
-    classified.Reach(consumed, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
-    size_t readable = classified.ReadableFrom(consumed);
+    size_t readable = ReadableRun(classified, consumed, size);
     size_t room = output.Room() - OutputBuffer::PIECE_ROOM;
     size_t prose = ProseLinesAt(classified, consumed, readable < room ? readable : room);
     if (prose > 0) {

@@ -450,55 +450,78 @@ char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t li
 
 namespace {
 
-const char *SkipBlanks(const char *c) {
-  while (IsBlank(*c)) ++c;
-  return c;
-}
+typedef ClassifiedText::Window Window;
 
-const char *SkipDigits(const char *c) {
-  while (*c >= '0' && *c <= '9') ++c;
-  return c;
+inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned HighestBit(uint64_t bits) {
+  return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
+// The bits from `from` on, and those below it.
+inline uint64_t BitsFrom(unsigned from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
+inline uint64_t BitsBelow(unsigned below) { return ~BitsFrom(below); }
+
+// Where the run of `run` bits that starts at `start` ends: the first bit
+// from `start` on that is not one of them (a window's bits past its reach
+// are none).
+inline unsigned RunEnd(uint64_t run, unsigned start) { return LowestBit(~run & BitsFrom(start)); }
 
 }  // namespace
 
 // The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
 // gaps of blanks and tabs, up to three words of letters and ampersands, a
 // date and its volume, three prices, each a whole part and perhaps, after
-// a gap, a fraction; blanks. Their texts are found by those shapes alone.
+// a gap, a fraction; blanks. The volume ends within a window of the line's
+// start and the line within one of the volume's end, so that the texts are
+// found in the bits of those two windows alone.
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
-                             const char *text, const char **lineAfter) {
+                             const ClassifiedText &lines, size_t at, size_t *lineAfter) {
+  const char *text = lines.Text() + at;
   QuotationTexts quotation;
   quotation.line = text;
-  const char *c = SkipBlanks(text);
-  const char *labelStart = c;
-  while (!(*c >= '0' && *c <= '9')) ++c;
-  QuotationTexts::Text label = LabelBefore(labelStart, c);
-  const char *date = c;
-  while (!IsBlank(*c)) ++c;
-  quotation.date = {date, static_cast<size_t>(c - date)};
-  const char *volume = SkipBlanks(c);
-  c = volume;
-  while (!IsBlank(*c)) ++c;
-  quotation.volume = {volume, static_cast<size_t>(c - volume)};
+  Window head = lines.At(at);
+  uint64_t gaps = head.blank | head.tab;
+  // The words before the first digit, the date's, are the label.
+  unsigned date = LowestBit(head.digit);
+  uint64_t labelBits = BitsBelow(date) & ~gaps;
+  QuotationTexts::Text label = {text, 0};
+  uint64_t labelTabs = 0;
+  if (labelBits != 0) {
+    unsigned labelStart = LowestBit(labelBits);
+    unsigned labelEnd = HighestBit(labelBits) + 1;
+    label = {text + labelStart, labelEnd - labelStart};
+    labelTabs = head.tab & BitsFrom(labelStart) & BitsBelow(labelEnd);
+  }
+  unsigned dateEnd = RunEnd(head.digit | head.slash, date);
+  quotation.date = {text + date, dateEnd - date};
+  unsigned volume = LowestBit(head.digit & BitsFrom(dateEnd));
+  unsigned volumeEnd = RunEnd(head.digit | head.comma, volume);
+  quotation.volume = {text + volume, volumeEnd - volume};
+
+  // The prices: runs of digits, and of digits about a slash for a fraction,
+  // up to the LF (a CR before it is neither).
+  const char *tail = text + volumeEnd;
+  Window prices = lines.At(at + volumeEnd);
+  unsigned newline = LowestBit(prices.newline);
+  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+  uint64_t left = numbers;
   for (int price = 0; price < 3; ++price) {
-    const char *whole = SkipBlanks(c);
-    c = SkipDigits(whole);
-    quotation.whole[price] = {whole, static_cast<size_t>(c - whole)};
-    quotation.fraction[price] = {c, 0};
-    const char *next = SkipBlanks(c);
-    const char *digits = SkipDigits(next);
-    if (digits != next && *digits == '/') {
-      c = SkipDigits(digits + 1);
-      quotation.fraction[price] = {next, static_cast<size_t>(c - next)};
+    unsigned whole = LowestBit(left);
+    unsigned wholeEnd = RunEnd(numbers, whole);
+    left &= BitsFrom(wholeEnd);
+    quotation.whole[price] = {tail + whole, wholeEnd - whole};
+    quotation.fraction[price] = {tail + wholeEnd, 0};
+    if (left == 0) break;
+    unsigned next = LowestBit(left);
+    unsigned nextEnd = RunEnd(numbers, next);
+    if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
+      quotation.fraction[price] = {tail + next, nextEnd - next};
+      left &= BitsFrom(nextEnd);
     }
   }
-  // Blanks, perhaps a CR, and the LF end the line.
-  c = SkipBlanks(c);
-  *lineAfter = c + (*c == '\r' ? 2 : 1);
+  *lineAfter = at + volumeEnd + newline + 1;
   // Letters, ampersands and blanks, digits and slashes: nothing to quote or
   // escape, but for a tab between a label's words in JSON.
-  if (settings.format == RECORDS_JSONL && memchr(label.start, '\t', label.length) != nullptr)
+  if (settings.format == RECORDS_JSONL && labelTabs != 0)
     return WriteFields<false>(out, settings, line, quotation, label);
   return WriteFields<true>(out, settings, line, quotation, label);
 }

@@ -73,11 +73,13 @@ const size_t ROW_ROOM = 6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM +
 // `line`, at `out` (ROW_ROOM bytes); returns its end.
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label);
-// Writes the record of the line at `text`, which the one-pass path
-// converted: a line of its shapes, with one quotation. Sets *next to the
-// start of the line after it.
+// Writes the record of the line at `at` of `lines`, which the one-pass
+// path converted: a line of its shapes, with one quotation, within
+// PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
+// the start of the line after it.
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
-                             const char *text, const char **next);
+                             const ClassifiedText &lines, size_t at, size_t *lineAfter);
+const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
 
 // Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
 // `out` with `linesBefore` added to its line number; returns its end. The
