@@ -378,6 +378,31 @@ const char *EndOfQuotation(const QuotationTexts &quotation) {
 
 namespace {
 
+// The exact value of a price of the one-pass path's shapes: its units as
+// written, and a share of one or two digits over a power of two up to 64
+// from the table. Its whole part has at most seven digits, and a character
+// of the line follows them.
+inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
+                             const QuotationTexts::Text &fraction) {
+  const char *units = whole.start;
+  size_t unitsLength = whole.length;
+  while (unitsLength > 1 && *units == '0') {
+    ++units;
+    --unitsLength;
+  }
+  memcpy(out, units, 8);
+  out += unitsLength;
+  if (fraction.length == 0) return out;
+  const char *digits = fraction.start;
+  size_t numeratorLength = digits[1] == '/' ? 1 : 2;
+  uint64_t numerator = ValueOf(digits, numeratorLength);
+  uint64_t denominator =
+      ValueOf(digits + numeratorLength + 1, fraction.length - numeratorLength - 1);
+  unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
+  StoreLowFirst(out, ShareDecimals.text[shift][numerator]);
+  return out + ShareDecimals.length[shift][numerator];
+}
+
 // A record's fields written as they come; `plain` says that the label and
 // the date hold nothing a CSV field quotes or a JSON string escapes.
 template <bool Plain>
@@ -419,8 +444,13 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
   at = quoted(start, at);
   start = before(at, 4);
   at = quoted(start, start + WriteVolume(start, quotation.volume));
+  bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
   for (int price = 0; price < 3; ++price) {
     at = before(at, 5 + static_cast<size_t>(price));
+    if (Plain && exact) {
+      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price]);
+      continue;
+    }
     at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
                           quotation.fraction[price].start, quotation.fraction[price].length,
                           settings.decimals);

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,13 +94,18 @@ TEST(TickdecRecords, LineNumbersCountTheInputLines) {
                             "6,,5/12/93,1993-05-12,1000,1,2,3\n");
 }
 
-// The quotations of a converted line: three "%10.2f" figures after three
-// blanks, two between them.
+// The quotations of a converted line of the real tables, whose input holds
+// no point: three "%10.2f" figures each, a point and two decimals.
 size_t QuotationCount(const std::string &converted) {
-  static const std::regex quotation(
-      " {3} *[0-9]+\\.[0-9]{2} {2} *[0-9]+\\.[0-9]{2} {2} *[0-9]+\\.[0-9]{2}");
-  return static_cast<size_t>(std::distance(
-      std::sregex_iterator(converted.begin(), converted.end(), quotation), std::sregex_iterator()));
+  auto digit = [&](size_t at) { return converted[at] >= '0' && converted[at] <= '9'; };
+  size_t figures = 0;
+  for (size_t point = converted.find('.'); point != std::string::npos;
+       point = converted.find('.', point + 1)) {
+    bool hundredths = point + 2 < converted.size() && digit(point + 1) && digit(point + 2) &&
+                      (point + 3 == converted.size() || !digit(point + 3));
+    if (hundredths) ++figures;
+  }
+  return figures / 3;
 }
 
 // The lines of real tables: a line the engine leaves as read gives no

@@ -11,8 +11,10 @@ import json
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import threading
+import time
 import unittest
 from decimal import Decimal
 from fractions import Fraction
@@ -243,6 +245,38 @@ class Module(unittest.TestCase):
         for worker in workers:
             worker.join()
         self.assertTrue(all(result == expected for result in results))
+
+    def test_another_thread_runs_while_converting(self):
+        # This thread holds the GIL from before a conversion is called until
+        # after it returns, unless the module lets it go: only then does
+        # another thread note a time in between. The long switch interval
+        # keeps the other thread from taking the GIL by force; it lets the
+        # GIL go itself as it waits between the times it notes.
+        text = inputs()["realistic"] * 4
+        times = []
+        stop = threading.Event()
+
+        def note_times():
+            while not stop.wait(0.001):
+                times.append(time.monotonic())
+
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(100)
+        worker = threading.Thread(target=note_times)
+        worker.start()
+        try:
+            for name, convert in (("convert", lambda: decimon.convert(text)),
+                                  ("csv", lambda: decimon.convert(text, format="csv")),
+                                  ("quotations", lambda: decimon.quotations(text))):
+                with self.subTest(name):
+                    start = time.monotonic()
+                    convert()
+                    end = time.monotonic()
+                    self.assertTrue(any(start < noted < end for noted in times))
+        finally:
+            stop.set()
+            worker.join()
+            sys.setswitchinterval(interval)
 
     def test_bad_values(self):
         for call in (lambda: decimon.convert(b"", format="csv", decimals=31),
