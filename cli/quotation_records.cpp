@@ -210,12 +210,11 @@ int DaysInMonth(int month, int year) {
   return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-// Writes the digits of a group of the date, at least `width` of them with
-// zeros in front; returns the end.
-char *WriteGroup(char *out, const char *digits, size_t count, size_t width) {
-  for (size_t i = count; i < width; ++i) *out++ = '0';
-  memcpy(out, digits, count);
-  return out + count;
+// Writes `value`, below 100, as two digits; returns the end.
+char *WriteTwoDigits(char *out, int value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
 }
 
 }  // namespace
@@ -226,9 +225,7 @@ size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
   size_t monthDigits, dayDigits, yearDigits;
   int month, day, year;
   if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/') return 0;
-  const char *dayText = at;
   if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/') return 0;
-  const char *yearText = at;
   if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end) return 0;
   if (yearDigits == 2) {
     year += century * 100;
@@ -236,16 +233,11 @@ size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
     return 0;
   }
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return 0;
-  char *text = out;
-  if (yearDigits == 2) {
-    *text++ = static_cast<char>('0' + century / 10);
-    *text++ = static_cast<char>('0' + century % 10);
-  }
-  text = WriteGroup(text, yearText, yearDigits, 2);
+  char *text = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
   *text++ = '-';
-  text = WriteGroup(text, date, monthDigits, 2);
+  text = WriteTwoDigits(text, month);
   *text++ = '-';
-  return static_cast<size_t>(WriteGroup(text, dayText, dayDigits, 2) - out);
+  return static_cast<size_t>(WriteTwoDigits(text, day) - out);
 }
 
 std::string IsoDate(const char *date, size_t length, int century) {
@@ -343,8 +335,18 @@ char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
   return out;
 }
 
+// Most fields are a few characters: copied in two stores that may overlap,
+// without a call.
 char *WriteText(char *out, const char *text, size_t length) {
-  memcpy(out, text, length);
+  if (length >= 8 && length <= 16) {
+    memcpy(out, text, 8);
+    memcpy(out + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    memcpy(out, text, 4);
+    memcpy(out + length - 4, text + length - 4, 4);
+  } else {
+    memcpy(out, text, length);
+  }
   return out + length;
 }
 
