@@ -198,12 +198,16 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
     classified.Reach(consumed, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
     size_t readable = classified.ReadableFrom(consumed);
     size_t room = output.Room() - OutputBuffer::PIECE_ROOM;
-    size_t prose = ProseLinesAt(classified, consumed, readable < room ? readable : room);
+    bool parserNext;
+    size_t prose =
+        ProseLinesAt(classified, consumed, readable < room ? readable : room, &parserNext);
     if (prose > 0) {
       output.Append(text + consumed, prose);
       consumed += prose;
       if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
-      screenFirst = true;
+      // A line the screen already sent to the parser is most likely a
+      // quotation: the one-pass path tries it before it is screened again.
+      screenFirst = !parserNext;
       continue;
     }
     char *start = text + consumed;
