@@ -667,7 +667,7 @@ int16_t ParseLines(const char *input) {
         // were read after blanks alone reads as written: blanks end its whole
         // part or join its fraction, a blank or the line's end follows its
         // last digits, and nothing was copied among them.
-        bool blanksAround = line.afterBlanks && (numberAfterBlanks || price == 0);
+        bool blanksAround = line.afterBlanks && numberAfterBlanks;
         if (!blanksAround) {
           const char *following = token == WORD || token == NUMBER ? line.token : line.cursor;
           if (!PriceReadsAsWritten(price > 0, fractionBefore, number, number + numberLength,

@@ -80,11 +80,13 @@ inline bool HoldsNoHighByte(const char *from, const char *to) {
   return true;
 }
 
-// A sign, a point or a comma directly before the digits of a price after
-// the first is part of it to its reader (52 -1 is a change of -1, 52 .5
-// and 52,5 a half), but the scanner copies it before the prices.
-inline bool ChangesFigureAfter(char before) {
-  return before == '-' || before == '+' || before == '.' || before == ',';
+// A sign or a point directly before the digits of a price is part of it to
+// its reader (-52 is below zero, .52 half a unit, 52 -1 a change of -1), and
+// so is a comma after another price (52,5 a half), but the scanner copies
+// each before the prices. A comma before the first price follows the
+// volume's digits and is the volume's.
+inline bool ChangesFigure(bool afterPrice, char before) {
+  return before == '-' || before == '+' || before == '.' || (afterPrice && before == ',');
 }
 
 // The price whose NUMBER lies at [number, wholeEnd), with its FRACTION at
@@ -99,7 +101,7 @@ inline bool ChangesFigureAfter(char before) {
 // and no other check sees it.
 inline bool PriceReadsAsWritten(bool afterPrice, const char *fractionBefore, const char *number,
                                 const char *wholeEnd, const char *fraction, const char *scanned) {
-  if (afterPrice && ChangesFigureAfter(number[-1])) {
+  if (ChangesFigure(afterPrice, number[-1])) {
     return false;
   }
   if (fractionBefore != nullptr && !HoldsNoHighByte(fractionBefore, number)) {

@@ -59,6 +59,9 @@ inline std::vector<RealTableLine> RealTableLines() {
       {"a minus against a price after a fraction", "5/12/93 12,300 52 1/4 -51 50", ""},
       {"a point against a later price", "5/12/93 12,300 52 1/4 51 .5", ""},
       {"a comma between a fraction and a number", "5/12/93 12,300 52 1/4,5 51 52", ""},
+      {"a minus against the first price", "5/12/93 12,300 -52 51 50", ""},
+      {"a plus against the first price", "5/12/93 12,300 +52 1/4 51 50", ""},
+      {"a point against the first price", "5/12/93 12,300 .52 51 50", ""},
       // Each quotation where it stood.
       {"a date and volume after a bare close",
        "5/12/93 12,300 52 51 50 5/13/93 9,750 53 52 51",
@@ -79,6 +82,8 @@ inline std::vector<RealTableLine> RealTableLines() {
       {"commas after the prices", "5/12/93 12,300 52, 51, 50", "5/12/93 12,300 , ," + bare},
       {"a dash between date and volume", "5/12/93 - 1,000 1 2 3",
        "5/12/93 - 1,000" + QuotationText("1.00", "2.00", "3.00")},
+      {"a dash between volume and the first price", "5/12/93 1,000 - 1 2 3",
+       "5/12/93 1,000 -" + QuotationText("1.00", "2.00", "3.00")},
       {"tabs between the prices", "5/12/93\t12,300\t52 1/4\t51 3/4\t52",
        "5/12/93\t12,300\t \t \t" + worked},
       {"a mark after a blank", "5/12/93 12,300 52 51 50 *", "5/12/93 12,300    *" + bare},
