@@ -450,6 +450,7 @@ TEST(TickdecParallelFailures, EachRefusesBadFilesBeforeAnythingIsSent) {
   const std::string here = folder.Path("here");
   std::filesystem::create_directory(here);
   WriteWholeFile(here + "/in.txt", Lines(10, "\n"));
+  WriteWholeFile(here + "/in.csv", Lines(10, "\n"));
   WriteWholeFile(here + "/in.dec", "stale\n");
   const std::string absolute = here + "/in.txt";
   struct Case {
@@ -469,6 +470,8 @@ TEST(TickdecParallelFailures, EachRefusesBadFilesBeforeAnythingIsSent) {
       {{"--each", "in.txt", "missing.txt"}, 1,
        "tickdec-parallel: cannot read the regular file missing.txt\n"},
       {{"--each", "in.dec"}, 1, "tickdec-parallel: in.dec and in.dec are the same file\n"},
+      {{"--each", "in.txt", "in.csv"}, 1,
+       "tickdec-parallel: two of the files would both be converted into in.dec\n"},
       {{"--dry-run", "--each", "in.txt"}, 2,
        "tickdec-parallel: the option --dry-run is not taken\n"},
   };
@@ -480,7 +483,7 @@ TEST(TickdecParallelFailures, EachRefusesBadFilesBeforeAnythingIsSent) {
     EXPECT_EQ(outcome.exitStatus, refused.exitStatus);
     EXPECT_EQ(outcome.err.rfind(refused.message, 0), 0u) << outcome.err;
     EXPECT_EQ(ReadWholeFile(here + "/in.dec"), "stale\n");
-    EXPECT_EQ(FolderNames(here), (std::vector<std::string>{"in.dec", "in.txt"}));
+    EXPECT_EQ(FolderNames(here), (std::vector<std::string>{"in.csv", "in.dec", "in.txt"}));
   }
 }
 
@@ -938,7 +941,9 @@ TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
     umask(previous);
     if (row.failing.empty()) {
       EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-      EXPECT_EQ(outcome.err, "");
+      // Only the hosts' own start-up may say something here.
+      EXPECT_EQ(outcome.err.find("tickdec-parallel:"), std::string::npos) << outcome.err;
+      EXPECT_EQ(outcome.err.find("rsync"), std::string::npos) << outcome.err;
     } else {
       EXPECT_NE(outcome.exitStatus, 0) << outcome.err;
       EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
