@@ -402,7 +402,8 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
   };
   std::vector<Case> cases = {
       {{folder.Path("in.txt")},
-       "Usage:  tickdec-parallel [parallel options...] source dest\n"},
+       "Usage:  tickdec-parallel [parallel options...] source dest\n"
+       "        tickdec-parallel [parallel options...] --each file...\n"},
       {{folder.Path("missing.txt"), folder.Path("out.txt")},
        "tickdec-parallel: cannot read the regular file " +
            folder.Path("missing.txt") + "\n"},
