@@ -19,12 +19,12 @@ WERROR     ?= OFF
 
 # Debian packages beside cmake, g++ and make: the editor's terminal needs
 # ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
-# openssh and rsync (tickdec-parallel on this machine and over ssh), strace
-# and acl (the editor's saves), clang with its libFuzzer runtime (the
-# fuzzer), mandoc and groff (the manual pages). Each target installs what it
-# needs before it configures.
+# openssh and rsync (tickdec-parallel on this machine and over ssh), strace,
+# acl and fuse2fs (the editor's saves), clang with its libFuzzer runtime
+# (the fuzzer), mandoc and groff (the manual pages). Each target installs
+# what it needs before it configures.
 PROGRAM_PACKAGES = libncurses-dev
-TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl \
+TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl fuse2fs \
                    clang libclang-rt-dev mandoc groff-base
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
@@ -67,7 +67,7 @@ test-tsan: deps
 # the engine's tests run once more on a build that takes it.
 test-portable: deps
 	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests classified_text_sse2_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
 
 test-clang: deps
@@ -79,7 +79,13 @@ bench: PACKAGES += time
 bench: all
 	cmake --build $(BUILD) --target bench_run
 
-install: all
+# make install takes the programs from $(BUILD) as make, make test or make
+# demo left it, building only what is missing there; in a fresh tree it
+# configures $(BUILD) as the demo does, without the test framework.
+install: PACKAGES = $(PROGRAM_PACKAGES)
+install: deps
+	test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target tickdec decm_w
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Removes what the last install from $(BUILD) wrote, as its manifest lists

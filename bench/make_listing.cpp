@@ -2,6 +2,8 @@
 //
 //   make_listing realistic SIZE FILE   headings, wire prose and price tables
 //   make_listing quotes SIZE FILE      quotation lines only
+//   make_listing prose SIZE FILE       headings and wire prose only
+//   make_listing shuffled SIZE FILE    the realistic listing, its lines shuffled
 //
 // SIZE is in megabytes of 1,000,000 bytes. The realistic listing mixes the material of an
 // evening wire: headings, paragraphs of prose with fractions, volumes and
@@ -18,11 +20,24 @@
 // digits. One table in six is set in the wide columns of a full newspaper
 // page, lines of 64 to 80 characters. The quotation file is the
 // plain shape alone: date-first lines of under 64 characters.
+//
+// Names with an ampersand ("AT&T", "B&O RR") stand on one ticker table in
+// eight, about one line in twelve of those tables: the share of lines that
+// makes a listing of the time some ten percent slower than the same listing
+// with the ampersands replaced by letters, as such listings measure. One
+// section in six passed through a spreadsheet: the columns of its tables
+// are separated by single tabs, a price with a fraction keeping its blank
+// inside its cell.
+//
+// The shuffled listing has the realistic one's lines in an order that no
+// table keeps, so that no line predicts the next.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +66,7 @@ const char *const Companies[] = {
 const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM",
                                "PFR", "SCH", "GRS", "BSF", "RWP", "CBR",
                                "R",   "GE",  "ACME", "RAUE"};
+const char *const AmpersandSymbols[] = {"AT&T", "B&O RR", "Del&Ent", "Roy&Min"};
 // What may follow the symbol: a share class; a preferred stock or a
 // warrant, perhaps of a class.
 const char *const ShareClasses[] = {"A", "B", "C"};
@@ -74,6 +90,8 @@ const char *const News[] = {
 
 std::string Out;
 const char *LineEnd = "\n";
+// The section passed through a spreadsheet: tabs between its tables' columns.
+bool Spreadsheet = false;
 
 void EndLine() { Out += LineEnd; }
 
@@ -197,6 +215,35 @@ void AddPadded(const std::string &text, size_t width) {
 // One ticker line of an issue trading near `level` (in sixteenths): a
 // quotation, or now and then a line that only looks like one.
 void TickerLine(const Columns &columns, const std::string &date, unsigned level,
+                bool quotation);
+
+// A day's high, low and close for an issue trading near `level`.
+void DayPrices(unsigned level, unsigned (&prices)[3]) {
+  unsigned low = level - Random(24), high = level + Random(24);
+  prices[0] = high;
+  prices[1] = low;
+  prices[2] = low + Random(high - low + 1);
+}
+
+// The same line as a spreadsheet writes its cells: a tab between each two.
+void SpreadsheetLine(const Columns &columns, const std::string &date, unsigned level) {
+  if (!columns.symbol.empty()) {
+    Add(columns.symbol.c_str());
+    Add("\t");
+  }
+  Add(date.c_str());
+  unsigned prices[3];
+  DayPrices(level, prices);
+  Add("\t");
+  Add(Grouped(columns.active ? 1000000 + Random(300000000) : 100 + Random(90000)).c_str());
+  for (unsigned price : prices) {
+    Add("\t");
+    Add(PriceText(price).c_str());
+  }
+  EndLine();
+}
+
+void TickerLine(const Columns &columns, const std::string &date, unsigned level,
                 bool quotation) {
   if (columns.wide) {
     AddPadded(columns.symbol, WideSymbol);
@@ -208,8 +255,8 @@ void TickerLine(const Columns &columns, const std::string &date, unsigned level,
     }
     Add(date.c_str());
   }
-  unsigned low = level - Random(24), high = level + Random(24);
-  unsigned prices[3] = {high, low, low + Random(high - low + 1)};
+  unsigned prices[3];
+  DayPrices(level, prices);
   switch (quotation ? 2 : Random(20)) {
     case 0:
       Add("  HALTED  -- news pending");
@@ -255,7 +302,7 @@ void Table() {
   EndLine();
   Columns columns;
   if (Random(3) != 0) {
-    columns.symbol = Pick(Symbols);
+    columns.symbol = Random(8) == 0 ? Pick(AmpersandSymbols) : Pick(Symbols);
     unsigned words = Random(10);
     if (words == 0) {
       columns.symbol += std::string(" ") + Pick(IssueKinds) + " " + Pick(ShareClasses);
@@ -263,10 +310,13 @@ void Table() {
       columns.symbol += std::string(" ") +
                         (Random(2) == 0 ? Pick(ShareClasses) : Pick(IssueKinds));
     }
-    columns.wide = Random(4) == 0;
+    columns.wide = !Spreadsheet && Random(4) == 0;
   }
   columns.active = Random(8) == 0;
-  if (columns.wide) {
+  if (Spreadsheet) {
+    Add(columns.symbol.empty() ? "Date\tVolume\tHigh\tLow\tClose"
+                               : "Symbol\tDate\tVolume\tHigh\tLow\tClose");
+  } else if (columns.wide) {
     Add("Symbol      Date              Volume    High        Low         Close");
   } else {
     Add("Date       Volume  High     Low      Close");
@@ -276,9 +326,12 @@ void Table() {
   unsigned level = Random(30) == 0 ? 16000 + Random(140000) : 100 + Random(1900);
   int rows = 5 + Random(16);
   for (int i = 0; i < rows; ++i) {
-    TickerLine(columns,
-               std::to_string(month) + "/" + std::to_string(day + i) + "/93",
-               level, false);
+    std::string date = std::to_string(month) + "/" + std::to_string(day + i) + "/93";
+    if (Spreadsheet) {
+      SpreadsheetLine(columns, date, level);
+    } else {
+      TickerLine(columns, date, level, false);
+    }
     level += Random(17) - 8;
   }
   EndLine();
@@ -293,38 +346,78 @@ void Quotations() {
   }
 }
 
+// The lines of `text` in an order of the generator's, each with its own
+// ending; a last line without one gets none.
+std::string Shuffled(const std::string &text) {
+  std::vector<std::pair<size_t, size_t>> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t newline = text.find('\n', start);
+    size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    lines.emplace_back(start, end - start);
+    start = end;
+  }
+  for (size_t i = lines.size(); i > 1; --i) {
+    std::swap(lines[i - 1], lines[Random(static_cast<uint32_t>(i))]);
+  }
+  std::string shuffled;
+  shuffled.reserve(text.size());
+  for (const auto &line : lines) shuffled.append(text, line.first, line.second);
+  return shuffled;
+}
+
+bool Write(FILE *file, const std::string &text, const char *name) {
+  if (fwrite(text.data(), 1, text.size(), file) != text.size()) {
+    perror(name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4 || (strcmp(argv[1], "realistic") && strcmp(argv[1], "quotes"))) {
-    fputs("usage: make_listing realistic|quotes SIZE-IN-MB FILE\n", stderr);
+  const char *kind = argc == 4 ? argv[1] : "";
+  bool realistic = strcmp(kind, "realistic") == 0;
+  bool prose = strcmp(kind, "prose") == 0;
+  bool shuffled = strcmp(kind, "shuffled") == 0;
+  if (!realistic && !prose && !shuffled && strcmp(kind, "quotes") != 0) {
+    fputs("usage: make_listing realistic|quotes|prose|shuffled SIZE-IN-MB FILE\n", stderr);
     return 2;
   }
-  bool realistic = strcmp(argv[1], "realistic") == 0;
   uint64_t size = strtoull(argv[2], nullptr, 10) * 1000000;
   FILE *file = fopen(argv[3], "wb");
   if (!file) {
     perror(argv[3]);
     return 1;
   }
+  // The shuffled listing is made whole, then shuffled.
+  std::string whole;
   uint64_t written = 0;
   while (written < size) {
     Out.clear();
-    if (realistic) {
+    if (realistic || shuffled) {
       LineEnd = Random(3) == 0 ? "\r\n" : "\n";
+      Spreadsheet = Random(6) == 0;
       Heading();
       int parts = 2 + Random(4);
       for (int i = 0; i < parts; ++i) Random(2) == 0 ? Prose() : Table();
+    } else if (prose) {
+      LineEnd = Random(3) == 0 ? "\r\n" : "\n";
+      Heading();
+      int parts = 2 + Random(4);
+      for (int i = 0; i < parts; ++i) Prose();
     } else {
       Quotations();
     }
     if (Out.size() > size - written) Out.resize(size - written);
-    if (fwrite(Out.data(), 1, Out.size(), file) != Out.size()) {
-      perror(argv[3]);
+    if (shuffled) {
+      whole += Out;
+    } else if (!Write(file, Out, argv[3])) {
       return 1;
     }
     written += Out.size();
   }
+  if (shuffled && !Write(file, Shuffled(whole), argv[3])) return 1;
   if (fclose(file) != 0) {
     perror(argv[3]);
     return 1;

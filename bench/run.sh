@@ -25,6 +25,9 @@ listing() {
 }
 realistic=$(listing realistic)
 quotes=$(listing quotes)
+# Prose alone, and the realistic listing's lines in no table's order.
+prose=$(listing prose)
+shuffled=$(listing shuffled)
 # The shortest quotation, which the prices widen threefold: the output
 # buffers' worst case.
 widening=$cache/widening-$size_mb.txt
@@ -95,14 +98,14 @@ echo
 echo "One thread, pinned to CPU $cpu; medians of $runs runs; MB/s"
 echo
 printf '  %-28s %8s %8s %12s\n' "file" "tickdec" "awk NR" "tickdec/awk"
-for file in "$realistic" "$quotes"; do
+for file in "$realistic" "$quotes" "$prose" "$shuffled"; do
   set -- $(compare "$file" \
     "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec" \
     "taskset -c $cpu $awk_nr")
   printf '  %-28s %8s %8s %12s\n' "$(basename "$file")" \
     "$(rate "$file" "$1")" "$(rate "$file" "$2")" "$(ratio "$2" "$1")x"
 done
-echo "  (aims: 0.7x on both)"
+echo "  (aims: 0.8x realistic, 0.9x quotation lines, 1.0x prose)"
 echo
 echo "Threads on the realistic listing, $cpus CPUs usable; medians of $runs runs; MB/s"
 echo

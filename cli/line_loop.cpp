@@ -1,7 +1,8 @@
-// The line loop: each piece of the input is screened, converted when it may
-// hold a quotation, and written converted or as read. The engine reads the
-// piece where it lies in the input and writes its result straight into the
-// output buffer.
+// The line loop: runs of quotation lines and of lines without a slash go
+// over a run at a time; each other piece of the input is screened,
+// converted when it may hold a quotation, and written converted or as read.
+// The engine reads the piece where it lies in the input and writes its
+// result straight into the output buffer.
 #include "engine.h"
 #include "tickdec.h"
 
@@ -197,6 +198,19 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
       output.Advance(written);
       if (!refused) continue;
       if (consumed == size) break;
+    }
+    // Lines without a slash mostly go over as read, a run of them at once.
+    size_t available = size - consumed;
+    classified.Reach(consumed, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
+    size_t readable = classified.ReadableFrom(consumed);
+    size_t room = output.Room() - OutputBuffer::PIECE_ROOM;
+    size_t prose = ProseLinesAt(classified, consumed, readable < room ? readable : room);
+    if (prose > 0) {
+      output.Append(text + consumed, prose);
+      consumed += prose;
+      if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
+      screenFirst = true;
+      continue;
     }
     char *start = text + consumed;
     Piece piece = ReadLine(classified, consumed, wholeText);

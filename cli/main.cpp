@@ -196,11 +196,9 @@ void OpenNamedStreams(const char *source, const char *destination) {
   OutputName = destination;
   InputFile = open(source, O_RDONLY);
   struct stat input;
-  if (InputFile < 0 || fstat(InputFile, &input) != 0 ||
-      S_ISDIR(input.st_mode)) {
-    fprintf(stderr, "Error opening input file %s\n", source);
-    exit(1);
-  }
+  if (InputFile < 0 || fstat(InputFile, &input) != 0)
+    Fail("opening", source, "input", errno);
+  if (S_ISDIR(input.st_mode)) Fail("opening", source, "input", EISDIR);
   struct stat output;
   if (stat(destination, &output) == 0 && SameRegularFile(input, output)) {
     fprintf(stderr, "Error: %s and %s are the same file\n", source,
@@ -210,10 +208,7 @@ void OpenNamedStreams(const char *source, const char *destination) {
   // A new destination is readable by no more people than the source.
   mode_t permissions = S_ISREG(input.st_mode) ? (input.st_mode & 0666) : 0666;
   OutputFile = open(destination, O_WRONLY | O_CREAT | O_TRUNC, permissions);
-  if (OutputFile < 0) {
-    fprintf(stderr, "Error opening output file %s\n", destination);
-    exit(1);
-  }
+  if (OutputFile < 0) Fail("opening", destination, "output", errno);
 }
 
 void CheckStandardStreams() {

@@ -7,6 +7,7 @@
 #include "engine.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,13 +26,26 @@ void SetLineRoom(char *line, WORD room)
     line[1] = char(room >> 8);
 }
 
-// Replaces the selected line by `replacement` and says whether the control
-// took it: a refused replacement (the text at its limit, or no memory)
-// leaves the line selected, a taken one leaves the caret behind the new text.
-bool ReplaceSelectedLine(HWND edit, WORD start, const char *replacement)
+// The edit text as it stands, copied, so that the run can build the new
+// text beside it and the edit control sees one change.
+std::string EditText(HWND edit)
 {
-    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
-    WORD behindReplacement = WORD(start + std::strlen(replacement));
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    std::string copy = text != nullptr ? text : "";
+    LocalUnlock(textHandle);
+    return copy;
+}
+
+// Replaces the characters from `start` to `end` by `replacement` and says
+// whether the control took it: a refused replacement (the text at its limit,
+// or no memory) leaves the range selected, a taken one leaves the caret
+// behind the new text.
+bool ReplaceRange(HWND edit, WORD start, WORD end, const std::string &replacement)
+{
+    SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, end));
+    SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement.c_str()));
+    WORD behindReplacement = WORD(start + replacement.size());
     LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
     return LOWORD(selection) == behindReplacement && HIWORD(selection) == behindReplacement;
 }
@@ -48,6 +62,9 @@ void ReportParseError(const char *message)
     }
 }
 
+// The run builds the text from the first reformatted line to the last and
+// puts it in with one replacement, so that one Undo takes the whole run
+// back (and a second one makes it again).
 void ConvertAllQuotes(HWND edit)
 {
     if (ConversionRunning) {
@@ -57,6 +74,19 @@ void ConvertAllQuotes(HWND edit)
 
     HCURSOR previousCursor = SetCursor(LoadCursor(0, IDC_WAIT));
     ShowCursor(TRUE);
+
+    const std::string original = EditText(edit);
+    std::string converted;     // the new text of the range below
+    size_t rangeStart = 0;     // where the first reformatted line starts
+    size_t rangeEnd = 0;       // where the last one ends, in the original
+    bool anyReformatted = false;
+    // The first replacement that would take the text past its limit: the
+    // run stops in front of it, and the control is offered it afterwards,
+    // so that it refuses it and says why.
+    bool limitReached = false;
+    size_t refusedStart = 0;   // in the text as the run leaves it
+    size_t refusedLength = 0;
+    std::string refusedLine;
 
     char line[LINE_CAPACITY];
     char result[LINE_CAPACITY];
@@ -82,17 +112,40 @@ void ConvertAllQuotes(HWND edit)
         if (status <= 0) {
             continue;
         }
-        WORD start = WORD(SendMessage(edit, EM_LINEINDEX, i, 0));
-        SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, WORD(start + copied)));
         size_t resultLength = std::strlen(result);
         if (resultLength > 0 && result[resultLength - 1] == '\n') {
             result[resultLength - 1] = '\0';
+            --resultLength;
         }
-        // The control has told the user why it refused; the lines after it
-        // would only be refused again, each with a box of its own.
-        if (!ReplaceSelectedLine(edit, start, result)) {
+        // How much longer the earlier replacements make the text.
+        long growth = anyReformatted ? long(converted.size()) - long(rangeEnd - rangeStart) : 0;
+        size_t start = size_t(lineStart);
+        long lengthAfter = long(original.size()) + growth + long(resultLength) - long(copied);
+        if (resultLength > copied && lengthAfter > long(MAX_TEXT)) {
+            limitReached = true;
+            refusedStart = size_t(long(start) + growth);
+            refusedLength = copied;
+            refusedLine = result;
             break;
         }
+        size_t gapStart = anyReformatted ? rangeEnd : start;
+        if (!anyReformatted) {
+            rangeStart = start;
+            anyReformatted = true;
+        }
+        converted.append(original, gapStart, start - gapStart);
+        converted.append(result, resultLength);
+        rangeEnd = start + copied;
+    }
+
+    // An out-of-memory box of the engine has no owner: the text may have been
+    // edited while it was open, and the lines found before are no longer there.
+    bool taken = true;
+    if (anyReformatted && EditText(edit) == original) {
+        taken = ReplaceRange(edit, WORD(rangeStart), WORD(rangeEnd), converted);
+    }
+    if (taken && limitReached) {
+        ReplaceRange(edit, WORD(refusedStart), WORD(refusedStart + refusedLength), refusedLine);
     }
 
     ShowCursor(FALSE);

@@ -17,6 +17,7 @@ const char PRODUCT_NAME[] = "Decimon";
 const char ERROR_OPENING_FILE[] = "Error opening file";
 const char OUT_OF_MEMORY[] = "Out of memory; quit Decimon \nand restart with smaller file.";
 const char ZERO_BYTE_IN_FILE[] = "File contains a zero byte and cannot be edited";
+const char NOT_READ_WHOLE[] = "The file could not be read whole";
 
 constexpr int READ_DENY_WRITE = OF_READ | OF_SHARE_DENY_WRITE;  // 0x20
 constexpr int WRITE_EXCLUSIVE = OF_WRITE | OF_SHARE_EXCLUSIVE;  // 0x11
@@ -34,6 +35,13 @@ bool DocumentOnDiskKnown = false;
 // never writes it, but asks for a name.
 bool DocumentReadOnly = false;
 
+// The complete new texts of interrupted saves told of at the load of the
+// document: the user knows of them, and its next successful save removes
+// them. One found later, at a save, is told and kept.
+constexpr int MOST_DRAFTS_REMOVED = 8;
+char ToldDrafts[MOST_DRAFTS_REMOVED][800];
+int ToldDraftCount = 0;
+
 void RememberDocumentOnDisk(LPCSTR path)
 {
     GetFileIdentity(path, &DocumentOnDisk);
@@ -45,19 +53,25 @@ void ForgetDocumentOnDisk()
     DocumentOnDiskKnown = false;
 }
 
+// The change time is compared too: a rewrite that puts the modification
+// time back (cp -p, touch -r) cannot put it back.
 bool SameFile(const FILEIDENTITY &one, const FILEIDENTITY &other)
 {
     return one.exists == other.exists && one.device == other.device && one.inode == other.inode &&
            one.size == other.size && one.modifiedSeconds == other.modifiedSeconds &&
-           one.modifiedNanoseconds == other.modifiedNanoseconds;
+           one.modifiedNanoseconds == other.modifiedNanoseconds && one.changedSeconds == other.changedSeconds &&
+           one.changedNanoseconds == other.changedNanoseconds;
 }
 
 // A file that is gone holds nothing a save could destroy; one that appeared
-// where there was none, or changed, does.
-bool ChangedOnDisk(LPCSTR path)
+// where there was none, or changed, does. The file is the one open as
+// `file` for the save, where it could be opened, so that no save by another
+// program comes between the look and the writing.
+bool ChangedOnDisk(HFILE file, LPCSTR path)
 {
     FILEIDENTITY now;
-    return DocumentOnDiskKnown && GetFileIdentity(path, &now) && !SameFile(now, DocumentOnDisk);
+    BOOL seen = file != HFILE_ERROR ? GetOpenFileIdentity(file, &now) : GetFileIdentity(path, &now);
+    return DocumentOnDiskKnown && seen && !SameFile(now, DocumentOnDisk);
 }
 
 void EmptyDocumentName()
@@ -65,7 +79,34 @@ void EmptyDocumentName()
     FilePath[0] = '\0';
     FileTitle[0] = '\0';
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     DocumentReadOnly = false;
+}
+
+// Tells of each complete new text of an interrupted save not told before;
+// with `removeLater`, those that fit are remembered for the next save to
+// remove.
+void TellOfUnfinishedSaves(HWND owner, LPCSTR path, bool removeLater)
+{
+    char copy[800];
+    char message[1024];
+    while (FindUnfinishedSave(path, copy, sizeof copy)) {
+        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
+                 copy);
+        ShowWarning(owner, message, PRODUCT_NAME);
+        if (removeLater && ToldDraftCount < MOST_DRAFTS_REMOVED) {
+            std::memcpy(ToldDrafts[ToldDraftCount++], copy, sizeof copy);
+        }
+    }
+}
+
+void RemoveToldDrafts()
+{
+    for (int told = 0; told < ToldDraftCount; ++told) {
+        OFSTRUCT info = {};
+        OpenFile(ToldDrafts[told], &info, OF_DELETE);
+    }
+    ToldDraftCount = 0;
 }
 
 // An earlier save of this file died before it was done: what it left (the
@@ -80,9 +121,89 @@ void TellOfInterruptedSave(LPCSTR path)
                  copy);
         ShowWarning(0, message, PRODUCT_NAME);
     }
-    if (FindUnfinishedSave(path, copy, sizeof copy)) {
-        wsprintf(message, "An earlier save of this file was interrupted. Its new contents are kept in %s",
-                 copy);
+    ToldDraftCount = 0;
+    TellOfUnfinishedSaves(0, path, true);
+}
+
+// "Error opening file PATH: REASON", so that the user knows which file and
+// what to do about it.
+void TellOpenFailure(LPCSTR path, LPCSTR reason, LPCSTR advice)
+{
+    char message[1200];
+    wsprintf(message, "%s %s: %s%s", ERROR_OPENING_FILE, path, reason, advice);
+    ShowWarning(0, message, PRODUCT_NAME);
+}
+
+void TellSystemOpenFailure(LPCSTR path)
+{
+    char reason[200];
+    GetOpenFailure(reason, sizeof reason);
+    TellOpenFailure(path, reason, "");
+}
+
+// The name a document's recovery file takes in the state directory: the
+// document's whole path with every '/' written as '%', so that documents of
+// one name in different folders never meet ("%home%ann%QUOTES.TXT.save").
+void StateRecoveryBase(LPSTR base, LPCSTR directory, LPCSTR path)
+{
+    char name[sizeof FilePath];
+    wsprintf(name, "%s", path);
+    for (char *letter = name; *letter != '\0'; ++letter) {
+        if (*letter == '/') {
+            *letter = '%';
+        }
+    }
+    wsprintf(base, "%s/%s.save", directory, name);
+}
+
+bool Newer(const FILEIDENTITY &one, const FILEIDENTITY &other)
+{
+    return one.modifiedSeconds != other.modifiedSeconds ? one.modifiedSeconds > other.modifiedSeconds
+                                                        : one.modifiedNanoseconds > other.modifiedNanoseconds;
+}
+
+// Takes `candidate` as the recovery file found when it is there and newer
+// than the one found so far.
+void ConsiderRecoveryFile(LPCSTR candidate, char *found, FILEIDENTITY *foundIdentity)
+{
+    FILEIDENTITY identity;
+    if (GetFileIdentity(candidate, &identity) && (found[0] == '\0' || Newer(identity, *foundIdentity))) {
+        wsprintf(found, "%s", candidate);
+        *foundIdentity = identity;
+    }
+}
+
+// The recovery files of BASE: BASE, BASE.1 ... BASE.99.
+void ConsiderRecoveryFiles(LPCSTR base, char *found, FILEIDENTITY *foundIdentity)
+{
+    char candidate[1024];
+    wsprintf(candidate, "%s", base);
+    ConsiderRecoveryFile(candidate, found, foundIdentity);
+    for (int number = 1; number <= LAST_RECOVERY_NUMBER; ++number) {
+        wsprintf(candidate, "%s.%d", base, number);
+        ConsiderRecoveryFile(candidate, found, foundIdentity);
+    }
+}
+
+// A session that ended unasked kept its unsaved text in a recovery file
+// (see SaveRecoveryCopy): beside the document, or in the state directory
+// under the document's whole path. The newest is named, where there are
+// several.
+void TellOfRecoveryFile(LPCSTR path)
+{
+    char found[1024] = "";
+    FILEIDENTITY foundIdentity = {};
+    char base[1024];
+    wsprintf(base, "%s.save", path);
+    ConsiderRecoveryFiles(base, found, &foundIdentity);
+    char directory[512];
+    if (FindStateDirectory(directory, sizeof directory)) {
+        StateRecoveryBase(base, directory, path);
+        ConsiderRecoveryFiles(base, found, &foundIdentity);
+    }
+    if (found[0] != '\0') {
+        char message[1200];
+        wsprintf(message, "Unsaved changes from an earlier session of this file are kept in %s", found);
         ShowWarning(0, message, PRODUCT_NAME);
     }
 }
@@ -137,14 +258,60 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
     return dialog(&FileDialogRecord);
 }
 
+// Writes the text to `path` through `file`, a handle of an exclusive open,
+// or where that failed (HFILE_ERROR), one of its own.
+int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file)
+{
+    // The text is had first: a handle of _lcreat closed unused would empty
+    // the file.
+    LONG length = GetWindowTextLength(edit);
+    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+    const char *text = static_cast<const char *>(LocalLock(textHandle));
+    if (text == nullptr) {
+        LocalUnlock(textHandle);
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    // Opening the file exclusively is the check that no other program holds
+    // it. Whichever call gave the handle, the text goes through the one
+    // replacement, which never empties, cuts or mixes the old file before
+    // the new text is complete and flushed.
+    if (file == HFILE_ERROR) {
+        file = _lcreat(path, 0);
+    }
+    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
+    if (file != HFILE_ERROR) {
+        _lclose(file);
+    }
+    LocalUnlock(textHandle);
+    return written == length ? 1 : 0;
+}
+
 // Writes the document to FilePath; a failure is told and keeps Modified. The
 // file as this program left it is remembered either way: a failed save
-// that put the old text back is no change by another program.
-LRESULT WriteDocument(HWND window)
+// that put the old text back is no change by another program. With
+// `askIfChanged`, a file another program changed since (or another
+// Decimon) is overwritten only when the user says so.
+LRESULT WriteDocument(HWND window, bool askIfChanged)
 {
-    BOOL written = SaveFile(EditWindow, FilePath);
+    // Another editor died saving this file since it was loaded: the user
+    // hears of its text before this one takes the name.
+    TellOfUnfinishedSaves(window, FilePath, false);
+    HFILE file = _lopen(FilePath, WRITE_EXCLUSIVE);
+    if (askIfChanged && ChangedOnDisk(file, FilePath) &&
+        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
+                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        if (file != HFILE_ERROR) {
+            _lclose(file);
+        }
+        return 0;
+    }
+    BOOL written = SaveThroughHandle(EditWindow, FilePath, file);
     RememberDocumentOnDisk(FilePath);
     if (written) {
+        RemoveToldDrafts();
         Modified = 0;
         DocumentReadOnly = false;
         return 1;
@@ -239,7 +406,7 @@ int LoadFile(HWND edit, LPCSTR path)
 {
     HFILE file = _lopen(path, READ_DENY_WRITE);
     if (file == HFILE_ERROR) {
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellSystemOpenFailure(path);
         return 0;
     }
     // The identity is the open file's, taken before its length and its
@@ -251,7 +418,7 @@ int LoadFile(HWND edit, LPCSTR path)
     // A file whose length cannot be taken cannot be read as a whole either.
     if (!identified || length < 0) {
         _lclose(file);
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellOpenFailure(path, NOT_READ_WHOLE, "");
         return 0;
     }
     if (length > MAX_TEXT) {
@@ -273,17 +440,17 @@ int LoadFile(HWND edit, LPCSTR path)
     // name would replace the rest at the next Save.
     UINT read = _lread(file, text, UINT(length));
     _lclose(file);
-    const char *refusal = nullptr;
-    if (read != UINT(length)) {
-        refusal = ERROR_OPENING_FILE;
-    } else if (std::memchr(text, '\0', size_t(length)) != nullptr) {
-        // The edit text ends at its first zero byte.
-        refusal = ZERO_BYTE_IN_FILE;
-    }
-    if (refusal != nullptr) {
+    bool readWhole = read == UINT(length);
+    // The edit text ends at its first zero byte.
+    bool zeroByte = readWhole && std::memchr(text, '\0', size_t(length)) != nullptr;
+    if (!readWhole || zeroByte) {
         GlobalUnlock(block);
         GlobalFree(block);
-        ShowWarning(0, refusal, PRODUCT_NAME);
+        if (readWhole) {
+            ShowWarning(0, ZERO_BYTE_IN_FILE, PRODUCT_NAME);
+        } else {
+            TellOpenFailure(path, NOT_READ_WHOLE, "");
+        }
         return 0;
     }
     text[length] = '\0';
@@ -299,34 +466,13 @@ int LoadFile(HWND edit, LPCSTR path)
     DocumentOnDisk = readFrom;
     DocumentOnDiskKnown = true;
     TellOfInterruptedSave(path);
+    TellOfRecoveryFile(path);
     return 1;
 }
 
 int SaveFile(HWND edit, LPCSTR path)
 {
-    // The text is had first: a handle of _lcreat closed unused would empty
-    // the file.
-    LONG length = GetWindowTextLength(edit);
-    HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
-    const char *text = static_cast<const char *>(LocalLock(textHandle));
-    if (text == nullptr) {
-        LocalUnlock(textHandle);
-        return 0;
-    }
-    // Opening the file exclusively is the check that no other program holds
-    // it. Whichever call gave the handle, the text goes through the one
-    // replacement, which never empties, cuts or mixes the old file before
-    // the new text is complete and flushed.
-    HFILE file = _lopen(path, WRITE_EXCLUSIVE);
-    if (file == HFILE_ERROR) {
-        file = _lcreat(path, 0);
-    }
-    LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
-    if (file != HFILE_ERROR) {
-        _lclose(file);
-    }
-    LocalUnlock(textHandle);
-    return written == length ? 1 : 0;
+    return SaveThroughHandle(edit, path, _lopen(path, WRITE_EXCLUSIVE));
 }
 
 void SaveRecoveryCopy(HWND window)
@@ -334,16 +480,27 @@ void SaveRecoveryCopy(HWND window)
     // Nobody is there to answer: the text goes to a new file beside the
     // document (decimon.save here for an untitled one), never over a file;
     // where none can be made there, to the state directory under the
-    // document's name. Failing both, the program says so and ends with 1.
+    // document's whole path. Failing both, the program says so and ends
+    // with 1.
     char base[1024];
     wsprintf(base, "%s.save", FilePath[0] != '\0' ? FilePath : "decimon");
     if (WriteRecoveryFile(EditWindow, base)) {
         return;
     }
+    // A name near the file system's limit leaves no room for ".save": the
+    // state directory's decimon.save is short enough anywhere.
     char directory[512];
     if (GetStateDirectory(directory, sizeof directory)) {
-        wsprintf(base, "%s/%s.save", directory, FilePath[0] != '\0' ? FileTitle : "decimon");
+        if (FilePath[0] != '\0') {
+            StateRecoveryBase(base, directory, FilePath);
+        } else {
+            wsprintf(base, "%s/decimon.save", directory);
+        }
         if (WriteRecoveryFile(EditWindow, base)) {
+            return;
+        }
+        wsprintf(base, "%s/decimon.save", directory);
+        if (FilePath[0] != '\0' && WriteRecoveryFile(EditWindow, base)) {
             return;
         }
     }
@@ -358,7 +515,7 @@ void LoadStartupFile(LPCSTR commandLine)
         return;
     }
     if (!StoreAbsolutePath(commandLine)) {
-        ShowWarning(0, ERROR_OPENING_FILE, PRODUCT_NAME);
+        TellOpenFailure(commandLine, "File name too long", "");
         EmptyDocumentName();
         return;
     }
@@ -366,12 +523,11 @@ void LoadStartupFile(LPCSTR commandLine)
     // Only a name that nothing has yet is kept, for a later Save to create;
     // whatever was refused (a file, a directory, a loop of links) must never
     // be overwritten by a Save of a text that is not its own.
-    if (!LoadFile(EditWindow, FilePath)) {
-        if (NameIsFree(FilePath)) {
-            RememberDocumentOnDisk(FilePath);
-        } else {
-            EmptyDocumentName();
-        }
+    if (NameIsFree(FilePath)) {
+        TellOpenFailure(FilePath, "No such file or directory", ". Save will create it.");
+        RememberDocumentOnDisk(FilePath);
+    } else if (!LoadFile(EditWindow, FilePath)) {
+        EmptyDocumentName();
     }
     // The edit control reports the loaded text as a change.
     Modified = 0;
@@ -430,12 +586,7 @@ LRESULT SaveDocument(HWND window)
     }
     // Another program (or another Decimon) wrote the file since this one
     // last read or wrote it: its text would be lost without a word.
-    if (ChangedOnDisk(FilePath) &&
-        MessageBox(window, "The file has changed since it was opened. Overwrite it?", PRODUCT_NAME,
-                   MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return 0;
-    }
-    return WriteDocument(window);
+    return WriteDocument(window, true);
 }
 
 LRESULT SaveDocumentAs(HWND window)
@@ -445,6 +596,7 @@ LRESULT SaveDocumentAs(HWND window)
     }
     // The user chose this name and agreed to replace what is there.
     ForgetDocumentOnDisk();
+    ToldDraftCount = 0;
     SetCaption(window);
-    return WriteDocument(window);
+    return WriteDocument(window, false);
 }

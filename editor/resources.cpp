@@ -11,7 +11,7 @@ const MenuEntry DecimonMenu[] = {
     {MenuEntryKind::Popup, "&File", 0},
     {MenuEntryKind::Item, "&New", IDM_NEW},
     {MenuEntryKind::Item, "&Open...", IDM_OPEN},
-    {MenuEntryKind::Item, "&Save", IDM_SAVE},
+    {MenuEntryKind::Item, "&Save\tCtrl+S", IDM_SAVE},
     {MenuEntryKind::Item, "Save &As...", IDM_SAVEAS},
     {MenuEntryKind::Separator, nullptr, 0},
     {MenuEntryKind::Item, "E&xit", IDM_EXIT},
@@ -52,6 +52,7 @@ const MenuResource Menus[] = {
 // modifiers.
 
 const AcceleratorEntry DecimonAccelerators[] = {
+    {19, IDM_SAVE, 0},                              // Ctrl+S
     {26, IDM_UNDO, 0},                              // Ctrl+Z
     {VK_BACK, IDM_UNDO, FVIRTKEY | FALT},           // Alt+Backspace
     {24, IDM_CUT, 0},                               // Ctrl+X
@@ -168,10 +169,10 @@ const DialogControl AboutBoxControls[] = {
     {"static", "  The Decimon project", IDD_RECIPIENT, 7, 64, 153, 8, CONTROL | SS_LEFT},
     {"static", "Your financial and editorial contributions", IDD_REQUEST, 7, 36, 153, 8, CONTROL | SS_LEFT},
     {"static", " are requested.", IDD_REQUESTED, 7, 44, 153, 8, CONTROL | SS_LEFT},
-    {"static", "  see the project's README", IDD_ADDRESS_LINE1, 7, 72, 153, 8, CONTROL | SS_LEFT},
-    {"static", "  for how to contribute", IDD_ADDRESS_LINE2, 7, 80, 153, 8, CONTROL | SS_LEFT},
+    {"static", "  README.md, section", IDD_ADDRESS_LINE1, 7, 72, 153, 8, CONTROL | SS_LEFT},
+    {"static", "  \"Reporting problems\"", IDD_ADDRESS_LINE2, 7, 80, 153, 8, CONTROL | SS_LEFT},
     {"static", "Editorial:  Send comments and suggestions to", IDD_EDITORIAL, 6, 93, 153, 8, CONTROL | SS_LEFT},
-    {"static", "  the project's issue tracker", IDD_ACCOUNT, 6, 101, 153, 8, CONTROL | SS_LEFT},
+    {"static", "  README.md, \"Reporting problems\"", IDD_ACCOUNT, 6, 101, 153, 8, CONTROL | SS_LEFT},
 };
 
 const DialogResource Dialogs[] = {

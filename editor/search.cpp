@@ -154,11 +154,55 @@ int HasFindText()
     return FindWhat[0] != '\0' ? 1 : 0;
 }
 
+namespace {
+
+// The selection and the text's length as the last search, or the opening
+// of a dialog, left them. When the user has since moved the caret, changed
+// the selection or edited the text, the dialog's next search starts behind
+// the selection, as the opening does: where the user sees it start.
+WORD LeftSelectionStart;
+WORD LeftSelectionEnd;
+int LeftTextLength;
+
+void RememberWhereSearchLeft()
+{
+    LRESULT selection = SendMessage(EditWindow, EM_GETSEL, 0, 0);
+    LeftSelectionStart = LOWORD(selection);
+    LeftSelectionEnd = HIWORD(selection);
+    LeftTextLength = GetWindowTextLength(EditWindow);
+}
+
+void StartWhereTheUserSees()
+{
+    LRESULT selection = SendMessage(EditWindow, EM_GETSEL, 0, 0);
+    if (LOWORD(selection) != LeftSelectionStart || HIWORD(selection) != LeftSelectionEnd ||
+        GetWindowTextLength(EditWindow) != LeftTextLength) {
+        SearchPos = HIWORD(selection);
+    }
+}
+
+// Replace All from SearchPos to the end, the match shown included.
+void ReplaceAll(HWND window, FINDREPLACE *record)
+{
+    int replaced = FoundMatchSelected(EditWindow, SearchPos, record)
+                       ? ReplaceFoundMatch(EditWindow, &SearchPos, record)
+                       : ReplaceNext(EditWindow, &SearchPos, record);
+    if (replaced == 0) {
+        ShowTextNotFound(window);
+    }
+    while (replaced == 1) {
+        replaced = ReplaceNext(EditWindow, &SearchPos, record);
+    }
+}
+
+}  // namespace
+
 void SearchCommand(HWND window, WORD command)
 {
     SearchPos = SelectionEnd();
     if (command == IDM_FINDNEXT && HasFindText()) {
         FindAgain(EditWindow, &SearchPos);
+        RememberWhereSearchLeft();
         return;
     }
     // One dialog at a time: a command arriving while one is open (F3 from
@@ -167,6 +211,7 @@ void SearchCommand(HWND window, WORD command)
         return;
     }
     FindDialog = command == IDM_REPLACE ? OpenReplaceDialog(window) : OpenFindDialog(window);
+    RememberWhereSearchLeft();
 }
 
 void AnswerFindReplace(HWND window, FINDREPLACE *record)
@@ -175,26 +220,28 @@ void AnswerFindReplace(HWND window, FINDREPLACE *record)
     if (flags & FR_DIALOGTERM) {
         FindDialog = 0;
     }
+    if (!(flags & (FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL))) {
+        return;
+    }
+    StartWhereTheUserSees();
     if (flags & FR_FINDNEXT) {
         if (!SearchText(EditWindow, &SearchPos, record)) {
             ShowTextNotFound(window);
         }
     }
-    int replaced = 0;
-    if ((flags & FR_REPLACE) && FoundMatchSelected(EditWindow, SearchPos, record)) {
-        // Replace acts on the match it shows, then shows the next one, so
-        // that the user sees what the next press changes.
-        if (ReplaceFoundMatch(EditWindow, &SearchPos, record) == 1) {
-            SearchText(EditWindow, &SearchPos, record);
-        }
-    } else if (flags & (FR_REPLACE | FR_REPLACEALL)) {
-        replaced = ReplaceNext(EditWindow, &SearchPos, record);
-        if (replaced == 0) {
+    if (flags & FR_REPLACE) {
+        if (FoundMatchSelected(EditWindow, SearchPos, record)) {
+            // Replace acts on the match it shows, then shows the next one,
+            // so that the user sees what the next press changes.
+            if (ReplaceFoundMatch(EditWindow, &SearchPos, record) == 1) {
+                SearchText(EditWindow, &SearchPos, record);
+            }
+        } else if (ReplaceNext(EditWindow, &SearchPos, record) == 0) {
             ShowTextNotFound(window);
         }
     }
-    if ((flags & FR_REPLACEALL) && replaced == 1) {
-        while (ReplaceNext(EditWindow, &SearchPos, record) == 1) {
-        }
+    if (flags & FR_REPLACEALL) {
+        ReplaceAll(window, record);
     }
+    RememberWhereSearchLeft();
 }

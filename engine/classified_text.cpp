@@ -7,10 +7,17 @@
 #include <cstring>
 
 // The characters are classified sixteen at a time with SSE2 where the
-// compiler offers it; a build with DECIMON_PORTABLE_CLASSIFY takes the plain
-// loop that machines without it run, so that it is tested.
+// compiler offers it, and 32 at a time with AVX2 where the CPU running the
+// program has it, as it tells at run time; a build with
+// DECIMON_PORTABLE_CLASSIFY takes the plain loop that machines without SSE2
+// run, and one with DECIMON_CLASSIFY_SSE2 the SSE2 step alone, as a CPU
+// without AVX2 runs it, so that each is tested.
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 #include <emmintrin.h>
+#if defined(__x86_64__) && !defined(DECIMON_CLASSIFY_SSE2)
+#define DECIMON_CLASSIFY_AVX2
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -25,8 +32,8 @@ inline void StoreBits(uint8_t *bytes, uint32_t bits) {
 
 }  // namespace
 
-// The kernels compare with the one character of the blank, slash, comma and
-// newline classes and test the ranges of the digit and letter classes
+// The kernels compare with the one character of the blank, slash, comma,
+// newline and ampersand classes and with the tab, and test the ranges of the digit and letter classes
 // (character_classes.h); the portable form takes the class table itself.
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
@@ -76,9 +83,67 @@ void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
   StoreBits(masks_[LETTER] + byte,
             Bits(InRange(_mm_or_si128(c, _mm_set1_epi8(CASE_BIT)), LETTER_LOW, LETTER_SPAN)));
   StoreBits(masks_[NEWLINE] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+  StoreBits(masks_[AMPERSAND] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('&'))));
+  StoreBits(masks_[TAB] + byte, Bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\t'))));
+}
+
+#ifdef DECIMON_CLASSIFY_AVX2
+
+namespace {
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool CPU_HAS_AVX2 = CpuHasAvx2();
+
+// The SSE2 kernel's tests, 32 characters at once.
+[[gnu::target("avx2")]] inline __m256i InRange32(__m256i c, char low, char span) {
+  __m256i moved = _mm256_add_epi8(c, _mm256_set1_epi8(static_cast<char>(-128 - low)));
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + span + 1)), moved);
+}
+
+[[gnu::target("avx2")]] inline void StoreBits32(uint8_t *bytes, __m256i matches) {
+  uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(matches));
+  memcpy(bytes, &bits, sizeof bits);
+}
+
+[[gnu::target("avx2")]] inline __m256i Equal32(__m256i c, char character) {
+  return _mm256_cmpeq_epi8(c, _mm256_set1_epi8(character));
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] size_t ClassifiedText::ClassifyWideChunks(const char *from,
+                                                                  size_t chunks) {
+  if (!CPU_HAS_AVX2) return 0;
+  size_t pairs = chunks / 2;
+  for (size_t pair = 0; pair < pairs; ++pair) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 2 * CHUNK * pair));
+    size_t byte = 4 * pair;
+    StoreBits32(masks_[BLANK] + byte, Equal32(c, ' '));
+    StoreBits32(masks_[DIGIT] + byte, InRange32(c, DIGIT_LOW, DIGIT_SPAN));
+    StoreBits32(masks_[SLASH] + byte, Equal32(c, '/'));
+    StoreBits32(masks_[COMMA] + byte, Equal32(c, ','));
+    StoreBits32(masks_[LETTER] + byte,
+                InRange32(_mm256_or_si256(c, _mm256_set1_epi8(CASE_BIT)), LETTER_LOW, LETTER_SPAN));
+    StoreBits32(masks_[NEWLINE] + byte, Equal32(c, '\n'));
+    StoreBits32(masks_[AMPERSAND] + byte, Equal32(c, '&'));
+    StoreBits32(masks_[TAB] + byte, Equal32(c, '\t'));
+  }
+  return 2 * pairs;
 }
 
 #else
+
+size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) { return 0; }
+
+#endif
+
+#else
+
+size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) { return 0; }
 
 void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
   uint32_t bits[CLASSES] = {};
@@ -91,8 +156,10 @@ void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
       case C_COMMA: bits[COMMA] |= bit; break;
       case C_LETTER: bits[LETTER] |= bit; break;
       case C_NEWLINE: bits[NEWLINE] |= bit; break;
+      case C_AMPERSAND: bits[AMPERSAND] |= bit; break;
       default: break;
     }
+    if (from[i] == '\t') bits[TAB] |= bit;
   }
   for (int row = 0; row < CLASSES; ++row) {
     StoreBits(masks_[row] + 2 * chunk, bits[row]);
@@ -108,7 +175,7 @@ void ClassifiedText::ClassifyFrom(size_t at) {
   size_t count = size_ - base < STRETCH ? size_ - base : STRETCH;
   size_t whole = count / CHUNK;
   const char *from = text_ + base;
-  for (size_t chunk = 0; chunk < whole; ++chunk) {
+  for (size_t chunk = ClassifyWideChunks(from, whole); chunk < whole; ++chunk) {
     ClassifyChunk(from + CHUNK * chunk, chunk);
   }
   size_t chunks = whole;

@@ -14,7 +14,8 @@
 //   nothing but the pending count or the output line.
 // - The parser's states that reduce at once are fused into the step that
 //   enters them, and a quotation is read in one piece of code: the order of
-//   reading ahead and writing is that of the automaton.
+//   reading ahead and writing is that of the automaton, with the actions'
+//   checks of each price and placing of the quotation at the same steps.
 // - Token values are not copied: the prices are read from the line itself,
 //   where a number ends at its first character that is not a digit, as its
 //   value does at its terminator.
@@ -90,7 +91,8 @@ const size_t SHORT_BLOCK = 16;
 // pointer would otherwise make every field be read again). A line of fewer
 // than 64 characters can reach none of the limits: its tokens are shorter
 // than a value; its output, each character copied at most once plus at most
-// four quotations of at most 46 characters, stays far below 511; and with
+// four quotations of at most 46 characters and a blank after each, stays
+// far below 511; and with
 // at most 63 lines in it and at most seven entries above a line's own, its
 // shifts stay below the stacks' first hundred entries. Such lines, started
 // on an empty output, are parsed without looking for any of them.
@@ -111,6 +113,7 @@ struct Line {
   const char *token;   // text of the last WORD, NUMBER or FRACTION
   size_t tokenLength;
   const char *slash;   // the slash of the last FRACTION
+  bool afterBlanks;    // ScanPrice read blanks and then the token alone
 };
 
 template <class LineState>
@@ -161,6 +164,20 @@ template <class LineState>
 [[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
   size_t readable = static_cast<size_t>(line.readable - text);
   return AppendText<SHORT_BLOCK>(line, text, length, readable);
+}
+
+// `length` bytes of `text` at `place` in the output, what lies behind it
+// moved along.
+template <class LineState>
+bool InsertText(LineState &line, size_t place, const char *text, size_t length) {
+  if (!HasRoom(line, length)) {
+    return false;
+  }
+  char *at = line.output + place;
+  memmove(at + length, at, line.outputLength - place);
+  memcpy(at, text, length);
+  line.outputLength += length;
+  return true;
 }
 
 template <class LineState>
@@ -389,9 +406,11 @@ template <class LineState>
       line.token = start;
       line.tokenLength = static_cast<size_t>(end - start);
       line.slash = token == FRACTION ? number : line.slash;
+      line.afterBlanks = true;
       return FitsValue(line, line.tokenLength) ? token : int16_t{END_OF_INPUT};
     }
   }
+  line.afterBlanks = false;
   return Scan(line);
 }
 
@@ -509,6 +528,7 @@ int16_t ParseLines(const char *input) {
   line.token = line.input;
   line.tokenLength = 0;
   line.slash = line.input;
+  line.afterBlanks = false;
 
   size_t capacity = STACK_STEP;
   const char *message = "syntax error";
@@ -612,6 +632,10 @@ int16_t ParseLines(const char *input) {
       char quote[QUOTE_CAPACITY];
       memcpy(quote, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
       size_t quoteLength = QUOTE_LEAD_LENGTH;
+      // The end of the price before when it ended in a FRACTION, and the
+      // output's length before the token after a NUMBER was read.
+      const char *fractionBefore = nullptr;
+      size_t outputBeforeFollowing = 0;
       token = ScanPrice(line);
       // Unrolled, each price's place is known where it is coded: the count
       // takes no register.
@@ -625,6 +649,8 @@ int16_t ParseLines(const char *input) {
         }
         const char *number = line.token;
         size_t numberLength = line.tokenLength;
+        bool numberAfterBlanks = line.afterBlanks;
+        outputBeforeFollowing = line.outputLength;
         token = ScanPrice(line);
         if (line.givenUp) {
           goto syntaxError;
@@ -636,7 +662,18 @@ int16_t ParseLines(const char *input) {
           }
           fraction = line.token;
         }
-        // R9 at once, or R10 with the lookahead held.
+        // R9 at once, or R10 with the lookahead held. A price whose tokens
+        // were read after blanks alone reads as written: blanks end its whole
+        // part or join its fraction, and nothing was copied among them.
+        bool blanksAround = line.afterBlanks && (numberAfterBlanks || fractionBefore == nullptr);
+        if (!blanksAround) {
+          const char *following = token == WORD || token == NUMBER ? line.token : line.cursor;
+          if (!PriceReadsAsWritten(fractionBefore, number, number + numberLength, fraction,
+                                   following)) {
+            goto syntaxError;
+          }
+        }
+        fractionBefore = fraction != nullptr ? line.cursor : nullptr;
         size_t priceLength = QuotePrice(number, numberLength, fraction, line, quote + quoteLength);
         if (priceLength == 0) {
           goto syntaxError;
@@ -652,10 +689,15 @@ int16_t ParseLines(const char *input) {
       }
 
       // R12 or R11, then R16 at once: the blanks read inside the quotation
-      // are dropped, its text appended without them.
+      // are dropped, its text appended without them, or put in front of a
+      // date read after its bare last price.
       line.status = 1;
-      line.pending = 0;
-      if (!AppendText<QUOTE_BLOCK>(line, quote, quoteLength, QUOTE_CAPACITY)) {
+      line.pending = BlanksKeptAfterQuote(token);
+      if (WrittenAfterQuote(token)) {
+        if (!InsertText(line, outputBeforeFollowing, quote, quoteLength)) {
+          goto syntaxError;
+        }
+      } else if (!AppendText<QUOTE_BLOCK>(line, quote, quoteLength, QUOTE_CAPACITY)) {
         goto syntaxError;
       }
       if (token == FRACTION) {

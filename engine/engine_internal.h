@@ -34,6 +34,84 @@ enum TokenCode : int16_t {
   EOL = 263,
 };
 
+// ---- A price read as it is written -----------------------------------------
+
+// From the whole part of a quotation's first price to the end of the
+// quotation, a line on which a price could be read as something other than
+// what it says is given up, as on a syntax error: it is written as it was
+// read, never with a figure it does not hold. The reference and the direct
+// code ask this once for each price, when the token after its NUMBER has
+// been read; the one-pass path takes only lines whose prices all pass it.
+//
+// A FRACTION joins the whole part before it across blanks and tabs, or one
+// hyphen written directly between them (52-1/8); not across a sign
+// (100 -1/8, 52 +3/8) or anything else.
+inline bool FractionJoinsAcross(const char *gap, const char *fraction) {
+  if (fraction - gap == 1 && *gap == '-') {
+    return true;
+  }
+  for (const char *c = gap; c != fraction; ++c) {
+    if (*c != ' ' && *c != '\t') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A whole part that no FRACTION joins ends at a blank, a tab, a comma or
+// the end of the line: any other character directly after its digits (the
+// period of 52.25, the dash of the thirty-seconds 99-16, a mark as in 52*)
+// is part of the price to its reader.
+inline bool EndsWholePart(char next) {
+  return next == ' ' || next == '\t' || next == ',' || next == '\n' || next == '\0';
+}
+
+// A byte of 128 or more copied among the prices is a fraction sign or a
+// letter the engine cannot read. Tokens hold none, so a stretch of the line
+// that holds tokens holds one only where the scanner copies it.
+inline bool HoldsNoHighByte(const char *from, const char *to) {
+  for (const char *c = from; c != to; ++c) {
+    if (static_cast<unsigned char>(*c) >= 128) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The price whose NUMBER lies at [number, wholeEnd), with its FRACTION at
+// `fraction` or bare (null); `scanned` is where the token that follows
+// begins, or any place in it up to where the scanner stands after it,
+// since tokens hold no byte of 128 or more. `fractionBefore` is the end of
+// the price before it when that ended in a FRACTION, else null: the stretch
+// from there to this NUMBER lies among the prices too, and no other check
+// sees it.
+inline bool PriceReadsAsWritten(const char *fractionBefore, const char *number,
+                                const char *wholeEnd, const char *fraction, const char *scanned) {
+  if (fractionBefore != nullptr && !HoldsNoHighByte(fractionBefore, number)) {
+    return false;
+  }
+  if (fraction != nullptr) {
+    return FractionJoinsAcross(wholeEnd, fraction);
+  }
+  return EndsWholePart(*wholeEnd) && HoldsNoHighByte(wholeEnd, scanned);
+}
+
+// ---- A quotation stands where it stood ------------------------------------
+
+// Where a quotation is written, by `following`: the token read after its
+// bare last price, or FRACTION when its last price has one (it is then
+// written before anything after it is read). A NUMBER keeps one blank
+// before it (52.00 12, not the figure 52.0012); a DATE or DATENUMBER comes
+// after the prices together with everything the scanner wrote while
+// reading it, so that the prices stay behind their own date.
+inline int BlanksKeptAfterQuote(int16_t following) {
+  return following == NUMBER ? 1 : 0;
+}
+
+inline bool WrittenAfterQuote(int16_t following) {
+  return following == DATE || following == DATENUMBER;
+}
+
 // ---- The engine's storage --------------------------------------------------
 
 typedef char SymbolValue[VALUE_CAPACITY];
@@ -122,7 +200,9 @@ int16_t DirectParse(const char *input);
 const size_t PLAIN_HEAD = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_TAIL = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_WINDOW = 128;
-const size_t PLAIN_RESULT = 128;
+// The result: the head, the blanks and tabs copied from among the prices,
+// the quotation and the line's end, each shorter than a window.
+const size_t PLAIN_RESULT = 160;
 static_assert(PLAIN_RESULT <= LINE_CAPACITY, "a run takes a line while a line's capacity is left");
 size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
                         size_t *resultLength, bool *crLf);

@@ -1,6 +1,6 @@
 // The quotation lines that make up most of a listing, converted in one
 // straight pass: a date and volume, perhaps behind a ticker of up to three
-// words, then three prices and the newline, blanks between them. The
+// words, then three prices and the newline, blanks or tabs between them. The
 // classes of the line's characters are found for 64 of them at once, its
 // tokens are found in those bits, and the result is written with
 // fixed-size stores: no loop over the characters and few branches that
@@ -8,15 +8,20 @@
 //
 // Only lines that the parser would convert the same way are taken here;
 // anything else, unusual or merely rare, is left to the parser:
-//   [blanks] [WORD blanks]x0-3 DATENUMBER blanks PRICE blanks PRICE blanks PRICE [blanks] newline
-// where WORD is letters only, DATENUMBER is digits/digits/digits, blanks and
-// digit groups joined by single commas, and PRICE is a NUMBER of up to seven
-// digits alone, or of up to four digits and then, after blanks, a FRACTION
-// of one or two digits over one or two that is a power of two, its share
-// under a whole one. The parser writes such a line as the text up to the
-// end of the volume (the words, the date and the volume as they stand,
-// blanks before them included), "   %s  %s  %s" of the three prices, and
-// the newline its tidying puts back after dropping the blanks before it.
+//   [gaps] [WORD gaps]x0-3 DATE gaps VOLUME gaps PRICE gaps PRICE gaps PRICE [blanks] newline
+// where a gap is blanks and tabs, WORD is letters and ampersands, DATE is
+// digits/digits/digits, VOLUME is digit groups joined by single commas (at
+// least one comma when a tab stands before it: the DATE and a GROUPNUMBER,
+// not a DATENUMBER), and PRICE is a NUMBER of up to seven digits alone, or
+// of up to four digits and then, after a gap, a FRACTION of one or two
+// digits over one or two that is a power of two, its share under a whole
+// one; no tab after the last price's start. The scanner writes the words,
+// ampersands and tabs before the date as it reads them, so the parser
+// writes such a line as the text up to the end of the volume as it stands,
+// then what the scanner copies while the prices are read (each tab, after
+// the blanks counted since the one before), "   %s  %s  %s" of the three
+// prices, and the newline its tidying puts back after dropping the blanks
+// before it.
 // The prices are those of its integer path (FormatBinaryPrice in price.h):
 // a whole part below 10,000 and a denominator of at most 64 keep the float
 // sum exact, and the hundredths of the fraction are FractionCents'.
@@ -57,6 +62,9 @@ inline uint64_t Span(unsigned start, unsigned end) {
 }
 
 inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned HighestBit(uint64_t bits) {
+  return 63 - static_cast<unsigned>(__builtin_clzll(bits));
+}
 
 // The tokens (runs of characters other than blanks) of a window from the
 // first on: where each starts, and the character after it, a bit for each.
@@ -195,24 +203,26 @@ const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
   StoreLowFirst(field + PRICE_UNITS, HundredthsForms.of[cents]);
 }
 
-// The line's head, in the window `bits` of its start: blanks, up to three
-// words of letters, the date and the volume. Returns where the volume ends
-// (a blank there), 0 when the head is not of the shape.
+// The line's head, in the window `bits` of its start: gaps, up to three
+// words, the date and the volume. Returns where the volume ends (a gap
+// there), 0 when the head is not of the shape.
 inline unsigned HeadEnd(const CharacterBits &bits) {
-  // A first look that turns prose and headings away: nothing but blanks,
-  // letters, digits, slashes and commas before the shortest line's end.
-  if ((~(bits.blank | bits.letter | bits.digit | bits.slash | bits.comma) &
+  // A first look that turns prose and headings away: nothing but gaps,
+  // letters, ampersands, digits, slashes and commas before the shortest
+  // line's end.
+  uint64_t gaps = bits.blank | bits.tab;
+  if ((~(gaps | bits.letter | bits.ampersand | bits.digit | bits.slash | bits.comma) &
        BEFORE_SHORTEST_END) != 0) {
     return 0;
   }
-  // A token that runs through the window's reach is cut there; the blank
+  // A token that runs through the window's reach is cut there; the gap
   // checked behind the volume tells a cut one.
-  uint64_t tokenBits = ~bits.blank & (IN_REACH >> 1);
+  uint64_t tokenBits = ~gaps & (IN_REACH >> 1);
   Tokens tokens(tokenBits);
   // The date starts with the line's first digit; the tokens before it are
-  // the ticker's words, letters only, three at most. A line that starts
-  // with its date has none; in any other the words are found without a
-  // branch on how many there are, which varies from table to table.
+  // the ticker's words, three at most. A line that starts with its date has
+  // none; in any other the words are found without a branch on how many
+  // there are, which varies from table to table.
   uint64_t firstStart = tokens.starts & (~tokens.starts + 1);
   if ((firstStart & bits.digit) == 0) {
     uint64_t digits = bits.digit & tokenBits;
@@ -223,7 +233,7 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
       words &= words - 1;
     }
     if ((firstDigit & tokens.starts) == 0 || words != 0 ||
-        (tokenBits & beforeDate & ~bits.letter) != 0) {
+        (tokenBits & beforeDate & ~(bits.letter | bits.ampersand)) != 0) {
       return 0;
     }
     tokens.starts &= ~beforeDate;
@@ -237,6 +247,7 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
       secondSlash == 0 || (secondSlash & (secondSlash - 1)) != 0) {
     return 0;
   }
+  uint64_t dateEnd = tokens.EndBit();
   tokens.Drop();
   // The volume: digits, and commas each between digits.
   if (tokens.Empty()) {
@@ -245,7 +256,12 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
   uint64_t volume = tokens.Bits();
   uint64_t volumeCommas = bits.comma & volume;
   if ((volume & ~(bits.digit | volumeCommas)) != 0 ||
-      (volumeCommas & ~Between(bits.digit)) != 0 || (bits.blank & tokens.EndBit()) == 0) {
+      (volumeCommas & ~Between(bits.digit)) != 0 || (gaps & tokens.EndBit()) == 0) {
+    return 0;
+  }
+  // A tab between the date and the volume leaves a DATE, which the volume
+  // continues into a quotation only when it is a GROUPNUMBER.
+  if (volumeCommas == 0 && (bits.tab & ((tokens.starts & (~tokens.starts + 1)) - dateEnd)) != 0) {
     return 0;
   }
   return tokens.End();
@@ -299,18 +315,19 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   if (prefix == 0) {
     return 0;
   }
-  // Anything but blanks, digits and slashes ends the prices: the newline,
+  // Anything but gaps, digits and slashes ends the prices: the newline,
   // or a CR and the newline. When the line ends in the first window, the
   // bits from the volume's end on are those of the second.
   const char *tail = line + prefix;
-  uint64_t others = (~(bits.blank | bits.digit | bits.slash) & IN_REACH) >> prefix;
+  uint64_t others = (~(bits.blank | bits.tab | bits.digit | bits.slash) & IN_REACH) >> prefix;
   if (others != 0) {
     bits.blank >>= prefix;
+    bits.tab >>= prefix;
     bits.digit >>= prefix;
     bits.slash >>= prefix;
   } else {
     bits = classified.At(at + prefix);
-    others = ~(bits.blank | bits.digit | bits.slash) & IN_REACH;
+    others = ~(bits.blank | bits.tab | bits.digit | bits.slash) & IN_REACH;
     if (others == 0) {
       return 0;
     }
@@ -323,7 +340,9 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   }
   uint64_t content = (uint64_t{1} << contentLength) - 1;
   uint64_t slash = bits.slash & content;
-  uint64_t tokenBits = content & ~bits.blank;
+  uint64_t tabs = bits.tab & content;
+  uint64_t gaps = (bits.blank | tabs) & content;
+  uint64_t tokenBits = content & ~gaps;
   Prices prices{tail, Tokens(tokenBits), 0};
   // A bit added at each token's start carries through its characters up to
   // its first slash or, in a token without one, to the character after it.
@@ -336,6 +355,19 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   // written over.
   memcpy(result, line, PREFIX_BLOCK);
   char *text = result + prefix;
+  // The scanner copies a tab among the prices as it reads it, after the
+  // blanks counted since the last one: before the prices, which the
+  // quotation writes when it ends. A tab after the last price's start
+  // would land after the prices or before them, by how that price ends.
+  if (tabs != 0) {
+    if (tokenBits == 0 || (tabs >> HighestBit(prices.tokens.starts)) != 0) {
+      return 0;
+    }
+    uint64_t copied = gaps & Span(0, HighestBit(tabs) + 1);
+    for (; copied != 0; copied &= copied - 1) {
+      *text++ = tail[LowestBit(copied)];
+    }
+  }
   memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);
   text += QUOTE_LEAD_LENGTH;
   const size_t FIELD = PRICE_FIELD + PRICE_SEPARATOR_LENGTH;

@@ -233,3 +233,19 @@ PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentL
   }
   return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }
+
+size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length) {
+  const char *characters = text.Text();
+  size_t slash = text.Next(ClassifiedText::SLASH, at, length);
+  size_t start = at;
+  for (;;) {
+    size_t newline = text.Next(ClassifiedText::NEWLINE, start, slash - start);
+    // A line longer than a piece is cut into pieces: left to the screen.
+    if (newline == slash || newline - start >= LINE_LIMIT) break;
+    size_t end = newline;
+    if (end > start && characters[end - 1] == '\r') --end;
+    if (end > start && characters[end - 1] == ' ') break;
+    start = newline + 1;
+  }
+  return start - at;
+}

@@ -11,10 +11,13 @@
 #include <vector>
 
 // What a cell shows: one byte of a character set (so every byte of a text
-// is one cell), and how it is drawn.
+// in such a set is one cell), or one character of a text in UTF-8; and how
+// it is drawn.
 enum CellCharSet : uint8_t {
-    CellOem = 0,   // code page 437, box-drawing bytes of the frames included
-    CellAnsi = 1,  // Windows-1252 (control bytes shown as code page 437 glyphs)
+    CellOem = 0,       // code page 437, box-drawing bytes of the frames included
+    CellAnsi = 1,      // Windows-1252 (control bytes shown as code page 437 glyphs)
+    CellUnicode = 2,   // `character`, with `mark` over it when not 0
+    CellWideTail = 3,  // the right half of the wide character in the cell before
 };
 
 enum CellAttribute : uint8_t {
@@ -28,8 +31,20 @@ enum CellAttribute : uint8_t {
 struct ScreenCell {
     uint8_t byte;
     uint8_t charSet;     // a CellCharSet
-    uint8_t attributes;  // CellAttribute bits
+    uint8_t attributes;  // CellAttribute bits: the whole look where there are no colours
+    // The look where the terminal shows colours, each 0xRRGGBB: there the
+    // colours take the place of reverse video and dimming.
+    uint32_t foreground = 0;
+    uint32_t background = 0;
+    char32_t character = 0;  // CellUnicode: the character shown
+    char32_t mark = 0;       // CellUnicode: a combining mark on it, or 0
 };
+
+inline bool SameCell(const ScreenCell &one, const ScreenCell &other) {
+    return one.byte == other.byte && one.charSet == other.charSet && one.attributes == other.attributes &&
+           one.foreground == other.foreground && one.background == other.background &&
+           one.character == other.character && one.mark == other.mark;
+}
 
 enum class CursorShape : uint8_t { Arrow, Hourglass };
 
@@ -154,6 +169,8 @@ public:
     // Hands text the program copied or cut (UTF-8) to the system's own
     // clipboard, where there is one.
     virtual void SetSystemClipboard(const std::string &utf8) = 0;
+    // Sounds the bell (a key or a character refused).
+    virtual void Beep() {}
 };
 
 // Defined by the front-end library a program links with; the start-up

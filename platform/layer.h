@@ -27,6 +27,12 @@ constexpr UINT WM_GETDLGCODE = 0x0087;     // 0, MSG* (or 0); result: DLGC_ bits
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;  // 0, x low / y high (screen cells), on the frame
 constexpr UINT WM_PAINTCELLS = 0x0390;     // 0, Canvas*: draw the client area
 constexpr UINT WM_LAYER_PASTE = 0x03A0;    // 0, const char* UTF-8 text to insert as one replacement
+// The character set a typed character must be given in to the window: an
+// edit control's text's (UTF8_CHARSET for a text in UTF-8), else its font's.
+constexpr UINT WM_LAYER_GETCHARSET = 0x03A2;  // 0, 0; result: the set
+// A character typed that the window's character set has no byte for: the
+// window tells the user (lParam: the character).
+constexpr UINT WM_LAYER_REFUSEDCHAR = 0x03A3;
 // The button is still held where the pointer stands (the message's pt, in
 // screen cells): sent to the window the press went to, with mouse key flags
 // and the client cell as WM_MOUSEMOVE has them; for a press on a frame
@@ -85,13 +91,41 @@ const std::vector<CommandRecord> &CommandLog();
 // covers the client area, clips at its edges and at the screen, and lets
 // the focus window place the caret. Coordinates are client cells.
 
+// The part of the screen a cell belongs to, which gives it its colours: a
+// pair of system colours, text on background. A reversed cell of a window,
+// a button face or a menu is in the highlight colours, a dimmed one in the
+// gray text colour; the other paints keep their pair whatever the cell's
+// attributes.
+enum class Paint : BYTE {
+    Window,           // COLOR_WINDOWTEXT on COLOR_WINDOW
+    Frame,            // COLOR_WINDOWFRAME on COLOR_WINDOW
+    Face,             // COLOR_BTNTEXT on COLOR_BTNFACE
+    Shadow,           // COLOR_BTNSHADOW all through
+    Caption,          // COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION
+    InactiveCaption,  // COLOR_INACTIVECAPTIONTEXT on COLOR_INACTIVECAPTION
+    Menu,             // COLOR_MENUTEXT on COLOR_MENU
+    ScrollTrack,      // COLOR_BTNSHADOW on COLOR_SCROLLBAR
+    Highlight,        // COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT
+    QuietSelection,   // COLOR_WINDOWTEXT on COLOR_BTNFACE: a selection without the focus
+};
+
+// A cell of the composed screen: its byte, set and attributes, and the
+// colours of its paint.
+ScreenCell MakeCell(BYTE byte, BYTE charSet, BYTE attributes, Paint paint);
+
 class Canvas {
 public:
     Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
+    // What the cells put from here on are painted as (Paint::Window first).
+    void SetPaint(Paint paint) { paint_ = paint; }
     int Width() const { return client_.right - client_.left; }
     int Height() const { return client_.bottom - client_.top; }
     HWND Window() const { return window_; }
     void Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes);
+    // A character of a UTF-8 text: a wide one takes this cell and the next.
+    void PutCharacter(int x, int y, char32_t character, int width, BYTE attributes);
+    // A combining mark over the character drawn at this cell.
+    void AddMark(int x, int y, char32_t mark);
     // Draws `length` bytes (or up to the terminating zero for -1) from x on
     // one row; returns the column behind the last one drawn.
     int Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes);
@@ -103,12 +137,16 @@ public:
     int ScreenY(int y) const { return client_.top + y; }
 
 private:
+    // The screen cell at a client cell, or null where the canvas clips it.
+    ScreenCell *CellAt(int x, int y);
+
     HWND window_;
     ScreenCell *cells_;
     int screenWidth_;
     int screenHeight_;
     RECT client_;
     RECT clip_;
+    Paint paint_ = Paint::Window;
 };
 
 // The character set of a font as the cells name it.
@@ -121,7 +159,8 @@ constexpr int SB_VERT = 1;
 void SetScrollBar(HWND window, int bar, int position, int range);
 bool GetScrollBar(HWND window, int bar, int *position, int *range);
 // The cell of a bar `length` cells long, counted from its first, where
-// the thumb stands for `position`; -1 when the bar has no room for one.
+// the thumb stands for `position` (at the end for any position from
+// `range` on); -1 when the bar has no room for one.
 int ScrollThumbCell(int length, int position, int range);
 // A press at a screen cell on a scroll bar of `window`: the window hears
 // WM_VSCROLL / WM_HSCROLL until the button is released. False when no
@@ -207,8 +246,16 @@ void RememberDialogFocus(HWND control);
 // them free, the dialog goes to the top or the bottom of the screen and the
 // result is the rows by which the window is to scroll its text (positive:
 // down) to bring the cells clear of it; the text can move `rowsUp` rows up
-// and `rowsDown` down. 0 when nothing is to scroll.
+// and `rowsDown` down. Where the dialog covers every row the cells can
+// reach, it goes partly over the screen's edge below or above them, its
+// default button and focused control still on the screen. 0 when nothing
+// is to scroll.
 int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown);
+// Where a box or dialog put at (x, y) stands: wholly on the screen where it
+// fits; on a screen too small for it, with its default button and its
+// focused control on the screen (the default button alone where the two do
+// not fit together). Any other window as if it were all such controls.
+POINT ScreenPlace(HWND window, int x, int y);
 // Dialog units to cells: 3 across and 8 down make one cell.
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);

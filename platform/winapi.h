@@ -387,6 +387,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+void MessageBeep(UINT type);
 
 int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DialogProcedure procedure);
@@ -420,6 +421,7 @@ constexpr int OF_SHARE_EXCLUSIVE = 0x0010;
 constexpr int OF_SHARE_DENY_WRITE = 0x0020;
 constexpr int OF_SHARE_DENY_NONE = 0x0040;
 constexpr UINT OF_PARSE = 0x0100;  // fills szPathName with the full path, opens nothing
+constexpr UINT OF_DELETE = 0x0200;  // removes the file, opens nothing
 constexpr UINT OF_EXIST = 0x4000;
 
 // What OpenFile leaves in nErrCode when it fails.
@@ -467,9 +469,9 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 // length is reserved first, and a copy of the old contents is kept (see
 // FindKeptCopy) until the new ones are written and flushed, or the old ones
 // put back. Returns the bytes written, or -1; on failure the old file is
-// unchanged, or GetDamagedFileCopy names the copy of its old contents. A
-// success also removes what an earlier, interrupted replacement left (see
-// FindUnfinishedSave).
+// unchanged, or GetDamagedFileCopy names the copy of its old contents. It
+// first removes the working files (".NAME.decimon-partial-XXXXXX") that
+// dead replacements of the file left, never one a live program holds.
 LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count);
 // After a ReplaceFileContents that failed: TRUE when it could not put the
 // old contents back, the file being left damaged; `copy` then names the kept
@@ -482,19 +484,30 @@ LONG WriteNewFile(LPCSTR path, const void *data, LONG count);
 // The copy of the old contents that an interrupted replacement in place
 // left for the file at `path`: beside it as "NAME.before-save", or in the
 // state directory under the file's full path with every '/' written as '%'
-// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there.
-// FALSE when there is none or its path does not fit `size` bytes.
+// ("%home%ann%QUOTES.TXT.before-save"); the newest where both are there,
+// only this user's and not empty. FALSE when there is none or its path does
+// not fit `size` bytes.
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size);
 // The complete new contents that a replacement by renaming left beside the
-// file at `path`, as ".NAME.XXXXXX", when it died between giving them a name
-// and renaming them over the file. FALSE when there are none or the path
-// does not fit `size` bytes.
+// file at `path`, as ".NAME.decimon-draft-XXXXXX-LENGTH", when it died
+// between giving them that name and renaming them over the file: only this
+// user's files, of the length their name records, the newest first, each
+// named once to the program. FALSE when there are no more or the path does
+// not fit `size` bytes. A name too long for these marks keeps its start and
+// a hash of the whole in their place.
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
+// Why the last _lopen or OpenFile of the program failed, in the system's
+// words ("Permission denied", "Is a directory", "No such file or
+// directory"); an empty text before any failure.
+void GetOpenFailure(LPSTR reason, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
 // its owner only when missing. FALSE when it cannot be made or its path does
 // not fit `size` bytes.
 BOOL GetStateDirectory(LPSTR directory, UINT size);
+// The same folder where it is there already; FALSE when it is not (it is
+// never made here) or its path does not fit `size` bytes.
+BOOL FindStateDirectory(LPSTR directory, UINT size);
 
 // What tells one version of a file from another: Save compares it with what
 // was seen at load and at the last save.
@@ -505,6 +518,8 @@ struct FILEIDENTITY {
     uint64_t size;
     int64_t modifiedSeconds;
     int64_t modifiedNanoseconds;
+    int64_t changedSeconds;  // the status change time, which no program can set back
+    int64_t changedNanoseconds;
 };
 // The identity of the file at `path` (a symbolic link's target); FALSE when
 // there is no such file.
@@ -560,6 +575,39 @@ struct LOGFONT {
     char lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONT) == 50, "LOGFONT is the platform's 50-byte record");
+
+// The system colours, by the parts of the screen they paint.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// A colour from its red, green and blue parts (0x00BBGGRR).
+constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
+    return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
+}
+constexpr BYTE GetRValue(COLORREF color) { return BYTE(color & 0xFF); }
+constexpr BYTE GetGValue(COLORREF color) { return BYTE((color >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF color) { return BYTE((color >> 16) & 0xFF); }
+// The colour of a part of the screen; 0 (black) for an index out of range.
+COLORREF GetSysColor(int index);
 
 HGDIOBJ GetStockObject(int object);
 int GetObject(HGDIOBJ object, int size, void *buffer);  // bytes copied

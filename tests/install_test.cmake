@@ -1,8 +1,8 @@
 # make install and make uninstall into a staging folder: every program,
 # script and manual page lands under DESTDIR and PREFIX, the programs
-# stripped and the pages carrying the version, and uninstall removes them
-# all, but refuses, loudly and keeping the manifest, when given another
-# DESTDIR than the install's. The test's own manifest (one component) keeps
+# stripped and the script and pages carrying the version, and uninstall
+# removes them all, but refuses, loudly and keeping the manifest, when
+# given another DESTDIR than the install's. The test's own manifest (one component) keeps
 # clear of the manifest of a real make install.
 #   cmake -DBUILD_DIR=... -DSTAGE=... -DVERSION=... -DREADELF=... -P install_test.cmake
 set(prefix /opt/decimon)
@@ -33,6 +33,11 @@ foreach(program tickdec decm_w)
     message(FATAL_ERROR "${program} was installed with its symbols")
   endif()
 endforeach()
+execute_process(COMMAND sh "${root}/bin/tickdec-parallel" --version
+  OUTPUT_VARIABLE answer RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT answer STREQUAL "tickdec-parallel ${VERSION}\n")
+  message(FATAL_ERROR "tickdec-parallel --version gave ${result}: ${answer}")
+endif()
 foreach(page tickdec tickdec-parallel decm_w)
   file(STRINGS "${root}/share/man/man1/${page}.1" title REGEX "^\\.TH")
   if(NOT title MATCHES "\"Decimon ${VERSION}\"")

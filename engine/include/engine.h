@@ -59,6 +59,8 @@ class ClassifiedText {
     uint64_t comma;
     uint64_t letter;
     uint64_t newline;
+    uint64_t ampersand;
+    uint64_t tab;
   };
   // A window reaches at least this many characters.
   static constexpr size_t WINDOW_REACH = 57;
@@ -77,17 +79,20 @@ class ClassifiedText {
   void Reach(size_t at, size_t length) {
     if (at + length > end_ && end_ < size_) ClassifyFrom(at);
   }
-  // The classes that have a row of bits.
-  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, CLASSES };
+  // The classes that have a row of bits. The tab, which the scanner copies
+  // like any character of no class of its own, has a row too: it stands
+  // between the columns of a listing that passed through a spreadsheet.
+  enum Class { BLANK, DIGIT, SLASH, COMMA, LETTER, NEWLINE, AMPERSAND, TAB, CLASSES };
 
   // The window at `at`, within what Reach made readable.
   Window At(size_t at) const {
     size_t offset = at - base_;
     size_t byte = offset / 8;
     unsigned shift = static_cast<unsigned>(offset % 8);
-    return {RowBits(BLANK, byte) >> shift,  RowBits(DIGIT, byte) >> shift,
-            RowBits(SLASH, byte) >> shift,  RowBits(COMMA, byte) >> shift,
-            RowBits(LETTER, byte) >> shift, RowBits(NEWLINE, byte) >> shift};
+    return {RowBits(BLANK, byte) >> shift,     RowBits(DIGIT, byte) >> shift,
+            RowBits(SLASH, byte) >> shift,     RowBits(COMMA, byte) >> shift,
+            RowBits(LETTER, byte) >> shift,    RowBits(NEWLINE, byte) >> shift,
+            RowBits(AMPERSAND, byte) >> shift, RowBits(TAB, byte) >> shift};
   }
   // One row over the characters from the word's byte that holds `at` on,
   // within what Reach made readable: bit WideShift(at) + i for the
@@ -99,6 +104,8 @@ class ClassifiedText {
     return bits | RowBits(row, byte);
   }
   unsigned WideShift(size_t at) const { return static_cast<unsigned>((at - base_) % 8); }
+  // How many characters from `at` on are readable, as Reach left them.
+  size_t ReadableFrom(size_t at) const { return end_ - at; }
   // The first character of the class from `at` on, among the `length`
   // characters Reach made readable there; `at + length` when there is none.
   size_t Next(Class row, size_t at, size_t length) const;
@@ -108,6 +115,9 @@ class ClassifiedText {
 
   void ClassifyFrom(size_t at);
   void ClassifyChunk(const char *from, size_t chunk);
+  // Classifies whole chunks from the first on, two at a time, where the
+  // CPU classifies 32 characters at once; returns how many it did.
+  size_t ClassifyWideChunks(const char *from, size_t chunks);
   // The 64 bits of a row from its byte `byte` on.
   uint64_t RowBits(Class row, size_t byte) const { return LoadLowFirst(masks_[row] + byte); }
 
@@ -169,6 +179,15 @@ PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
 // all of it: its slashes and commas are found in the rows.
 PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
                           bool newline, bool nul, size_t *keptLength);
+
+// The whole lines from `at` on, among the `length` characters of the
+// classified text there, that are written exactly as read, found in the
+// rows: a line without a slash holds no date and no fraction, so no
+// quotation, and the parser writes it back as it stands or rejects it,
+// which writes it as read too, unless blanks before its newline (or its
+// CR LF) are dropped. Returns the bytes of those lines, up to the first
+// line that is not one of them; 0 when the line at `at` is not.
+size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the

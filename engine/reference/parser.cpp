@@ -23,7 +23,11 @@
 //   R16 object : quote
 //
 // The states that reduce at once read no lookahead token. That fixes where
-// the parser's text lands among what the scanner copies while reading ahead.
+// the parser's text lands among what the scanner copies while reading ahead,
+// with one exception that R11 and R12 make: a date read after a quotation's
+// bare last price, and what was copied before it, follow the quotation.
+// The price actions R9 and R10 give the line up where a price could be
+// misread (engine_internal.h, PriceReadsAsWritten).
 #include "reference.h"
 
 #include <cstring>
@@ -211,6 +215,32 @@ static size_t QuoteLength(const char *quote) {
   return quote[QUOTE_TEXT] == '\0' ? QUOTE_TEXT : strlen(quote);
 }
 
+// The price just reduced, where the scanner found its tokens: the last
+// token is its FRACTION (R9) or the token after its bare NUMBER (R10), the
+// one before is the NUMBER, and the one before that ends the price before
+// it (or is the quotation's volume).
+static bool PriceJustReadReadsAsWritten(bool joined) {
+  const char *line = Engine.InputLine;
+  const TokenPlace *recent = Scanner.Recent;
+  const char *fractionBefore = recent[2].code == FRACTION ? line + recent[2].end : nullptr;
+  return PriceReadsAsWritten(fractionBefore, line + recent[1].start, line + recent[1].end,
+                             joined ? line + recent[0].start : nullptr, line + Engine.InputPos);
+}
+
+// Where R16 writes the quotation just reduced: at the end of the output, or,
+// when the token after its bare last price is a date, where the output
+// stood before the scanner read towards that date.
+static thread_local size_t QuotePlace;
+
+// R11 and R12: the last token read is the quotation's last FRACTION, or the
+// token after its bare last price.
+static void PlaceQuote() {
+  const TokenPlace &following = Scanner.Recent[0];
+  ConvertStatus = 1;
+  Engine.PendingBlanks = static_cast<int16_t>(BlanksKeptAfterQuote(following.code));
+  QuotePlace = WrittenAfterQuote(following.code) ? following.outputBefore : Engine.OutputLength;
+}
+
 // Runs rule `rule` on the values of its symbols, `symbol` pointing at the
 // first. The result takes the first symbol's place, so rules that keep that
 // value copy nothing. Returns false when the line was given up.
@@ -222,17 +252,15 @@ static bool RunAction(int rule, SymbolValue *symbol) {
       AppendOutputText("\n", 1);
       return !Engine.LineGivenUp;
     case 9:
-      return MakePrice(symbol[0], symbol[1], symbol[0]) != 0;
+      return PriceJustReadReadsAsWritten(true) && MakePrice(symbol[0], symbol[1], symbol[0]) != 0;
     case 10:
-      return MakePrice(symbol[0], nullptr, symbol[0]) != 0;
+      return PriceJustReadReadsAsWritten(false) && MakePrice(symbol[0], nullptr, symbol[0]) != 0;
     case 11:
-      ConvertStatus = 1;
-      Engine.PendingBlanks = 0;
+      PlaceQuote();
       MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
       return true;
     case 12:
-      ConvertStatus = 1;
-      Engine.PendingBlanks = 0;
+      PlaceQuote();
       MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
       return true;
     case 13:
@@ -241,7 +269,7 @@ static bool RunAction(int rule, SymbolValue *symbol) {
       AppendOutput(symbol[0]);
       return !Engine.LineGivenUp;
     case 16:
-      AppendOutputText(symbol[0], QuoteLength(symbol[0]));
+      InsertOutputText(QuotePlace, symbol[0], QuoteLength(symbol[0]));
       return !Engine.LineGivenUp;
     default:
       return true;

@@ -29,6 +29,20 @@ void AppendOutputText(const char *text, size_t length) {
   Engine.OutputLine[Engine.OutputLength] = '\0';
 }
 
+void InsertOutputText(size_t place, const char *text, size_t length) {
+  if (Engine.LineGivenUp) {
+    return;
+  }
+  if (Engine.OutputLength + length > LINE_LIMIT) {
+    Engine.LineGivenUp = true;
+    return;
+  }
+  char *at = Engine.OutputLine + place;
+  memmove(at + length, at, Engine.OutputLength - place + 1u);
+  memcpy(at, text, length);
+  Engine.OutputLength = static_cast<uint16_t>(Engine.OutputLength + length);
+}
+
 void AppendOutput(const char *text) {
   AppendOutputText(text, strlen(text));
 }

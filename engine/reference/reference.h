@@ -32,9 +32,22 @@ inline int ReadInputChar() {
 // taking OutputLine past 511 characters.
 void AppendOutput(const char *text);
 void AppendOutputText(const char *text, size_t length);  // text of known length
+// The same at `place` in OutputLine, moving what lies behind it along.
+void InsertOutputText(size_t place, const char *text, size_t length);
 void FlushBlanks();
 
 // ---- Token scanner ---------------------------------------------------------
+
+// Where a token returned to the parser lay: its text at [start, end) of
+// InputLine (the end marker's is empty), and the length OutputLine had when
+// the scanner began to read towards it, before the blanks and copied
+// characters in front of it.
+struct TokenPlace {
+  int16_t code;
+  uint16_t start;
+  uint16_t end;
+  uint16_t outputBefore;
+};
 
 // The scanner's storage, one record for each thread.
 struct ScannerStorage {
@@ -45,6 +58,9 @@ struct ScannerStorage {
   char TokenValue[VALUE_CAPACITY];
   // One automaton state for each character of the current match attempt.
   int16_t StateTrail[LINE_CAPACITY];
+  // The last three tokens returned, the last first: the price actions look
+  // at what lies between a price's tokens and at what follows it.
+  TokenPlace Recent[3];
 };
 extern thread_local ScannerStorage Scanner;
 

@@ -215,7 +215,7 @@ static bool CopyTokenText() {
 
 // yylook is inlined here: a call per match cost about a tenth of the
 // scanner's instructions.
-[[gnu::flatten]] int16_t NextToken() {
+[[gnu::flatten]] static int16_t ReadToken() {
   for (;;) {
     int rule = yylook();
     // Blanks are the commonest match by far.
@@ -251,4 +251,14 @@ static bool CopyTokenText() {
         return SetTokenValue(false) ? FRACTION : END_OF_INPUT;
     }
   }
+}
+
+int16_t NextToken() {
+  uint16_t outputBefore = Engine.OutputLength;
+  int16_t code = ReadToken();
+  Scanner.Recent[2] = Scanner.Recent[1];
+  Scanner.Recent[1] = Scanner.Recent[0];
+  Scanner.Recent[0] = {code, static_cast<uint16_t>(Scanner.TokenText - Engine.InputLine),
+                       Engine.InputPos, outputBefore};
+  return code;
 }

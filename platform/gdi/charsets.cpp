@@ -2,6 +2,10 @@
 // the left of the row to the Unicode character each byte stands for.
 #include "charsets.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
 namespace {
 
 // Code page 437, the OEM set, with the glyphs of the control bytes 1-31 and
@@ -50,6 +54,68 @@ const char16_t Windows1252High[32] = {
     /* 90 */ 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
 };
+
+// Ranges of characters that take no cell: they join the character before
+// (combining marks, zero-width joiners and spaces, variation selectors).
+struct CharacterRange {
+    char32_t first;
+    char32_t last;
+};
+
+const CharacterRange ZeroWidthRanges[] = {
+    {0x0300, 0x036F},    // combining diacritical marks
+    {0x0483, 0x0489},    // Cyrillic combining marks
+    {0x0591, 0x05BD},    // Hebrew points and accents
+    {0x05BF, 0x05C7},    // more Hebrew points
+    {0x0610, 0x061A},    // Arabic marks
+    {0x064B, 0x065F},    // Arabic vowel marks
+    {0x0670, 0x0670},    // Arabic superscript alef
+    {0x06D6, 0x06ED},    // Arabic Koranic marks
+    {0x0900, 0x0902},    // Devanagari signs above
+    {0x093A, 0x094F},    // Devanagari vowel signs
+    {0x0E31, 0x0E31},    // Thai mai han-akat
+    {0x0E34, 0x0E3A},    // Thai vowels above and below
+    {0x0E47, 0x0E4E},    // Thai tone marks
+    {0x1AB0, 0x1AFF},    // combining diacritical marks extended
+    {0x1DC0, 0x1DFF},    // combining diacritical marks supplement
+    {0x200B, 0x200F},    // zero-width space, joiners, direction marks
+    {0x202A, 0x202E},    // direction embeddings
+    {0x2060, 0x2064},    // word joiner, invisible operators
+    {0x20D0, 0x20FF},    // combining marks for symbols
+    {0x302A, 0x302F},    // ideographic tone marks
+    {0x3099, 0x309A},    // kana voiced sound marks
+    {0xFE00, 0xFE0F},    // variation selectors
+    {0xFE20, 0xFE2F},    // combining half marks
+    {0xFEFF, 0xFEFF},    // zero-width no-break space
+    {0xE0100, 0xE01EF},  // variation selectors supplement
+};
+
+// Ranges of characters that take two cells.
+const CharacterRange WideRanges[] = {
+    {0x1100, 0x115F},    // Hangul Jamo initial consonants
+    {0x2E80, 0x303E},    // CJK radicals, Kangxi, ideographic punctuation
+    {0x3041, 0x3096},    // Hiragana
+    {0x309B, 0x33FF},    // kana, Bopomofo, Hangul compatibility, CJK compatibility
+    {0x3400, 0x4DBF},    // CJK unified ideographs extension A
+    {0x4E00, 0x9FFF},    // CJK unified ideographs
+    {0xA000, 0xA4CF},    // Yi
+    {0xAC00, 0xD7A3},    // Hangul syllables
+    {0xF900, 0xFAFF},    // CJK compatibility ideographs
+    {0xFE30, 0xFE4F},    // CJK compatibility forms
+    {0xFF00, 0xFF60},    // full-width forms
+    {0xFFE0, 0xFFE6},    // full-width signs
+    {0x1F300, 0x1F64F},  // pictographs and emoticons
+    {0x1F900, 0x1F9FF},  // supplemental pictographs
+    {0x20000, 0x2FFFD},  // CJK extensions B and beyond
+    {0x30000, 0x3FFFD},  // CJK extension G and beyond
+};
+
+template <size_t Count>
+bool InRanges(const CharacterRange (&ranges)[Count], char32_t character) {
+    for (const CharacterRange &range : ranges)
+        if (character >= range.first && character <= range.last) return true;
+    return false;
+}
 
 bool IsControlByte(BYTE byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -138,4 +204,60 @@ char32_t NextUtf8(const char **text) {
     }
     *text = reinterpret_cast<const char *>(at);
     return character;
+}
+
+const char *CharsetName(BYTE charSet) {
+    if (charSet == UTF8_CHARSET) return "UTF-8";
+    return charSet == OEM_CHARSET ? "code page 437" : "Windows-1252";
+}
+
+size_t Utf8LeadLength(BYTE lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+size_t Utf8SequenceLength(const char *text, size_t left) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
+    size_t length = Utf8LeadLength(at[0]);
+    if (length == 0 || length > left) return 1;
+    for (size_t index = 1; index < length; ++index)
+        if ((at[index] & 0xC0) != 0x80) return 1;
+    // Overlong forms, surrogates and what lies beyond U+10FFFF.
+    if (at[0] == 0xE0 && at[1] < 0xA0) return 1;
+    if (at[0] == 0xED && at[1] >= 0xA0) return 1;
+    if (at[0] == 0xF0 && at[1] < 0x90) return 1;
+    if (at[0] == 0xF4 && at[1] >= 0x90) return 1;
+    return length;
+}
+
+bool IsValidUtf8(const char *text, size_t length) {
+    for (size_t at = 0; at < length;) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        size_t sequence = Utf8SequenceLength(text + at, length - at);
+        if (sequence == 1) return false;
+        at += sequence;
+    }
+    return true;
+}
+
+int CharacterWidth(char32_t character) {
+    if (InRanges(ZeroWidthRanges, character)) return 0;
+    return InRanges(WideRanges, character) ? 2 : 1;
+}
+
+bool LocaleIsUtf8() {
+    const char *locale = nullptr;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale) return false;
+    for (const char *form : {"UTF-8", "utf-8", "UTF8", "utf8"})
+        if (std::strstr(locale, form)) return true;
+    return false;
 }

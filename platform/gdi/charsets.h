@@ -1,7 +1,9 @@
 // The two character sets of the layer's fonts: the OEM set (code page 437)
-// and the ANSI set (Windows-1252). Every byte of a text is one cell on the
-// screen; these tables say which character a cell shows, and which byte a
-// character typed or pasted by the user becomes.
+// and the ANSI set (Windows-1252), in which every byte of a text is one
+// cell on the screen; these tables say which character a cell shows, and
+// which byte a character typed or pasted by the user becomes. And UTF-8,
+// the set of a text whose bytes are UTF-8, shown character by character at
+// each one's display width.
 #pragma once
 
 #include "winapi.h"
@@ -26,3 +28,28 @@ void AppendUtf8(char *text, size_t room, size_t *length, char32_t character);
 // Decodes the character at `text`, moving `text` behind it; U+FFFD for a
 // malformed sequence.
 char32_t NextUtf8(const char **text);
+
+// The set of a text in UTF-8, which no font has: an edit control's text
+// is in it when its bytes are valid UTF-8 (or, empty, when the user's
+// locale is UTF-8), else in its font's set.
+constexpr BYTE UTF8_CHARSET = 0xFD;
+
+// The set's name, for a message that tells the user about it.
+const char *CharsetName(BYTE charSet);
+
+// True when `length` bytes are valid UTF-8: shortest forms, no surrogates,
+// nothing above U+10FFFF.
+bool IsValidUtf8(const char *text, size_t length);
+// The length of the valid UTF-8 sequence at `text` (at most `left` bytes
+// there), or 1 for a byte that starts none.
+size_t Utf8SequenceLength(const char *text, size_t left);
+// The bytes of a sequence the lead byte starts: 2 to 4, else 0.
+size_t Utf8LeadLength(BYTE lead);
+
+// Cells a character takes on the screen, as wcwidth says in a UTF-8 locale:
+// 2 for wide (East Asian wide and full-width) characters, 0 for combining
+// marks and the other characters that join the one before, else 1.
+int CharacterWidth(char32_t character);
+
+// True when the user's locale (LC_ALL, else LC_CTYPE, else LANG) is UTF-8.
+bool LocaleIsUtf8();

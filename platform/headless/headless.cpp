@@ -44,6 +44,8 @@ struct PresentedScreen {
     std::vector<CursorShape> cursorsShown;  // one entry a presented screen
 };
 PresentedScreen Shown;
+// The times the program sounded the bell.
+int Beeps = 0;
 
 class HeadlessFrontEnd : public FrontEnd {
 public:
@@ -75,6 +77,7 @@ public:
         return true;
     }
     void SetSystemClipboard(const std::string &) override {}
+    void Beep() override { ++Beeps; }
 
 private:
     int width_;
@@ -483,6 +486,8 @@ void EditScroll(int *line, int *column) {
 }
 
 CursorShape CursorShapeShown() { return Shown.cursor; }
+
+int BeepsHeard() { return Beeps; }
 std::vector<CursorShape> CursorShapesPresented() { return Shown.cursorsShown; }
 int LiveFonts() { return LiveFontCount(); }
 
@@ -494,8 +499,15 @@ std::vector<std::string> ScreenLines() {
         line[0] = 0;
         for (int x = 0; x < Shown.width; ++x) {
             const ScreenCell &cell = Shown.cells[size_t(y) * Shown.width + x];
-            BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
-            AppendUtf8(line, sizeof line, &length, CharsetGlyph(charSet, cell.byte));
+            // A wide character's right half adds nothing: the row reads as
+            // the text does.
+            if (cell.charSet == CellUnicode) {
+                AppendUtf8(line, sizeof line, &length, cell.character);
+                AppendUtf8(line, sizeof line, &length, cell.mark);
+            } else if (cell.charSet != CellWideTail) {
+                BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
+                AppendUtf8(line, sizeof line, &length, CharsetGlyph(charSet, cell.byte));
+            }
         }
         lines.emplace_back(line, length);
     }
@@ -511,6 +523,16 @@ bool CaretShown(int *x, int *y) {
 unsigned CellAttributesAt(int x, int y) {
     if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
     return Shown.cells[size_t(y) * Shown.width + x].attributes;
+}
+
+uint32_t CellForegroundAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
+    return Shown.cells[size_t(y) * Shown.width + x].foreground;
+}
+
+uint32_t CellBackgroundAt(int x, int y) {
+    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
+    return Shown.cells[size_t(y) * Shown.width + x].background;
 }
 
 size_t ScreensPresented() { return Shown.count; }

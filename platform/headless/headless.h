@@ -153,6 +153,8 @@ void EditSelection(int *start, int *end);
 // First visible line and column.
 void EditScroll(int *line, int *column);
 CursorShape CursorShapeShown();
+// How many times the program sounded the bell since it started.
+int BeepsHeard();
 // The cursor shape of every screen presented so far, in order.
 std::vector<CursorShape> CursorShapesPresented();
 int LiveFonts();
@@ -161,6 +163,9 @@ std::vector<std::string> ScreenLines();
 bool CaretShown(int *x, int *y);
 // The attributes of one screen cell (CellReverse ...).
 unsigned CellAttributesAt(int x, int y);
+// Its colours where a terminal shows them, 0xRRGGBB.
+uint32_t CellForegroundAt(int x, int y);
+uint32_t CellBackgroundAt(int x, int y);
 // How many screens the layer presented so far: it presents none when
 // nothing changed.
 size_t ScreensPresented();

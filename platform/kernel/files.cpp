@@ -3,6 +3,7 @@
 // that reads and denies writing holds a read lock, one that writes holds a
 // write lock, so each refuses what the other's mode forbids. Plain opens by
 // other programs take no locks and are not seen.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <pwd.h>
+#include <set>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -175,72 +177,138 @@ std::string MakeStateDirectory() {
     return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? directory : "";
 }
 
+// The longest name the folder takes.
+size_t NameLimitIn(const std::string &directory) {
+    long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
+}
+
+// `stem` where `reserve` more bytes after it still fit a name of the
+// folder; else its head and a hash of the whole, so that a long name keeps
+// a form of its own that is found again.
+std::string FittedStem(const std::string &stem, size_t reserve, const std::string &directory) {
+    size_t limit = NameLimitIn(directory);
+    if (stem.size() + reserve <= limit) return stem;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char letter : stem) hash = (hash ^ letter) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    size_t head = limit > reserve + 17 ? limit - reserve - 17 : 0;
+    return stem.substr(0, head) + "~" + hex;
+}
+
 constexpr char KeptCopySuffix[] = ".before-save";
 
-std::string KeptCopyBeside(const std::string &target) { return target + KeptCopySuffix; }
+std::string KeptCopyBeside(const std::string &target) {
+    std::string directory = DirectoryOf(target);
+    return Joined(directory, FittedStem(NameOf(target), sizeof KeptCopySuffix - 1, directory) + KeptCopySuffix);
+}
 
-// The kept copy's name in the state directory: the file's whole path, so
+// The kept copy in the state directory: named by the file's whole path, so
 // that documents of one name in different folders never meet.
-std::string KeptCopyName(const std::string &target) {
+std::string KeptCopyInState(const std::string &directory, const std::string &target) {
     std::string name = target;
     for (char &letter : name)
         if (letter == '/') letter = '%';
-    return name + KeptCopySuffix;
+    return directory + "/" + FittedStem(name, sizeof KeptCopySuffix - 1, directory) + KeptCopySuffix;
 }
 
 // ------------------------------------------------------------ the write path
 //
 // Every file the layer writes is first a draft: a file in the folder where
 // it is to stay, without a name (O_TMPFILE) or, where the file system has no
-// such files, under a hidden name ".NAME.XXXXXX". Only once the draft is
-// complete and flushed does it take its name, so a name never shows a file
-// of ours that is empty or cut.
+// such files, under a working name ".NAME.decimon-partial-XXXXXX" that
+// nothing looks for. Only once the draft is complete and flushed does it
+// take a name that is looked for: its own, or, on the way to replacing a
+// file, ".NAME.decimon-draft-XXXXXX-LENGTH", which a death before the
+// rename leaves for the next load to name. Each draft holds a lock while
+// it is written, so that another program's cleaning passes it by.
 
 struct Draft {
     int descriptor = -1;
-    std::string temporary;  // the draft's hidden name; empty while it has none
+    std::string temporary;  // the draft's working or draft name; empty while it has none
 };
 
 constexpr char TemporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t TemporarySuffixLength = 6;
+constexpr char WorkingMark[] = ".decimon-partial-";
+constexpr char DraftMark[] = ".decimon-draft-";
+// The most a mark, its letters and a length add to the stem of a name.
+constexpr size_t LongestMarkedSuffix = sizeof WorkingMark + TemporarySuffixLength + 1 + 20;
 
-// A hidden name for a draft of `target`, beside it: ".NAME.XXXXXX".
-std::string TemporaryName(const std::string &target) {
+// The hidden stem of the names of `target`'s drafts: ".NAME", fitted.
+std::string DraftStem(const std::string &target) {
+    return "." + FittedStem(NameOf(target), LongestMarkedSuffix + 1, DirectoryOf(target));
+}
+
+std::string RandomLetters() {
     unsigned char random[TemporarySuffixLength] = {};
     if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
         for (size_t at = 0; at < sizeof random; ++at) random[at] = static_cast<unsigned char>(std::rand());
     }
-    std::string suffix;
-    for (unsigned char byte : random) suffix += TemporaryLetters[byte % (sizeof TemporaryLetters - 1)];
-    return target.substr(0, target.rfind('/') + 1) + "." + NameOf(target) + "." + suffix;
+    std::string letters;
+    for (unsigned char byte : random) letters += TemporaryLetters[byte % (sizeof TemporaryLetters - 1)];
+    return letters;
 }
 
-// True when `name` is a hidden draft name of the file called `base`.
-bool IsTemporaryNameOf(const std::string &name, const std::string &base) {
-    std::string prefix = "." + base + ".";
-    if (name.size() != prefix.size() + TemporarySuffixLength || name.compare(0, prefix.size(), prefix) != 0)
+std::string WorkingName(const std::string &target) {
+    return Joined(DirectoryOf(target), DraftStem(target) + WorkingMark + RandomLetters());
+}
+
+// The name of a complete draft of `length` bytes.
+std::string DraftName(const std::string &target, off_t length) {
+    return Joined(DirectoryOf(target), DraftStem(target) + DraftMark + RandomLetters() + "-" + std::to_string(length));
+}
+
+// True when `name` is STEM MARK and the random letters, followed, with
+// `length`, by "-" and a length (stored there), else by nothing.
+bool IsMarkedName(const std::string &name, const std::string &stem, const char *mark, off_t *length) {
+    std::string prefix = stem + mark;
+    size_t letters = prefix.size() + TemporarySuffixLength;
+    if (name.size() < letters || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.find_first_not_of(TemporaryLetters, prefix.size()) < letters)
         return false;
-    return name.find_first_not_of(TemporaryLetters, prefix.size()) == std::string::npos;
+    if (!length) return name.size() == letters;
+    std::string digits = name.substr(letters);
+    if (digits.size() < 2 || digits[0] != '-' || digits.size() > 20 ||
+        digits.find_first_not_of("0123456789", 1) != std::string::npos)
+        return false;
+    *length = off_t(std::strtoll(digits.c_str() + 1, nullptr, 10));
+    return true;
 }
 
-// The drafts of `target` that a death left under their hidden names, ours
-// alone (owned by this user), each complete: a draft is named only once
-// flushed.
-std::vector<std::string> LeftDrafts(const std::string &target) {
+// A file of ours: a regular file of this user's (another user's file of a
+// name like ours is never taken for one).
+bool IsOurFile(const std::string &path, struct stat *status) {
+    return lstat(path.c_str(), status) == 0 && S_ISREG(status->st_mode) && status->st_uid == geteuid();
+}
+
+// The files of `target`'s folder that are ours under a name of `mark`:
+// with `complete`, only drafts whose length is the one their name records.
+std::vector<std::string> OurFilesMarked(const std::string &target, const char *mark, bool complete) {
     std::vector<std::string> found;
     std::string directory = DirectoryOf(target);
-    std::string base = NameOf(target);
+    std::string stem = DraftStem(target);
     DIR *listing = opendir(directory.c_str());
     if (!listing) return found;
     while (const dirent *entry = readdir(listing)) {
-        if (!IsTemporaryNameOf(entry->d_name, base)) continue;
-        std::string path = directory + "/" + entry->d_name;
+        off_t length = 0;
+        if (!IsMarkedName(entry->d_name, stem, mark, complete ? &length : nullptr)) continue;
+        std::string path = Joined(directory, entry->d_name);
         struct stat status;
-        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
-            found.push_back(path);
+        if (IsOurFile(path, &status) && (!complete || status.st_size == length)) found.push_back(path);
     }
     closedir(listing);
     return found;
+}
+
+// True when a program that is alive holds the file: a draft being written.
+bool HeldByALiveProgram(const std::string &path) {
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return true;
+    bool held = SomeoneHolds(descriptor, F_WRLCK);
+    close(descriptor);
+    return held;
 }
 
 // The file system has no nameless files (or the system predates them).
@@ -252,16 +320,21 @@ bool StartDraft(const std::string &target, mode_t permissions, Draft *draft) {
     draft->temporary.clear();
     draft->descriptor = open(DirectoryOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions);
     for (int attempt = 0; draft->descriptor < 0 && HasNoNamelessFiles(errno) && attempt < 100; ++attempt) {
-        draft->temporary = TemporaryName(target);
+        draft->temporary = WorkingName(target);
         draft->descriptor = open(draft->temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
         if (draft->descriptor < 0 && errno != EEXIST) break;
         if (draft->descriptor < 0) errno = EINVAL;
     }
-    if (draft->descriptor < 0) draft->temporary.clear();
-    return draft->descriptor >= 0;
+    if (draft->descriptor < 0) {
+        draft->temporary.clear();
+        return false;
+    }
+    // A file system without locks only loses the cleaning's caution.
+    LockWholeFile(draft->descriptor, F_WRLCK);
+    return true;
 }
 
-// Closes the draft and removes its hidden name, if it has one.
+// Closes the draft and removes its working name, if it has one.
 void DropDraft(Draft *draft) {
     int error = errno;
     if (draft->descriptor >= 0) close(draft->descriptor);
@@ -271,18 +344,27 @@ void DropDraft(Draft *draft) {
     errno = error;
 }
 
-// Gives the nameless draft a hidden name beside `target`: through /proc, or
-// by the handle itself where that is allowed.
-bool LinkUnderTemporaryName(int descriptor, const std::string &target, std::string *temporary) {
-    std::string handlePath = "/proc/self/fd/" + std::to_string(descriptor);
+// Gives the complete draft its draft name beside `target`: through /proc,
+// or by the handle itself where that is allowed, or, when it has a working
+// name, in place of that.
+bool GiveDraftName(Draft *draft, const std::string &target, off_t length) {
+    std::string handlePath = "/proc/self/fd/" + std::to_string(draft->descriptor);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = TemporaryName(target);
-        if (linkat(AT_FDCWD, handlePath.c_str(), AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno == EEXIST) continue;
-        if (linkat(descriptor, "", AT_FDCWD, temporary->c_str(), AT_EMPTY_PATH) == 0) return true;
+        std::string name = DraftName(target, length);
+        // Linked, not renamed: some file systems cannot rename without
+        // replacing.
+        bool named = !draft->temporary.empty()
+                         ? link(draft->temporary.c_str(), name.c_str()) == 0
+                         : linkat(AT_FDCWD, handlePath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                               (errno != EEXIST &&
+                                linkat(draft->descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+        if (named) {
+            if (!draft->temporary.empty()) unlink(draft->temporary.c_str());
+            draft->temporary = name;
+            return true;
+        }
         if (errno != EEXIST) break;
     }
-    temporary->clear();
     return false;
 }
 
@@ -297,12 +379,12 @@ bool LinkUnderFreeName(int descriptor, const std::string &target) {
 
 // Flushes the complete draft and gives it the name `target`: over the file
 // of that name when `replace`, else only where there is none (EEXIST
-// otherwise). The draft stays open; on failure its hidden name is gone.
+// otherwise). The draft stays open; on failure its names are gone.
 bool FinishDraft(Draft *draft, const std::string &target, bool replace) {
-    bool done = fsync(draft->descriptor) == 0;
+    struct stat status;
+    bool done = fsync(draft->descriptor) == 0 && fstat(draft->descriptor, &status) == 0;
     if (done && replace) {
-        if (draft->temporary.empty()) done = LinkUnderTemporaryName(draft->descriptor, target, &draft->temporary);
-        done = done && rename(draft->temporary.c_str(), target.c_str()) == 0;
+        done = GiveDraftName(draft, target, status.st_size) && rename(draft->temporary.c_str(), target.c_str()) == 0;
     } else if (done) {
         done = draft->temporary.empty() ? LinkUnderFreeName(draft->descriptor, target)
                                         : link(draft->temporary.c_str(), target.c_str()) == 0;
@@ -367,13 +449,14 @@ bool ReadWholeFile(const std::string &path, std::string *contents) {
 
 // -------------------------------------------------- copies of old contents
 
-// The newest regular file of `paths`; empty when there is none.
-std::string NewestFile(const std::vector<std::string> &paths) {
+// The newest of `paths` that is a file of ours, not empty (an empty old
+// text needs no copy); empty when there is none.
+std::string NewestOfOurs(const std::vector<std::string> &paths) {
     std::string newest;
     struct timespec newestTime {};
     for (const std::string &path : paths) {
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (!IsOurFile(path, &status) || status.st_size == 0) continue;
         bool newer = newest.empty() || status.st_mtim.tv_sec > newestTime.tv_sec ||
                      (status.st_mtim.tv_sec == newestTime.tv_sec && status.st_mtim.tv_nsec > newestTime.tv_nsec);
         if (newer) {
@@ -385,16 +468,11 @@ std::string NewestFile(const std::vector<std::string> &paths) {
 }
 
 // Where a kept copy of `target` may be: beside it and in the state
-// directory (when there is one), each under its name or a draft's left there.
+// directory (when there is one). Each takes its name only complete.
 std::vector<std::string> KeptCopyPlaces(const std::string &target) {
-    std::vector<std::string> names{KeptCopyBeside(target)};
+    std::vector<std::string> places{KeptCopyBeside(target)};
     std::string directory = StateDirectoryPath();
-    if (!directory.empty()) names.push_back(directory + "/" + KeptCopyName(target));
-    std::vector<std::string> places;
-    for (const std::string &name : names) {
-        places.push_back(name);
-        for (const std::string &left : LeftDrafts(name)) places.push_back(left);
-    }
+    if (!directory.empty()) places.push_back(KeptCopyInState(directory, target));
     return places;
 }
 
@@ -406,7 +484,7 @@ std::string KeepOldContents(const std::string &target, const std::string &old) {
     if (WriteThroughDraft(beside, old.data(), old.size(), 0600, false)) return beside;
     std::string directory = MakeStateDirectory();
     if (directory.empty()) return "";
-    std::string kept = directory + "/" + KeptCopyName(target);
+    std::string kept = KeptCopyInState(directory, target);
     return WriteThroughDraft(kept, old.data(), old.size(), 0600, false) ? kept : "";
 }
 
@@ -416,9 +494,35 @@ void RemoveFile(const std::string &path) {
 
 // ------------------------------------------------------ the two replacements
 
+// The complete drafts FindUnfinishedSave has named, each once.
+std::set<std::string> ToldDrafts;
+
 // The copy of the old contents that the last failed replacement could not
 // put back; empty when it left the file as it was.
 std::string DamagedFileCopy;
+
+constexpr char AccessAcl[] = "system.posix_acl_access";
+// Cleared by the kernel at every write: set again once the text is written.
+constexpr char Capability[] = "security.capability";
+
+// The extended attribute `name` of `from` in `value`, `present` false where
+// it has none; false when it cannot be read.
+bool ReadAttribute(int from, const char *name, std::string *value, bool *present) {
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    *present = length >= 0;
+    if (length < 0) return errno == ENODATA || errno == ENOTSUP;
+    value->assign(size_t(length), '\0');
+    return length == 0 || fgetxattr(from, name, &(*value)[0], value->size()) == length;
+}
+
+// Copies the extended attribute `name` of `from` to `draft`, if `from` has
+// it; false when it cannot be read or set.
+bool CopyAttribute(int from, int draft, const char *name) {
+    std::string value;
+    bool present = false;
+    return ReadAttribute(from, name, &value, &present) &&
+           (!present || fsetxattr(draft, name, value.data(), value.size(), 0) == 0);
+}
 
 // The file system cannot reserve space: the kept copy alone guards the old
 // contents there.
@@ -426,7 +530,9 @@ bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS;
 
 LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LONG count) {
     std::string old;
-    if (!ReadWholeFile(target, &old)) return -1;
+    std::string capability;
+    bool capable = false;
+    if (!ReadWholeFile(target, &old) || !ReadAttribute(file, Capability, &capability, &capable)) return -1;
     // Every block the new contents need is taken before anything is
     // written, without changing the file's length: a full disk refuses here,
     // and a death before the writing leaves the file exactly as it was.
@@ -439,10 +545,13 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
     size_t half = size_t(count) / 2;
     bool done = WriteAllAt(file, data, half, 0);
     if (done) Reach(ReplacePoint::HalfWritten);
+    auto keepCapability = [&] {
+        return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0;
+    };
     done = done && WriteAllAt(file, data + half, size_t(count) - half, off_t(half)) &&
-           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0;
+           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0 && keepCapability();
     bool restored = !done && WriteAllAt(file, old.data(), old.size(), 0) && ftruncate(file, off_t(old.size())) == 0 &&
-                    fsync(file) == 0;
+                    fsync(file) == 0 && keepCapability();
     // The copy goes once the new contents are safe, or the old ones are
     // back; else it is the user's, and the caller tells where it is.
     if (!done && !restored) DamagedFileCopy = kept;
@@ -454,9 +563,15 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
 // may give a file away, so an ordinary user's draft of another's file fails.
 bool KeepOwner(int draft, const struct stat &status) { return fchown(draft, status.st_uid, status.st_gid) == 0; }
 
-// Copies every extended attribute (ACLs are some) of `from` to `draft`;
-// false when one cannot be read or set there.
+// Gives `draft` the extended attributes (ACLs are some) of `from`, all but
+// the capability; false when one cannot be read or set there. An access
+// ACL the draft took from its folder's default ACL, where `from` has
+// none, goes: the mode alone rules, as on the old file.
 bool KeepAttributes(int from, int draft) {
+    std::string acl;
+    bool hasAcl = false;
+    if (!ReadAttribute(from, AccessAcl, &acl, &hasAcl)) return false;
+    if (!hasAcl && fremovexattr(draft, AccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     std::string names(size_t(size), '\0');
@@ -464,11 +579,7 @@ bool KeepAttributes(int from, int draft) {
     if (size < 0) return false;
     for (size_t at = 0; at < size_t(size); at = names.find('\0', at) + 1) {
         const char *name = names.c_str() + at;
-        ssize_t length = fgetxattr(from, name, nullptr, 0);
-        std::string value(size_t(length > 0 ? length : 0), '\0');
-        if (length < 0 || (length > 0 && fgetxattr(from, name, &value[0], value.size()) != length) ||
-            fsetxattr(draft, name, value.data(), value.size(), 0) != 0)
-            return false;
+        if (std::strcmp(name, Capability) != 0 && !CopyAttribute(from, draft, name)) return false;
     }
     return true;
 }
@@ -487,17 +598,23 @@ Renamed ReplaceByRenaming(HFILE file, const std::string &target, const struct st
     }
     size_t written = 0;
     bool done = WriteAll(draft.descriptor, data, size_t(count), &written) &&
-                fchmod(draft.descriptor, status.st_mode & 07777) == 0;
+                fchmod(draft.descriptor, status.st_mode & 07777) == 0 &&
+                CopyAttribute(file, draft.descriptor, Capability);
     if (done) Reach(ReplacePoint::TemporaryWritten);
     done = done && FinishDraft(&draft, target, true);
     DropDraft(&draft);
     return done ? Renamed::Done : Renamed::Failed;
 }
 
-// Drafts of the file that earlier replacements left: a success makes them
-// stale.
-void RemoveLeftDrafts(const std::string &target) {
-    for (const std::string &left : LeftDrafts(target)) RemoveFile(left);
+// The working files that deaths left while writing the file or a kept copy
+// of it: they hold nothing of value (the file was not touched yet), and
+// those that no live program holds are removed.
+void RemoveWorkingFiles(const std::string &target) {
+    std::vector<std::string> names = KeptCopyPlaces(target);
+    names.push_back(target);
+    for (const std::string &name : names)
+        for (const std::string &left : OurFilesMarked(name, WorkingMark, false))
+            if (!HeldByALiveProgram(left)) RemoveFile(left);
 }
 
 // ---------------------------------------------------- what _lcreat promised
@@ -545,6 +662,8 @@ BOOL FileIdentityFrom(const struct stat &status, FILEIDENTITY *identity) {
     identity->size = uint64_t(status.st_size);
     identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
     identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
+    identity->changedSeconds = int64_t(status.st_ctim.tv_sec);
+    identity->changedNanoseconds = int64_t(status.st_ctim.tv_nsec);
     return TRUE;
 }
 
@@ -556,15 +675,42 @@ BOOL CopyPath(const std::string &path, LPSTR buffer, UINT size) {
 
 }  // namespace
 
+namespace {
+
+// Why the last open failed, for the program to tell the user.
+std::string LastOpenFailure;
+
+// A name that is there but no regular file is refused with a reason of its
+// own: "Permission denied" would send the user looking at the wrong thing.
+std::string OpenFailureReason(const char *path, int error) {
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return "Not a regular file";
+    return std::strerror(error);
+}
+
+}  // namespace
+
 HFILE _lopen(LPCSTR path, int mode) {
     int access = mode & AccessMask;
     int descriptor = OpenRegularFile(path, OpenFlags(access), 0);
-    if (descriptor < 0) return HFILE_ERROR;
+    if (descriptor < 0) {
+        LastOpenFailure = OpenFailureReason(path, errno);
+        return HFILE_ERROR;
+    }
     if (!ClaimSharing(descriptor, access, mode & ShareMask)) {
         close(descriptor);
+        LastOpenFailure = "In use by another program";
         return HFILE_ERROR;
     }
     return descriptor;
+}
+
+void GetOpenFailure(LPSTR reason, UINT size) {
+    if (size == 0) return;
+    size_t count = std::min(LastOpenFailure.size(), size_t(size) - 1);
+    std::memcpy(reason, LastOpenFailure.data(), count);
+    reason[count] = 0;
 }
 
 HFILE _lcreat(LPCSTR path, int attribute) {
@@ -646,6 +792,11 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
         if (full.size() < sizeof info->szPathName) std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
     }
     if (style & OF_PARSE) return info && full.size() < sizeof info->szPathName ? 0 : HFILE_ERROR;
+    if (style & OF_DELETE) {
+        if (unlink(path) == 0 && SyncDirectory(DirectoryOf(full))) return 0;
+        if (info) info->nErrCode = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+        return HFILE_ERROR;
+    }
     if (style & OF_EXIST) {
         struct stat status;
         bool found = stat(path, &status) == 0;
@@ -711,16 +862,18 @@ LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) 
         // A new file: the handle is its draft, named once it is complete.
         if (owed.isDraft) {
             size_t written = 0;
-            return WriteAll(file, bytes, size_t(count), &written) && NameDraft(file, owed) ? count : -1;
+            bool complete = WriteAll(file, bytes, size_t(count), &written);
+            if (!complete && !owed.temporary.empty()) unlink(owed.temporary.c_str());
+            return complete && NameDraft(file, owed) ? count : -1;
         }
     }
     char target[PATH_MAX];
     struct stat status;
     if (!realpath(path, target) || fstat(file, &status) != 0) return -1;
+    RemoveWorkingFiles(target);
     Renamed renamed = status.st_nlink > 1 ? Renamed::NotPossible : ReplaceByRenaming(file, target, status, bytes, count);
     LONG written = renamed == Renamed::NotPossible ? ReplaceInPlace(file, target, bytes, count)
                                                    : renamed == Renamed::Done ? count : -1;
-    if (written == count) RemoveLeftDrafts(target);
     return written;
 }
 
@@ -735,16 +888,29 @@ LONG WriteNewFile(LPCSTR path, const void *data, LONG count) {
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size) {
     char target[PATH_MAX];
     if (!realpath(path, target)) return FALSE;
-    return CopyPath(NewestFile(KeptCopyPlaces(target)), copy, size);
+    return CopyPath(NewestOfOurs(KeptCopyPlaces(target)), copy, size);
 }
 
 BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size) {
     char target[PATH_MAX];
     if (!realpath(path, target)) return FALSE;
-    return CopyPath(NewestFile(LeftDrafts(target)), copy, size);
+    std::vector<std::string> untold;
+    for (const std::string &draft : OurFilesMarked(target, DraftMark, true))
+        if (!ToldDrafts.count(draft)) untold.push_back(draft);
+    std::string newest = NewestOfOurs(untold);
+    if (newest.empty() || !CopyPath(newest, copy, size)) return FALSE;
+    ToldDrafts.insert(newest);
+    return TRUE;
 }
 
 BOOL GetStateDirectory(LPSTR directory, UINT size) { return CopyPath(MakeStateDirectory(), directory, size); }
+
+BOOL FindStateDirectory(LPSTR directory, UINT size) {
+    std::string path = StateDirectoryPath();
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return FALSE;
+    return CopyPath(path, directory, size);
+}
 
 BOOL GetFileIdentity(LPCSTR path, FILEIDENTITY *identity) {
     *identity = FILEIDENTITY{};

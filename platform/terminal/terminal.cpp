@@ -343,9 +343,12 @@ void PutCell(int y, int x, const std::u32string &characters, attr_t attributes) 
     mvadd_wch(y, x, &cell);
 }
 
+std::string MoveTo(int x, int y) { return "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H"; }
+
 class TerminalFrontEnd : public FrontEnd {
 public:
-    explicit TerminalFrontEnd(SCREEN *screen) : screen_(screen), escapeWait_(EscapeWait()) {}
+    explicit TerminalFrontEnd(SCREEN *screen)
+        : screen_(screen), escapeWait_(EscapeWait()), colorMode_(ChooseColorMode(TerminalColorFacts())) {}
     ~TerminalFrontEnd() override;
 
     void Start();
@@ -353,8 +356,10 @@ public:
     void Present(const ScreenFrame &frame) override;
     bool WaitForInput(InputEvent *event) override;
     void SetSystemClipboard(const std::string &utf8) override;
+    void Beep() override { beep(); }
 
 private:
+    void PresentInColor(const ScreenFrame &frame);
     void ReadTerminal();
     void TakeWakeUps();
     void CheckSize();
@@ -377,6 +382,13 @@ private:
     std::chrono::steady_clock::time_point holdDue_;
     std::chrono::steady_clock::time_point lastPress_;
     int lastPressX_ = -1, lastPressY_ = -1, lastPressClicks_ = 0;
+    // In colour the frame is written here, not by ncurses (whose colours
+    // stop at its palette): the frame shown last, whose rows are written
+    // again only when they change.
+    ColorMode colorMode_;
+    std::vector<ScreenCell> shownCells_;
+    ScreenFrame shownFrame_{0, 0, nullptr, false, 0, 0, CursorShape::Arrow};
+    bool redrawAll_ = true;
 };
 
 void TerminalFrontEnd::Start() {
@@ -391,6 +403,9 @@ void TerminalFrontEnd::Start() {
     AddDescribedKeys(&decoder_);
     WriteAll(InputModesOn, sizeof InputModesOn - 1);
     curs_set(0);
+    // ncurses has the screen ready (and its own bytes out) before the front
+    // end writes colour frames itself.
+    if (colorMode_ != ColorMode::Monochrome) refresh();
     HoldsTerminal = 1;
     Running = 1;
 }
@@ -414,6 +429,10 @@ void TerminalFrontEnd::ScreenSize(int *width, int *height) {
 }
 
 void TerminalFrontEnd::Present(const ScreenFrame &frame) {
+    if (colorMode_ != ColorMode::Monochrome) {
+        PresentInColor(frame);
+        return;
+    }
     // A frame composed before the layer heard of a new size: what it lacks
     // is blank, what it has beyond the terminal is cut.
     int width = frame.width < COLS ? frame.width : COLS;
@@ -426,6 +445,9 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
                 continue;
             }
             const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
+            // The character of the cell before covers this one.
+            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * frame.width + x - 1]))
+                continue;
             PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
         }
     if (frame.cursor == CursorShape::Hourglass) {
@@ -440,6 +462,35 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
     caretY_ = frame.caretY;
     ShowCaret();
     if (HoldsTerminal) refresh();
+}
+
+// The rows that differ from the frame shown last, written at once, then the
+// hourglass marker and the caret. A frame smaller than the terminal leaves
+// the rest blank, one larger is cut.
+void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
+    bool all = redrawAll_ || frame.width != shownFrame_.width || frame.height != shownFrame_.height;
+    std::vector<bool> rows(size_t(std::max(LINES, frame.height)), all);
+    for (int y = 0; y < frame.height && !all; ++y)
+        for (int x = 0; x < frame.width && !rows[size_t(y)]; ++x) {
+            size_t at = size_t(y) * frame.width + x;
+            rows[size_t(y)] = !SameCell(frame.cells[at], shownCells_[at]);
+        }
+    if (frame.cursor != shownFrame_.cursor) rows[0] = true;
+    std::string bytes = ColorRows(frame, rows, COLS, colorMode_);
+    for (int y = frame.height; y < LINES; ++y)
+        if (rows[size_t(y)]) bytes += MoveTo(0, y) + "\x1b[0m\x1b[K";
+    if (frame.cursor == CursorShape::Hourglass) {
+        int start = std::max(0, std::min(frame.width, COLS) - int(std::strlen(HourglassMarker)) - 1);
+        bytes += MoveTo(start, 0) + "\x1b[0;1;7m" + HourglassMarker + "\x1b[0m";
+    }
+    bool caret = frame.caretVisible && frame.caretX >= 0 && frame.caretX < std::min(frame.width, COLS) &&
+                 frame.caretY >= 0 && frame.caretY < std::min(frame.height, LINES);
+    bytes += caret ? MoveTo(frame.caretX, frame.caretY) + "\x1b[?25h" : std::string("\x1b[?25l");
+    shownCells_.assign(frame.cells, frame.cells + size_t(frame.width) * frame.height);
+    shownFrame_ = frame;
+    shownFrame_.cells = shownCells_.data();
+    redrawAll_ = false;
+    if (HoldsTerminal) WriteAll(bytes.data(), bytes.size());
 }
 
 void TerminalFrontEnd::ShowCaret() {
@@ -580,6 +631,7 @@ void TerminalFrontEnd::CheckSize() {
     if (size.ws_col == COLS && size.ws_row == LINES) return;
     resizeterm(size.ws_row, size.ws_col);
     clearok(curscr, TRUE);
+    redrawAll_ = true;
     InputEvent event;
     event.kind = InputKind::Resize;
     event.x = COLS;
@@ -591,6 +643,15 @@ void TerminalFrontEnd::CheckSize() {
 // whole screen is drawn again, the caret's state with it.
 void TerminalFrontEnd::Redraw() {
     if (!HoldsTerminal) return;
+    if (colorMode_ != ColorMode::Monochrome) {
+        redrawAll_ = true;
+        // A copy: presenting replaces what was shown.
+        std::vector<ScreenCell> cells = shownCells_;
+        ScreenFrame frame = shownFrame_;
+        frame.cells = cells.data();
+        if (!cells.empty()) PresentInColor(frame);
+        return;
+    }
     curs_set(caretVisible_ ? 0 : 1);
     ShowCaret();
     clearok(curscr, TRUE);
@@ -608,6 +669,11 @@ bool CanAddressCursor() {
 }
 
 }  // namespace
+
+ColorFacts TerminalColorFacts() {
+    return ColorFacts{std::getenv("NO_COLOR"), std::getenv("COLORTERM"), tigetnum("colors"),
+                      tigetflag("RGB") > 0 || tigetflag("Tc") > 0};
+}
 
 FrontEnd *CreateProgramFrontEnd() {
     if (!isatty(InputFd) || !isatty(OutputFd)) {

@@ -66,17 +66,57 @@ private:
 
 // ----------------------------------------------------------------- output
 
-// The character a cell shows (its byte in its character set) and whether it
-// can be drawn in one column; a glyph the terminal's locale counts otherwise
-// is shown as U+FFFD so that the grid stays aligned.
+// The character a cell shows (its byte in its character set, or its
+// character) and whether it can be drawn in as many columns as the layer
+// gave it; a glyph the terminal's locale counts otherwise is shown as
+// U+FFFD so that the grid stays aligned. The right half of a wide character
+// shows a blank.
 char32_t CellGlyph(const ScreenCell &cell);
 
-// The cell as the characters to draw: the glyph, then the combining overlay
-// stroke U+0336 when the cell is struck out.
+// True when the cell's character is drawn two columns wide, over the cell
+// after it.
+bool DrawnWide(const ScreenCell &cell);
+
+// The cell as the characters to draw: the glyph, its combining mark, then
+// the combining overlay stroke U+0336 when the cell is struck out.
 std::u32string CellCharacters(const ScreenCell &cell);
 
 // The marker the caption row carries while the cursor is the hourglass.
 extern const char HourglassMarker[];
+
+// How the cells' colours are shown: not at all (the attributes alone, as
+// on a terminal without colours), as the nearest of the 8 or 16 ANSI
+// colours or of the 256 of xterm's palette, or as they are.
+enum class ColorMode { Monochrome, Ansi8, Ansi16, Palette256, TrueColor };
+
+// What the choice goes by: the environment (null for a variable not set)
+// and the terminal's description.
+struct ColorFacts {
+    const char *noColor;    // NO_COLOR
+    const char *colorTerm;  // COLORTERM
+    int colors;             // the description's "colors"; -1 when it has none
+    bool direct;            // the description's "RGB" or "Tc" flag
+};
+
+// NO_COLOR set (not empty): monochrome. A description without colours:
+// monochrome, whatever COLORTERM says, which often comes along from another
+// terminal. Else 24-bit where COLORTERM says "truecolor" or "24bit" or the
+// description says so, else the palette its number of colours gives.
+ColorMode ChooseColorMode(const ColorFacts &facts);
+// The facts of the terminal description set up now and of the environment.
+ColorFacts TerminalColorFacts();
+
+// The SGR parameters ("38;2;0;0;128;48;2;255;255;255") of a cell's colours
+// and its attributes that colours leave (bold, underline) in a colour mode.
+std::string CellStyle(const ScreenCell &cell, ColorMode mode);
+// The index of the colour nearest to 0xRRGGBB among the first `count` (8,
+// 16) ANSI colours, or in xterm's palette of 256 (its cube and grays).
+int NearestAnsiColor(uint32_t rgb, int count);
+int NearestPaletteColor(uint32_t rgb);
+
+// The bytes that draw the rows of `frame` marked in `rows` in a colour mode,
+// `terminalWidth` wide: every cell in its style, the rest of a row blank.
+std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, int terminalWidth, ColorMode mode);
 
 // The text the clipboard gets for `utf8`: control characters other than
 // tab, CR and LF (below 32, and 127) as the glyphs the screen shows.

@@ -52,8 +52,9 @@ void ExportClipboardText(const char *text, size_t length, BYTE charSet) {
     FrontEnd *frontEnd = CurrentFrontEnd();
     if (!frontEnd) return;
     std::string utf8;
+    if (charSet == UTF8_CHARSET) utf8.assign(text, length);
     char encoded[8];
-    for (size_t at = 0; at < length; ++at) {
+    for (size_t at = 0; charSet != UTF8_CHARSET && at < length; ++at) {
         size_t count = 0;
         encoded[0] = 0;
         AppendUtf8(encoded, sizeof encoded, &count, CharsetToUnicode(charSet, BYTE(text[at])));

@@ -200,6 +200,7 @@ HWND MakeDialog(const DialogResource *resource, HWND owner, DialogProcedure proc
         x = origin.left + DialogUnitsToCellsX(resource->x);
         y = origin.top + DialogUnitsToCellsY(resource->y);
     }
+    int wantedX = x, wantedY = y;
     x = std::max(0, std::min(x, screenWidth - width));
     y = std::max(0, std::min(y, screenHeight - height));
     DialogCreation creation{procedure, init, modal};
@@ -220,7 +221,12 @@ HWND MakeDialog(const DialogResource *resource, HWND owner, DialogProcedure proc
     if (SendMessage(dialog, WM_INITDIALOG, first, init) && IsWindow(dialog)) {
         if (first) FocusControl(first);
     }
-    return IsWindow(dialog) ? dialog : 0;
+    if (!IsWindow(dialog)) return 0;
+    // Known only now: which of its controls a screen too small for it keeps.
+    POINT place = ScreenPlace(dialog, wantedX, wantedY);
+    RECT rect = WindowScreenRect(dialog);
+    if (place.x != rect.left || place.y != rect.top) MoveWindow(dialog, place.x, place.y, width, height, TRUE);
+    return dialog;
 }
 
 class DialogLoop : public ModalFilter {
@@ -330,10 +336,15 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
     BYTE attributes = BYTE(dim | (focused || state.pressed ? CellReverse : 0));
     bool isDefault = kind == BS_DEFPUSHBUTTON;
     int width = canvas.Width();
+    // A gray face, and its shadow on the row below where the button has
+    // one (blank where the terminal shows no colours).
+    canvas.SetPaint(Paint::Face);
     canvas.Fill(0, y, width, 1, ' ', CellAnsi, attributes);
     canvas.Put(0, y, isDefault ? '<' : '[', CellAnsi, attributes);
     canvas.Put(width - 1, y, isDefault ? '>' : ']', CellAnsi, attributes);
     drawLabel(std::max(1, (width - labelLength) / 2), y, attributes);
+    canvas.SetPaint(Paint::Shadow);
+    if (y + 1 < canvas.Height()) canvas.Fill(1, y + 1, width - 1, 1, ' ', CellAnsi, 0);
 }
 
 LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -435,9 +446,73 @@ std::vector<std::string> WrapText(const std::string &text, size_t width) {
     return lines;
 }
 
+// The cells of a dialog that a screen too small for all of it still shows,
+// from the dialog's top left corner: its default push button and its
+// focused control together, else the default button alone where the two
+// do not fit on one screen (what Enter does is the more to be seen). The
+// whole window for any other window or a dialog without either.
+struct KeyCells {
+    RECT both;
+    RECT defaultButton;
+};
+
+KeyCells KeyCellsOf(HWND window) {
+    RECT frame = WindowScreenRect(window);
+    RECT whole{0, 0, int16_t(frame.right - frame.left), int16_t(frame.bottom - frame.top)};
+    if (!IsDialogWindow(window)) return KeyCells{whole, whole};
+    auto relative = [&](HWND control) {
+        RECT r = WindowScreenRect(control);
+        return RECT{int16_t(r.left - frame.left), int16_t(r.top - frame.top), int16_t(r.right - frame.left),
+                    int16_t(r.bottom - frame.top)};
+    };
+    HWND focused = ControlOf(window, GetFocus());
+    if (!focused && StateOf(window)) focused = StateOf(window)->lastFocus;
+    HWND defaultButton = 0;
+    for (HWND control : ChildWindows(window))
+        if (std::strcmp(WindowClassName(control), "button") == 0 && ButtonKind(control) == BS_DEFPUSHBUTTON)
+            defaultButton = control;
+    if (!focused && !defaultButton) return KeyCells{whole, whole};
+    RECT button = relative(defaultButton ? defaultButton : focused);
+    RECT both = button;
+    if (focused) {
+        RECT control = relative(focused);
+        both = RECT{std::min(both.left, control.left), std::min(both.top, control.top),
+                    std::max(both.right, control.right), std::max(both.bottom, control.bottom)};
+    }
+    return KeyCells{both, button};
+}
+
+// One axis of ScreenPlace: where a window of `size` cells put at `at`
+// stands on a screen of `screen` cells, the cells `keyStart` to `keyEnd`
+// of it kept on the screen (`fallbackStart` to `fallbackEnd` where those
+// are wider than the screen).
+int PlaceOnAxis(int at, int size, int screen, int keyStart, int keyEnd, int fallbackStart, int fallbackEnd) {
+    if (size <= screen) return std::clamp(at, 0, screen - size);
+    // Too big: it covers the whole screen where it can.
+    at = std::clamp(at, screen - size, 0);
+    if (keyEnd - keyStart > screen) {
+        keyStart = fallbackStart;
+        keyEnd = fallbackEnd;
+    }
+    int lowest = -keyStart, highest = screen - keyEnd;
+    return lowest > highest ? lowest : std::clamp(at, lowest, highest);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- the calls
+
+POINT ScreenPlace(HWND window, int x, int y) {
+    RECT rect = WindowScreenRect(window);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    int screenWidth, screenHeight;
+    ScreenSizeNow(&screenWidth, &screenHeight);
+    KeyCells key = KeyCellsOf(window);
+    return POINT{int16_t(PlaceOnAxis(x, width, screenWidth, key.both.left, key.both.right, key.defaultButton.left,
+                                     key.defaultButton.right)),
+                 int16_t(PlaceOnAxis(y, height, screenHeight, key.both.top, key.both.bottom, key.defaultButton.top,
+                                     key.defaultButton.bottom))};
+}
 
 int DialogUnitsToCellsX(int units) { return (units + 1) / 3; }
 int DialogUnitsToCellsY(int units) { return (units + 4) / 8; }
@@ -488,7 +563,24 @@ int MoveDialogsOffCells(HWND window, RECT cells, int rowsUp, int rowsDown) {
             y = atBottom;
             scroll = -up;
         } else {
-            y = std::max(0, atBottom);
+            // The dialog covers every row the cells can be brought to: it
+            // goes over the screen's edge, just below the cells or just
+            // above them, as far as its default button and focused control
+            // stay on the screen, and the text scrolls the rest of the way.
+            RECT key = KeyCellsOf(dialog).both;
+            int textUp = std::max(0, cells.bottom + key.bottom - screenHeight);
+            int textDown = std::max(0, height - key.top - cells.top);
+            bool belowFits = textUp <= rowsUp && cells.top - textUp >= client.top;
+            bool aboveFits = textDown <= rowsDown && cells.bottom + textDown <= client.bottom;
+            if (belowFits && (!aboveFits || textUp <= textDown)) {
+                y = cells.bottom - textUp;
+                scroll = -textUp;
+            } else if (aboveFits) {
+                y = cells.top + textDown - height;
+                scroll = textDown;
+            } else {
+                y = ScreenPlace(dialog, x, atBottom).y;
+            }
         }
     }
     MoveWindow(dialog, x, y, width, height, TRUE);

@@ -1,7 +1,10 @@
 // The edit control, window class "edit". Its text is one zero-terminated
 // byte string in a local memory block (EM_GETHANDLE hands that block out),
 // LF and CR LF both end a line, and the caret never stands between the two
-// bytes of a CR LF. One level of undo: the last change, which undoing
+// bytes of a CR LF. A text whose bytes are UTF-8 is edited as its
+// characters, each shown at its display width, and the caret never stands
+// inside a character or in front of a mark that joins the one before; any
+// other text is one byte a character in the font's set. One level of undo: the last change, which undoing
 // turns around, so that undoing twice restores it. A scrolling model of
 // first visible line and column follows the caret.
 #include <algorithm>
@@ -51,6 +54,9 @@ struct EditState {
     std::vector<size_t> lineStarts;
     size_t widestLine = 0;  // in columns
     bool linesStale = true;
+    bool utf8 = false;        // the text is in UTF-8, not in the font's set
+    std::string typedBytes;   // the bytes of a UTF-8 character typed so far
+    bool refusalTold = false;  // the box on a refused character was shown
 };
 
 EditState *StateOf(HWND window) { return static_cast<EditState *>(GetWindowState(window)); }
@@ -60,6 +66,8 @@ char *Text(EditState &state) { return LocalBlockData(state.block); }
 bool HasStyle(HWND window, DWORD style) { return (GetWindowStyle(window) & style) != 0; }
 
 size_t SelectionStart(const EditState &state) { return std::min(state.anchor, state.caret); }
+
+BYTE TextCharSet(const EditState &state) { return state.utf8 ? UTF8_CHARSET : FontCharSet(state.font); }
 size_t SelectionEnd(const EditState &state) { return std::max(state.anchor, state.caret); }
 
 // The one way the control tells its parent anything.
@@ -68,11 +76,59 @@ void NotifyParent(HWND window, WORD code) {
     if (parent) SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, code));
 }
 
-// ---------------------------------------------------------------- lines
+// ----------------------------------------------------------- characters
 
-size_t NextColumn(size_t column, char byte) {
-    return byte == '\t' ? (column / TabWidth + 1) * TabWidth : column + 1;
+// Decided whenever the whole text is set: valid UTF-8, or an empty text
+// where the user's locale is UTF-8.
+bool TextIsUtf8(const char *text, size_t length) {
+    return length > 0 ? IsValidUtf8(text, length) : LocaleIsUtf8();
 }
+
+// The bytes of the character at `at`: one in a font's set, and for a byte
+// of a UTF-8 text that starts no character.
+size_t CharacterLength(EditState &state, size_t at) {
+    if (!state.utf8) return 1;
+    return Utf8SequenceLength(Text(state) + at, state.length - at);
+}
+
+// The character at `at`, as the screen shows it in a UTF-8 text.
+char32_t CharacterAt(EditState &state, size_t at, size_t length) {
+    const char *text = Text(state) + at;
+    BYTE byte = BYTE(*text);
+    if (byte < 0x80) return byte;
+    if (length == 1) return 0xFFFD;
+    return NextUtf8(&text);
+}
+
+// The column behind the character at `at`, from `column`: tabs to their
+// stop, a UTF-8 character by its display width, a byte one cell.
+size_t NextColumn(EditState &state, size_t column, size_t at, size_t length) {
+    if (Text(state)[at] == '\t') return (column / TabWidth + 1) * TabWidth;
+    if (!state.utf8) return column + 1;
+    return column + size_t(CharacterWidth(CharacterAt(state, at, length)));
+}
+
+// A mark (an accent, a joiner) that belongs to the character before it.
+bool JoinsPrevious(EditState &state, size_t at) {
+    if (!state.utf8 || at >= state.length) return false;
+    size_t length = CharacterLength(state, at);
+    return length > 1 && CharacterWidth(CharacterAt(state, at, length)) == 0;
+}
+
+// Where the character that ends at `offset` starts.
+size_t CharacterBefore(EditState &state, size_t offset) {
+    if (!state.utf8 || offset == 0) return offset == 0 ? 0 : offset - 1;
+    const char *text = Text(state);
+    for (size_t back = 1; back <= 4 && back <= offset; ++back) {
+        if ((text[offset - back] & 0xC0) != 0x80 || back == 4 || back == offset) {
+            size_t start = offset - back;
+            return CharacterLength(state, start) == back ? start : offset - 1;
+        }
+    }
+    return offset - 1;
+}
+
+// ---------------------------------------------------------------- lines
 
 const std::vector<size_t> &LineStarts(EditState &state) {
     if (state.linesStale) {
@@ -80,12 +136,13 @@ const std::vector<size_t> &LineStarts(EditState &state) {
         state.lineStarts.assign(1, 0);
         state.widestLine = 0;
         size_t column = 0;
-        for (size_t at = 0; at < state.length; ++at) {
+        for (size_t at = 0, length = 1; at < state.length; at += length) {
+            length = CharacterLength(state, at);
             if (text[at] == '\n') {
                 state.lineStarts.push_back(at + 1);
                 column = 0;
             } else if (text[at] != '\r' || at + 1 >= state.length || text[at + 1] != '\n') {
-                column = NextColumn(column, text[at]);
+                column = NextColumn(state, column, at, length);
                 state.widestLine = std::max(state.widestLine, column);
             }
         }
@@ -114,10 +171,11 @@ size_t LineEnd(EditState &state, size_t line) {
 
 // The screen column of an offset within its line, tabs expanded.
 size_t ColumnOf(EditState &state, size_t offset) {
-    const char *text = Text(state);
     size_t column = 0;
-    for (size_t at = LineStart(state, LineOf(state, offset)); at < offset; ++at)
-        column = NextColumn(column, text[at]);
+    for (size_t at = LineStart(state, LineOf(state, offset)), length = 1; at < offset; at += length) {
+        length = CharacterLength(state, at);
+        column = NextColumn(state, column, at, length);
+    }
     return column;
 }
 
@@ -126,38 +184,51 @@ size_t ColumnOf(EditState &state, size_t offset) {
 // from its first half (the middle cell of an odd count included) and
 // behind it from its second half.
 size_t OffsetAtColumn(EditState &state, size_t line, size_t column) {
-    const char *text = Text(state);
     size_t at = LineStart(state, line);
     size_t end = LineEnd(state, line);
     size_t current = 0;
     while (at < end) {
-        size_t next = NextColumn(current, text[at]);
-        if (next > column) return 2 * column + 1 > current + next ? at + 1 : at;
+        size_t length = CharacterLength(state, at);
+        size_t next = NextColumn(state, current, at, length);
+        size_t behind = at + length;
+        while (behind < end && JoinsPrevious(state, behind)) behind += CharacterLength(state, behind);
+        if (next > column) return 2 * column + 1 > current + next ? behind : at;
         current = next;
-        ++at;
+        at = behind;
     }
     return at;
 }
 
+// A character with the marks that join it is one step of the caret.
 size_t PreviousPosition(EditState &state, size_t offset) {
     const char *text = Text(state);
     if (offset == 0) return 0;
     if (offset >= 2 && text[offset - 1] == '\n' && text[offset - 2] == '\r') return offset - 2;
-    return offset - 1;
+    size_t at = CharacterBefore(state, offset);
+    while (at > 0 && text[at - 1] != '\n' && JoinsPrevious(state, at)) at = CharacterBefore(state, at);
+    return at;
 }
 
 size_t NextPosition(EditState &state, size_t offset) {
     const char *text = Text(state);
     if (offset >= state.length) return state.length;
     if (text[offset] == '\r' && offset + 1 < state.length && text[offset + 1] == '\n') return offset + 2;
-    return offset + 1;
+    size_t at = offset + CharacterLength(state, offset);
+    while (at < state.length && JoinsPrevious(state, at)) at += CharacterLength(state, at);
+    return at;
 }
 
-// Never between the CR and the LF of one line end.
+// Never between the CR and the LF of one line end, nor inside a character
+// of a UTF-8 text.
 size_t CaretPosition(EditState &state, size_t offset) {
     offset = std::min(offset, state.length);
     const char *text = Text(state);
     if (offset > 0 && offset < state.length && text[offset - 1] == '\r' && text[offset] == '\n') --offset;
+    if (state.utf8 && offset < state.length && (text[offset] & 0xC0) == 0x80) {
+        size_t start = offset;
+        while (start > 0 && offset - start < 3 && (text[start] & 0xC0) == 0x80) --start;
+        if (start + CharacterLength(state, start) > offset) offset = start;
+    }
     return offset;
 }
 
@@ -203,9 +274,15 @@ int PageLines(HWND window) {
     return std::max(1, height);
 }
 
-// Tells the layer where the scroll bars' thumbs stand, and redraws.
+// Tells the layer where the scroll bars' thumbs stand, and redraws. The
+// vertical range ends where the last line shows at the bottom, so that the
+// thumb stands at the end of its bar there; the view may still scroll on
+// until the last line is at the top, the thumb staying at the end.
 void ShowScrollState(HWND window, EditState &state) {
-    if (HasStyle(window, WS_VSCROLL)) SetScrollBar(window, SB_VERT, int(state.firstLine), int(LineCount(state) - 1));
+    if (HasStyle(window, WS_VSCROLL)) {
+        int lastPageStart = std::max(0, int(LineCount(state)) - PageLines(window));
+        SetScrollBar(window, SB_VERT, int(state.firstLine), lastPageStart);
+    }
     if (HasStyle(window, WS_HSCROLL)) SetScrollBar(window, SB_HORZ, int(state.firstColumn), int(state.widestLine));
     InvalidateScreen();
 }
@@ -319,6 +396,23 @@ bool DeleteSelection(HWND window, EditState &state, EditRun run) {
 
 bool IsReadOnly(HWND window) { return HasStyle(window, ES_READONLY); }
 
+// A character the text's set has no byte for is never dropped without a
+// word: the bell each time, and once a box that says why.
+void RefuseCharacter(HWND window, EditState &state, char32_t character) {
+    MessageBeep(0);
+    if (state.refusalTold) return;
+    state.refusalTold = true;
+    char message[400];
+    wsprintf(message,
+             "The character U+%04X cannot be put into this text. Its bytes are not UTF-8, so it holds one "
+             "byte a character in %s, which has no such character.",
+             unsigned(character), CharsetName(FontCharSet(state.font)));
+    HWND top = GetTopLevel(window);
+    char caption[256] = "";
+    GetWindowText(top, caption, sizeof caption);
+    MessageBox(top, message, caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void DeleteBackward(HWND window, EditState &state) {
     if (DeleteSelection(window, state, EditRun::Deleting) || state.caret == 0) return;
     ReplaceRange(window, state, PreviousPosition(state, state.caret), state.caret, "", 0, EditRun::Deleting);
@@ -348,7 +442,7 @@ bool CopySelection(HWND window, EditState &state) {
         NotifyParent(window, EN_ERRSPACE);
         return false;
     }
-    ExportClipboardText(Text(state) + start, end - start, FontCharSet(state.font));
+    ExportClipboardText(Text(state) + start, end - start, TextCharSet(state));
     return true;
 }
 
@@ -358,6 +452,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCT *create) {
     EditState *state = new EditState;
     const char *text = create && create->lpszName ? create->lpszName : "";
     state->length = std::strlen(text);
+    state->utf8 = TextIsUtf8(text, state->length);
     state->block = AllocateLocalBlock(DWORD(state->length));
     if (!state->block) {
         delete state;
@@ -387,6 +482,8 @@ LRESULT OnSetText(HWND window, EditState &state, LPCSTR newText) {
     std::memcpy(Text(state), text, count + 1);
     if (count < state.length) ResizeLocalBlock(state.block, DWORD(count));
     state.length = count;
+    state.utf8 = TextIsUtf8(text, count);
+    state.typedBytes.clear();
     state.linesStale = true;
     state.anchor = state.caret = 0;
     state.firstLine = state.firstColumn = 0;
@@ -412,6 +509,17 @@ LRESULT OnSetFont(HWND window, EditState &state, HFONT font) {
     return 0;
 }
 
+// A character typed into a UTF-8 text comes as its bytes, one WM_CHAR each;
+// it goes in whole once its last byte has come.
+void TypeUtf8Byte(HWND window, EditState &state, BYTE byte) {
+    if (Utf8LeadLength(byte) != 0) state.typedBytes.assign(1, char(byte));
+    else if (!state.typedBytes.empty()) state.typedBytes += char(byte);
+    if (state.typedBytes.empty() || state.typedBytes.size() < Utf8LeadLength(BYTE(state.typedBytes[0]))) return;
+    std::string character;
+    character.swap(state.typedBytes);
+    ReplaceSelection(window, state, character.data(), character.size(), EditRun::Typing);
+}
+
 LRESULT OnChar(HWND window, EditState &state, WPARAM code, LPARAM keyData) {
     if ((keyData & KEYDATA_ALT) || IsReadOnly(window)) return 0;
     bool multiLine = HasStyle(window, ES_MULTILINE);
@@ -424,6 +532,8 @@ LRESULT OnChar(HWND window, EditState &state, WPARAM code, LPARAM keyData) {
         }
     } else if (code == VK_TAB) {
         if (multiLine) ReplaceSelection(window, state, "\t", 1, EditRun::Typing);
+    } else if (state.utf8 && code >= 0x80 && code <= 0xFF) {
+        TypeUtf8Byte(window, state, BYTE(code));
     } else if (code >= 0x20 && code != 0x7F && code <= 0xFF) {
         char byte = char(code);
         ReplaceSelection(window, state, &byte, 1, EditRun::Typing);
@@ -742,15 +852,17 @@ LRESULT OnClear(HWND window, EditState &state) {
     return 0;
 }
 
-// Text pasted through the front end: each character becomes the byte of
-// the font's character set (or is left out when the set has none), and
-// every line end the one that Enter inserts.
+// Text pasted through the front end: in a UTF-8 text each character goes in
+// as it is, in another each becomes the byte of the font's character set
+// (one that the set has not is refused and told of), and every line end
+// the one that Enter inserts.
 LRESULT OnPasteText(HWND window, EditState &state, LPCSTR utf8) {
     if (IsReadOnly(window) || !utf8) return 0;
     bool multiLine = HasStyle(window, ES_MULTILINE);
     BYTE charSet = FontCharSet(state.font);
     std::string lineEnd = EnterLineEnd(state);
     std::string text;
+    char32_t refused = 0;
     const char *at = utf8;
     while (*at) {
         char32_t character = NextUtf8(&at);
@@ -760,10 +872,27 @@ LRESULT OnPasteText(HWND window, EditState &state, LPCSTR utf8) {
             text += lineEnd;
             continue;
         }
+        if (state.utf8) {
+            char bytes[8];
+            size_t count = 0;
+            AppendUtf8(bytes, sizeof bytes, &count, character);
+            text.append(bytes, count);
+            continue;
+        }
         int byte = UnicodeToCharset(charSet, character);
         if (byte > 0) text += char(byte);
+        else if (refused == 0) refused = character;
     }
     if (!text.empty()) ReplaceSelection(window, state, text.data(), text.size(), EditRun::None);
+    if (refused != 0 && IsWindow(window)) RefuseCharacter(window, state, refused);
+    return 0;
+}
+
+// The set a typed character must come in: the text's.
+LRESULT OnGetCharSet(EditState &state) { return LRESULT(TextCharSet(state)); }
+
+LRESULT OnRefusedCharacter(HWND window, EditState &state, LPARAM character) {
+    RefuseCharacter(window, state, char32_t(character));
     return 0;
 }
 
@@ -794,8 +923,31 @@ BYTE FontAttributes(HFONT font) {
     return attributes;
 }
 
-// Each byte one cell in the font's character set, tabs to stops of 8, the
-// selection reversed (hidden without the focus unless ES_NOHIDESEL).
+// A character of a UTF-8 text from `column` to `next`: control bytes as the
+// OEM set's glyphs, a mark over the character before it, a wide character
+// whose half lies outside the view as blanks.
+void PaintUtf8Character(Canvas &canvas, EditState &state, int row, size_t at, size_t length, size_t column,
+                        size_t next, BYTE attributes) {
+    char32_t character = CharacterAt(state, at, length);
+    if (character < 0x20 || character == 0x7F) character = CharsetGlyph(OEM_CHARSET, BYTE(character));
+    else if (character >= 0x80 && character < 0xA0) character = 0xFFFD;
+    long x = long(column) - long(state.firstColumn);
+    if (next == column) {
+        if (x > 0) canvas.AddMark(int(x - 1), row, character);
+        return;
+    }
+    bool whole = x >= 0 && x + long(next - column) <= canvas.Width();
+    if (whole) {
+        canvas.PutCharacter(int(x), row, character, int(next - column), attributes);
+        return;
+    }
+    for (long cell = std::max(x, 0L); cell < x + long(next - column); ++cell)
+        canvas.Put(int(cell), row, ' ', CellAnsi, attributes);
+}
+
+// A byte of a text in the font's set is one cell; a character of a UTF-8
+// text takes its display width. Tabs to stops of 8, the selection reversed
+// (hidden without the focus unless ES_NOHIDESEL).
 LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
     BYTE charSet = CellCharSetOfFont(state.font);
     BYTE plain = FontAttributes(state.font);
@@ -807,13 +959,18 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
         size_t line = state.firstLine + size_t(row);
         if (line >= LineCount(state)) break;
         size_t column = 0;
-        for (size_t at = LineStart(state, line), end = LineEnd(state, line); at < end; ++at) {
-            size_t next = NextColumn(column, text[at]);
+        for (size_t at = LineStart(state, line), end = LineEnd(state, line), length = 1; at < end; at += length) {
+            length = CharacterLength(state, at);
+            size_t next = NextColumn(state, column, at, length);
             bool selected = showSelection && at >= selectionStart && at < selectionEnd;
             BYTE attributes = BYTE(plain | (selected ? CellReverse : 0));
-            BYTE byte = text[at] == '\t' ? ' ' : BYTE(text[at]);
-            for (size_t cell = std::max(column, state.firstColumn); cell < next; ++cell)
-                canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
+            if (state.utf8 && text[at] != '\t') {
+                PaintUtf8Character(canvas, state, row, at, length, column, next, attributes);
+            } else {
+                BYTE byte = text[at] == '\t' ? ' ' : BYTE(text[at]);
+                for (size_t cell = std::max(column, state.firstColumn); cell < next; ++cell)
+                    canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
+            }
             column = next;
         }
     }
@@ -873,6 +1030,8 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_PASTE: return OnPaste(window, state);
         case WM_CLEAR: return OnClear(window, state);
         case WM_LAYER_PASTE: return OnPasteText(window, state, reinterpret_cast<LPCSTR>(lParam));
+        case WM_LAYER_GETCHARSET: return OnGetCharSet(state);
+        case WM_LAYER_REFUSEDCHAR: return OnRefusedCharacter(window, state, lParam);
         default: return DefWindowProc(window, message, wParam, lParam);
     }
 }

@@ -309,8 +309,10 @@ LRESULT OnFocus(ListState &state, bool focused) {
 // The list box shows its items from the first visible one, the selected
 // one reversed; while the list has the focus the item the keys start from
 // (the selected one, else the first) is underlined, since the caret is only
-// ever in a text field. The drop-down list shows its selected item and an
-// arrow.
+// ever in a text field. In colours the focus item of a focused list is in
+// the highlight colours and the selection of a list without the focus in
+// quieter ones, so that the colour is where the focus is. The drop-down
+// list shows its selected item and an arrow.
 LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     constexpr BYTE DownArrow = 0x19;
     canvas.Fill(0, 0, canvas.Width(), canvas.Height(), ' ', CellAnsi, 0);
@@ -326,8 +328,11 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     for (int row = 0; row < canvas.Height(); ++row) {
         size_t index = state.firstVisible + size_t(row);
         if (index >= state.items.size()) break;
-        BYTE attributes = BYTE((long(index) == state.selected ? CellReverse : 0) |
-                               (long(index) == focusItem ? CellUnderline : 0));
+        bool selected = long(index) == state.selected;
+        BYTE attributes = BYTE((selected ? CellReverse : 0) | (long(index) == focusItem ? CellUnderline : 0));
+        canvas.SetPaint(long(index) == focusItem         ? Paint::Highlight
+                        : selected && !state.focused ? Paint::QuietSelection
+                                                     : Paint::Window);
         canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
         canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
     }

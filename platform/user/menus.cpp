@@ -387,13 +387,14 @@ void DrawMnemonicText(ScreenCell *cells, int width, int height, int x, int y, co
             if (text[i] != '&') extra = CellUnderline;
         }
         if (x >= 0 && x < width && y >= 0 && y < height)
-            cells[size_t(y) * width + x] = ScreenCell{BYTE(text[i]), CellAnsi, BYTE(attributes | extra)};
+            cells[size_t(y) * width + x] = MakeCell(BYTE(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
         ++x;
     }
 }
 
 void PutMenuCell(ScreenCell *cells, int width, int height, int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
-    if (x >= 0 && x < width && y >= 0 && y < height) cells[size_t(y) * width + x] = ScreenCell{byte, charSet, attributes};
+    if (x >= 0 && x < width && y >= 0 && y < height)
+        cells[size_t(y) * width + x] = MakeCell(byte, charSet, attributes, Paint::Menu);
 }
 
 }  // namespace

@@ -35,47 +35,69 @@ RECT Intersect(RECT a, RECT b) {
     return r;
 }
 
-void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, const RECT &clip) {
+// 0x00BBGGRR as the front ends' 0xRRGGBB.
+uint32_t CellColor(int index) {
+    COLORREF color = GetSysColor(index);
+    return uint32_t(GetRValue(color)) << 16 | uint32_t(GetGValue(color)) << 8 | GetBValue(color);
+}
+
+void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, Paint paint, const RECT &clip) {
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
     if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-    Cells[size_t(y) * Width + x] = ScreenCell{byte, charSet, attributes};
+    Cells[size_t(y) * Width + x] = MakeCell(byte, charSet, attributes, paint);
 }
 
 void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
     BYTE horizontal = doubleLine ? DoubleHorizontal : SingleHorizontal;
     BYTE vertical = doubleLine ? DoubleVertical : SingleVertical;
     for (int x = r.left + 1; x < r.right - 1; ++x) {
-        PutCell(x, r.top, horizontal, CellOem, 0, clip);
-        PutCell(x, r.bottom - 1, horizontal, CellOem, 0, clip);
+        PutCell(x, r.top, horizontal, CellOem, 0, Paint::Frame, clip);
+        PutCell(x, r.bottom - 1, horizontal, CellOem, 0, Paint::Frame, clip);
     }
     for (int y = r.top + 1; y < r.bottom - 1; ++y) {
-        PutCell(r.left, y, vertical, CellOem, 0, clip);
-        PutCell(r.right - 1, y, vertical, CellOem, 0, clip);
+        PutCell(r.left, y, vertical, CellOem, 0, Paint::Frame, clip);
+        PutCell(r.right - 1, y, vertical, CellOem, 0, Paint::Frame, clip);
     }
-    PutCell(r.left, r.top, doubleLine ? DoubleTopLeft : SingleTopLeft, CellOem, 0, clip);
-    PutCell(r.right - 1, r.top, doubleLine ? DoubleTopRight : SingleTopRight, CellOem, 0, clip);
-    PutCell(r.left, r.bottom - 1, doubleLine ? DoubleBottomLeft : SingleBottomLeft, CellOem, 0, clip);
-    PutCell(r.right - 1, r.bottom - 1, doubleLine ? DoubleBottomRight : SingleBottomRight, CellOem, 0, clip);
+    PutCell(r.left, r.top, doubleLine ? DoubleTopLeft : SingleTopLeft, CellOem, 0, Paint::Frame, clip);
+    PutCell(r.right - 1, r.top, doubleLine ? DoubleTopRight : SingleTopRight, CellOem, 0, Paint::Frame, clip);
+    PutCell(r.left, r.bottom - 1, doubleLine ? DoubleBottomLeft : SingleBottomLeft, CellOem, 0, Paint::Frame, clip);
+    PutCell(r.right - 1, r.bottom - 1, doubleLine ? DoubleBottomRight : SingleBottomRight, CellOem, 0, Paint::Frame,
+            clip);
 }
 
-void DrawCentred(const std::string &text, int left, int right, int y, BYTE attributes, const RECT &clip) {
+void DrawCentred(const std::string &text, int left, int right, int y, BYTE attributes, Paint paint,
+                 const RECT &clip) {
     int length = int(text.size());
     int x = left + std::max(0, (right - left - length) / 2);
-    for (int i = 0; i < length && x + i < right; ++i) PutCell(x + i, y, BYTE(text[i]), CellAnsi, attributes, clip);
+    for (int i = 0; i < length && x + i < right; ++i)
+        PutCell(x + i, y, BYTE(text[i]), CellAnsi, attributes, paint, clip);
+}
+
+// The caption row from `left` to `right` in the caption's colours: the
+// frame's cells keep their bytes.
+void PaintCaptionRow(int left, int right, int y, Paint paint, const RECT &clip) {
+    for (int x = left; x < right; ++x) {
+        if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+        if (x < 0 || y < 0 || x >= Width || y >= Height) continue;
+        ScreenCell &cell = Cells[size_t(y) * Width + x];
+        cell = MakeCell(cell.byte, cell.charSet, cell.attributes, paint);
+    }
 }
 
 // One scroll bar: `length` cells from (x, y) along its direction, an arrow
 // at each end and the thumb where `position` stands within 0..`range`.
 void DrawScrollBar(int x, int y, int length, bool vertical, int position, int range, const RECT &clip) {
     int dx = vertical ? 0 : 1, dy = vertical ? 1 : 0;
-    for (int i = 0; i < length; ++i) PutCell(x + i * dx, y + i * dy, ScrollTrack, CellOem, 0, clip);
+    for (int i = 0; i < length; ++i)
+        PutCell(x + i * dx, y + i * dy, ScrollTrack, CellOem, 0, Paint::ScrollTrack, clip);
     if (length >= 2) {
-        PutCell(x, y, vertical ? ArrowUp : ArrowLeft, CellOem, 0, clip);
-        PutCell(x + (length - 1) * dx, y + (length - 1) * dy, vertical ? ArrowDown : ArrowRight, CellOem, 0, clip);
+        PutCell(x, y, vertical ? ArrowUp : ArrowLeft, CellOem, 0, Paint::Face, clip);
+        PutCell(x + (length - 1) * dx, y + (length - 1) * dy, vertical ? ArrowDown : ArrowRight, CellOem, 0,
+                Paint::Face, clip);
     }
     int thumb = ScrollThumbCell(length, position, range);
     if (thumb < 0) return;
-    PutCell(x + thumb * dx, y + thumb * dy, ScrollThumb, CellOem, 0, clip);
+    PutCell(x + thumb * dx, y + thumb * dy, ScrollThumb, CellOem, 0, Paint::Face, clip);
 }
 
 void DrawScrollBars(HWND window, const RECT &client, const RECT &clip) {
@@ -104,21 +126,28 @@ void DrawFrame(HWND window, const RECT &rect, const RECT &clip) {
         // A screen-wide window: caption row and menu bar row.
         int y = rect.top;
         if (style & WS_CAPTION) {
-            BYTE attributes = IsActive(window) ? CellReverse : 0;
-            for (int x = rect.left; x < rect.right; ++x) PutCell(x, y, ' ', CellAnsi, attributes, clip);
-            if (style & WS_SYSMENU) PutCell(rect.left + 1, y, SystemMenuGlyph, CellOem, attributes, clip);
-            DrawCentred(WindowTextOf(window), rect.left + 3, rect.right, y, attributes, clip);
+            bool active = IsActive(window);
+            BYTE attributes = active ? CellReverse : 0;
+            Paint paint = active ? Paint::Caption : Paint::InactiveCaption;
+            for (int x = rect.left; x < rect.right; ++x) PutCell(x, y, ' ', CellAnsi, attributes, paint, clip);
+            if (style & WS_SYSMENU) PutCell(rect.left + 1, y, SystemMenuGlyph, CellOem, attributes, paint, clip);
+            DrawCentred(WindowTextOf(window), rect.left + 3, rect.right, y, attributes, paint, clip);
             ++y;
         }
         if (GetMenu(window)) DrawMenuBar(window, Cells.data(), Width, Height, y);
     } else if (topLevel && (style & (WS_DLGFRAME | DS_MODALFRAME | WS_CAPTION | WS_BORDER | WS_THICKFRAME))) {
         bool doubleLine = (style & (WS_DLGFRAME | DS_MODALFRAME | WS_THICKFRAME)) != 0;
         DrawBox(rect, doubleLine, clip);
-        if (style & WS_SYSMENU) PutCell(rect.left + 1, rect.top, SystemMenuGlyph, CellOem, 0, clip);
+        bool active = IsActive(window);
+        Paint paint = active ? Paint::Caption : Paint::InactiveCaption;
+        if (style & WS_SYSMENU) PutCell(rect.left + 1, rect.top, SystemMenuGlyph, CellOem, 0, Paint::Frame, clip);
         std::string caption = WindowTextOf(window);
-        if ((style & WS_CAPTION) == WS_CAPTION && !caption.empty())
-            DrawCentred(" " + caption + " ", rect.left + 1, rect.right - 1, rect.top,
-                        IsActive(window) ? CellReverse : 0, clip);
+        if ((style & WS_CAPTION) == WS_CAPTION) {
+            if (!caption.empty())
+                DrawCentred(" " + caption + " ", rect.left + 1, rect.right - 1, rect.top, active ? CellReverse : 0,
+                            paint, clip);
+            PaintCaptionRow(rect.left + 1, rect.right - 1, rect.top, paint, clip);
+        }
     } else if (!topLevel && (style & WS_BORDER) && rect.right - rect.left >= 3 && rect.bottom - rect.top >= 3) {
         DrawBox(rect, false, clip);
     }
@@ -143,7 +172,7 @@ void DrawWindow(HWND window, const RECT &parentClip) {
 
 void Compose() {
     ScreenSizeNow(&Width, &Height);
-    Cells.assign(size_t(Width) * Height, ScreenCell{' ', CellAnsi, 0});
+    Cells.assign(size_t(Width) * Height, MakeCell(' ', CellAnsi, 0, Paint::Window));
     CaretVisible = false;
     RECT screen{0, 0, int16_t(Width), int16_t(Height)};
     for (HWND window : TopLevelWindows()) DrawWindow(window, screen);
@@ -158,11 +187,27 @@ Canvas::Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight
     : window_(window), cells_(cells), screenWidth_(screenWidth), screenHeight_(screenHeight), client_(client),
       clip_(clip) {}
 
-void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
+ScreenCell *Canvas::CellAt(int x, int y) {
     int sx = client_.left + x, sy = client_.top + y;
-    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return;
-    if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return;
-    cells_[size_t(sy) * screenWidth_ + sx] = ScreenCell{byte, charSet, attributes};
+    if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return nullptr;
+    if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return nullptr;
+    return &cells_[size_t(sy) * screenWidth_ + sx];
+}
+
+void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
+    if (ScreenCell *cell = CellAt(x, y)) *cell = MakeCell(byte, charSet, attributes, paint_);
+}
+
+void Canvas::PutCharacter(int x, int y, char32_t character, int width, BYTE attributes) {
+    Put(x, y, 0, CellUnicode, attributes);
+    ScreenCell *cell = CellAt(x, y);
+    if (cell) cell->character = character;
+    if (width == 2) Put(x + 1, y, 0, CellWideTail, attributes);
+}
+
+void Canvas::AddMark(int x, int y, char32_t mark) {
+    ScreenCell *cell = CellAt(x, y);
+    if (cell && cell->charSet == CellUnicode) cell->mark = mark;
 }
 
 int Canvas::Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes) {
@@ -185,6 +230,30 @@ void Canvas::ShowCaret(int x, int y) {
     CaretY = sy;
 }
 
+ScreenCell MakeCell(BYTE byte, BYTE charSet, BYTE attributes, Paint paint) {
+    // The paints' colours: text, background.
+    struct Pair {
+        int text, background;
+    };
+    Pair pair{COLOR_WINDOWTEXT, COLOR_WINDOW};
+    bool follows = false;  // reverse and dim change it
+    switch (paint) {
+        case Paint::Window: follows = true; break;
+        case Paint::Frame: pair = {COLOR_WINDOWFRAME, COLOR_WINDOW}; break;
+        case Paint::Face: pair = {COLOR_BTNTEXT, COLOR_BTNFACE}, follows = true; break;
+        case Paint::Shadow: pair = {COLOR_BTNSHADOW, COLOR_BTNSHADOW}; break;
+        case Paint::Caption: pair = {COLOR_CAPTIONTEXT, COLOR_ACTIVECAPTION}; break;
+        case Paint::InactiveCaption: pair = {COLOR_INACTIVECAPTIONTEXT, COLOR_INACTIVECAPTION}; break;
+        case Paint::Menu: pair = {COLOR_MENUTEXT, COLOR_MENU}, follows = true; break;
+        case Paint::ScrollTrack: pair = {COLOR_BTNSHADOW, COLOR_SCROLLBAR}; break;
+        case Paint::Highlight: pair = {COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT}; break;
+        case Paint::QuietSelection: pair = {COLOR_WINDOWTEXT, COLOR_BTNFACE}; break;
+    }
+    if (follows && (attributes & CellReverse)) pair = {COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT};
+    if (follows && (attributes & CellDim)) pair.text = COLOR_GRAYTEXT;
+    return ScreenCell{byte, charSet, attributes, CellColor(pair.text), CellColor(pair.background)};
+}
+
 BYTE CellCharSetOfFont(HFONT font) { return FontCharSet(font) == OEM_CHARSET ? CellOem : CellAnsi; }
 
 void InvalidateScreen() { Dirty = true; }
@@ -199,7 +268,7 @@ void PresentScreen() {
     bool same = Width == PresentedWidth && Height == PresentedHeight && CaretVisible == PresentedCaretVisible &&
                 (!CaretVisible || (CaretX == PresentedCaretX && CaretY == PresentedCaretY)) &&
                 cursor == PresentedCursor && Presented.size() == Cells.size() &&
-                std::memcmp(Presented.data(), Cells.data(), Cells.size() * sizeof(ScreenCell)) == 0;
+                std::equal(Presented.begin(), Presented.end(), Cells.begin(), SameCell);
     if (same) return;
     Presented = Cells;
     PresentedWidth = Width;

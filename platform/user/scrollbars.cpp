@@ -169,7 +169,10 @@ private:
 int ScrollThumbCell(int length, int position, int range) {
     if (length < 3) return -1;
     int steps = ThumbSteps(length);
-    return 1 + (range > 0 ? int(long(std::clamp(position, 0, range)) * steps / range) : 0);
+    // A view scrolled past the end of the range (all of the text fits, yet
+    // the last line is on top) shows its thumb at the end.
+    if (position >= range && position > 0) return 1 + steps;
+    return 1 + (range > 0 ? int(long(std::max(position, 0)) * steps / range) : 0);
 }
 
 bool TrackScrollBarPress(HWND window, int x, int y) {

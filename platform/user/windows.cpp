@@ -155,7 +155,7 @@ void SendSize(HWND window) {
 
 BYTE FocusCharSet() {
     if (!Focus) return ANSI_CHARSET;
-    return FontCharSet(HFONT(SendMessage(Focus, WM_GETFONT, 0, 0)));
+    return BYTE(SendMessage(Focus, WM_LAYER_GETCHARSET, 0, 0));
 }
 
 // The byte a key types: letters and digits, Space, Enter, Tab, Backspace
@@ -214,9 +214,26 @@ void QueueKey(WORD key, BYTE byte, unsigned modifiers) {
     QueueInput(target, system ? WM_SYSKEYUP : WM_KEYUP, key, KeyData(byte, modifiers, true), modifiers);
 }
 
+// A character that is no ASCII goes to a window whose text is in UTF-8 as
+// its bytes, one WM_CHAR each, as a lead byte and its trail bytes.
+void QueueUtf8Character(char32_t character) {
+    char bytes[8];
+    size_t count = 0;
+    AppendUtf8(bytes, sizeof bytes, &count, character);
+    for (size_t at = 0; at < count; ++at) QueueKey(VK_PACKET, BYTE(bytes[at]), 0);
+}
+
 void QueueCharacter(char32_t character) {
-    int byte = UnicodeToCharset(FocusCharSet(), character);
-    if (byte < 0) return;  // the focused control's character set has no such character
+    BYTE charSet = FocusCharSet();
+    if (charSet == UTF8_CHARSET && character >= 0x80) {
+        QueueUtf8Character(character);
+        return;
+    }
+    int byte = UnicodeToCharset(charSet == UTF8_CHARSET ? ANSI_CHARSET : charSet, character);
+    if (byte < 0) {
+        if (HWND target = KeyTarget()) QueueInput(target, WM_LAYER_REFUSEDCHAR, 0, LPARAM(character), 0);
+        return;
+    }
     WORD key = VK_PACKET;
     unsigned modifiers = 0;
     if (character >= 'a' && character <= 'z') key = WORD(character - 'a' + 'A');
@@ -296,12 +313,12 @@ void ResizeScreen(int width, int height) {
             SendSize(window);
             continue;
         }
-        // A box or dialog stays on the screen, and goes back where it was
-        // put when the screen has room again.
+        // A box or dialog stays on the screen (its key controls, where the
+        // screen is too small for it), and goes back where it was put when
+        // the screen has room again.
         int placedWidth = w->placed.right - w->placed.left, placedHeight = w->placed.bottom - w->placed.top;
-        int x = std::max(0, std::min<int>(w->placed.left, ScreenWidth - placedWidth));
-        int y = std::max(0, std::min<int>(w->placed.top, ScreenHeight - placedHeight));
-        w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + placedWidth), int16_t(y + placedHeight)};
+        POINT place = ScreenPlace(window, w->placed.left, w->placed.top);
+        w->rect = RECT{place.x, place.y, int16_t(place.x + placedWidth), int16_t(place.y + placedHeight)};
     }
     InvalidateScreen();
 }
@@ -835,6 +852,10 @@ unsigned CurrentModifiers() { return Modifiers; }
 
 const std::vector<CommandRecord> &CommandLog() { return Commands; }
 
+void MessageBeep(UINT) {
+    if (FrontEnd *frontEnd = CurrentFrontEnd()) frontEnd->Beep();
+}
+
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window *w = Find(window);
     if (!w) return 0;
@@ -859,6 +880,11 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_F6) FocusOwnedOrOwner(window, GetOwner(GetTopLevel(window)) != 0);
+            return 0;
+        case WM_LAYER_GETCHARSET:
+            return FontCharSet(HFONT(SendMessage(window, WM_GETFONT, 0, 0)));
+        case WM_LAYER_REFUSEDCHAR:
+            MessageBeep(0);
             return 0;
         case WM_SYSCHAR: {
             HWND top = GetTopLevel(window);

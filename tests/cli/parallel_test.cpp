@@ -1,16 +1,18 @@
-// scripts/tickdec-parallel run with local jobs and small blocks, so that
-// every input is cut into many chunks: its output must be one tickdec run's,
-// byte for byte.
+// tickdec-parallel, as the build makes it, run with local jobs and small
+// blocks, so that every input is cut into many chunks: its output must be
+// one tickdec run's, byte for byte.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "process.h"
+#include "version.h"
 
 extern char **environ;
 
@@ -37,11 +40,13 @@ struct ScriptOutcome {
 
 // Runs `words` (a program and its arguments) in `directory`, or here,
 // with tickdec's folder first on the PATH (or `path` as the whole PATH)
-// and TMPDIR set to `temporary`.
+// and TMPDIR set to `temporary`; with `fileSizeLimit` > 0, files it writes
+// stop at that size (a write past it fails, as on a full disk).
 ScriptOutcome RunCommand(std::vector<std::string> words,
                          const std::string &temporary,
                          const std::string &path = "",
-                         const std::string &directory = "") {
+                         const std::string &directory = "",
+                         long fileSizeLimit = 0) {
   ScratchFolder streams;
   std::string errorPath = streams.Path("stderr");
   std::string tickdecFolder =
@@ -65,6 +70,12 @@ ScriptOutcome RunCommand(std::vector<std::string> words,
     dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
     dup2(open("/dev/null", O_RDWR), STDOUT_FILENO);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    if (fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
+                             static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -85,10 +96,11 @@ ScriptOutcome RunCommand(std::vector<std::string> words,
 // Runs the script with `args`, as RunCommand does.
 ScriptOutcome RunScript(const std::vector<std::string> &args,
                         const std::string &temporary,
-                        const std::string &path = "") {
+                        const std::string &path = "",
+                        long fileSizeLimit = 0) {
   std::vector<std::string> words = {"/bin/sh", Script};
   words.insert(words.end(), args.begin(), args.end());
-  return RunCommand(words, temporary, path);
+  return RunCommand(words, temporary, path, "", fileSizeLimit);
 }
 
 bool ParallelAvailable() {
@@ -97,6 +109,23 @@ bool ParallelAvailable() {
 
 bool FolderIsEmpty(const std::string &path) {
   return std::filesystem::is_empty(path);
+}
+
+// The names in a folder, to see that nothing was left beside the
+// destination.
+std::vector<std::string> FolderNames(const std::string &path) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Standard error holds only the messages of the script, of parallel and of
+// the failed jobs, never a trace of parallel's helpers.
+void ExpectNoPerlTraces(const std::string &err) {
+  EXPECT_EQ(err.find("Died at"), std::string::npos) << err;
+  EXPECT_EQ(err.find(" line "), std::string::npos) << err;
 }
 
 // `count` lines of quotations, prose and headings, each ending in `newline`.
@@ -159,7 +188,7 @@ std::vector<HostileInput> HostileInputs() {
            std::string(5000, ' ') + "\n" + Lines(200, "\r\n"),
        local},
       {"EmptyFile", "", local},
-      {"EveryOptionTakenAndItsValueForms",
+      {"SeveralOptionsTogether",
        Lines(800, "\r\n"),
        {"--jobs=3", "--block-size=2k", "--retries", "1", "-M", "--env", "LANG",
         "-S", "2/:", "--sshdelay=0", "--nice", "1"}},
@@ -201,6 +230,7 @@ TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
   EXPECT_TRUE(written == expected);
   EXPECT_EQ(ReadWholeFile(source), input.text);
   EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  EXPECT_EQ(FolderNames(folder.Path("")).size(), 4u) << "files left beside the destination";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
@@ -208,6 +238,91 @@ INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
                          [](const testing::TestParamInfo<HostileInput> &row) {
                            return std::string(row.param.name);
                          });
+
+// Every option taken, in each of its forms: the value as the next argument
+// and after "=" (or joined to a short option). Each run writes what one
+// tickdec run writes.
+TEST(TickdecParallelOptions, EachTakenOptionWorksInEachOfItsForms) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  const std::string source = folder.Path("in.txt");
+  const std::string dest = folder.Path("out.txt");
+  const std::string temporary = folder.Path("tmp");
+  const std::string hosts = folder.Path("hosts");
+  const std::string here = folder.Path("");
+  std::filesystem::create_directory(temporary);
+  WriteWholeFile(source, Lines(400, "\r\n"));
+  WriteWholeFile(hosts, ":\n");
+  Launch once;
+  once.args = {source, folder.Path("reference.txt")};
+  ASSERT_EQ(RunTickdec(once).exitStatus, 0);
+  const std::string expected = ReadWholeFile(folder.Path("reference.txt"));
+
+  const std::vector<std::vector<std::string>> forms = {
+      {"-S", ":"},           {"-S:"},
+      {"--sshlogin", ":"},   {"--sshlogin=:"},
+      {"--sshloginfile", hosts}, {"--sshloginfile=" + hosts},
+      {"--slf", hosts},      {"--slf=" + hosts},
+      {"-j", "2"},           {"-j2"},
+      {"--jobs", "2"},       {"--jobs=2"},
+      {"--block", "2k"},     {"--block=2k"},
+      {"--block-size", "2k"}, {"--block-size=2k"},
+      {"--ssh", "ssh"},      {"--ssh=ssh"},
+      {"--env", "LANG"},     {"--env=LANG"},
+      {"--workdir", here},   {"--workdir=" + here},
+      {"--wd", here},        {"--wd=" + here},
+      {"--retries", "1"},    {"--retries=1"},
+      // parallel waits this long between most of its steps, not only ssh's.
+      {"--sshdelay", "0.01"}, {"--sshdelay=0.01"},
+      {"--nice", "1"},       {"--nice=1"},
+      {"-M"},                {"--controlmaster"},
+  };
+  for (const std::vector<std::string> &options : forms) {
+    std::string form;
+    for (const std::string &word : options) form += word + " ";
+    SCOPED_TRACE(form);
+    WriteWholeFile(dest, "old contents\n");
+    std::vector<std::string> args = options;
+    args.push_back(source);
+    args.push_back(dest);
+    ScriptOutcome outcome = RunScript(args, temporary);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(ReadWholeFile(dest) == expected) << "output differs";
+  }
+}
+
+// Alone on the command line, --help and --version answer on standard
+// output with status 0, as tickdec's do.
+TEST(TickdecParallelOptions, HelpAndVersionAnswer) {
+  ScratchFolder folder;
+  const std::string out = folder.Path("out");
+  struct Case {
+    const char *option;
+    std::string start;
+  };
+  const Case cases[] = {
+      {"--help", "Usage:  tickdec-parallel [parallel options...] source dest\n"},
+      {"--version", std::string("tickdec-parallel ") + DecimonVersion + "\n"},
+  };
+  for (const Case &asked : cases) {
+    SCOPED_TRACE(asked.option);
+    ScriptOutcome outcome = RunCommand(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\"", Script, asked.option, out},
+        folder.Path(""));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "");
+    const std::string answer = ReadWholeFile(out);
+    EXPECT_EQ(answer.rfind(asked.start, 0), 0u) << answer;
+    if (std::string(asked.option) == "--help") {
+      for (const char *option : {"--sshlogin", "--block", "--sshdelay", "--controlmaster"})
+        EXPECT_NE(answer.find(option), std::string::npos) << option;
+    } else {
+      EXPECT_EQ(answer, asked.start);
+    }
+  }
+}
 
 TEST(TickdecParallelFiles, NewDestinationIsReadableByNoMorePeopleThanTheSource) {
   if (!ParallelAvailable())
@@ -226,6 +341,40 @@ TEST(TickdecParallelFiles, NewDestinationIsReadableByNoMorePeopleThanTheSource) 
   struct stat status;
   ASSERT_EQ(stat(dest.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// The destination is replaced by a new file, which keeps the permissions
+// of the one it replaces; a link is followed and stays a link.
+TEST(TickdecParallelFiles, ReplacedDestinationKeepsItsPermissionsAndLinks) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  const std::string source = folder.Path("in.txt");
+  const std::string dest = folder.Path("out.dec");
+  const std::string link = folder.Path("link.dec");
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  WriteWholeFile(source, "5/12/93  12,300  52 1/4  51 3/4  52\n");
+  ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+  WriteWholeFile(dest, "old contents\n");
+  ASSERT_EQ(chmod(dest.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("out.dec", link.c_str()), 0);
+  const std::string converted = "5/12/93  12,300        52.25       51.75       52.00\n";
+
+  for (const std::string &named : {dest, link}) {
+    SCOPED_TRACE(named);
+    WriteWholeFile(dest, "old contents\n");
+    ScriptOutcome outcome = RunScript({source, named}, temporary);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(dest), converted);
+    struct stat status;
+    ASSERT_EQ(stat(dest.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(FolderNames(folder.Path("")),
+              (std::vector<std::string>{"in.txt", "link.dec", "out.dec", "tmp"}));
+  }
 }
 
 TEST(TickdecParallelFailures, WithoutParallelTheScriptSaysSoAndWritesNothing) {
@@ -251,7 +400,7 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
     std::vector<std::string> args;
     std::string message;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {{folder.Path("in.txt")},
        "Usage:  tickdec-parallel [parallel options...] source dest\n"},
       {{folder.Path("missing.txt"), folder.Path("out.txt")},
@@ -265,7 +414,22 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
       {{folder.Path("in.txt"), folder.Path("nowhere/out.txt")},
        "tickdec-parallel: cannot write the file " + folder.Path("nowhere/out.txt") +
            "\n"},
+      {{folder.Path("in.txt"), folder.Path("")},
+       "tickdec-parallel: cannot write the file " + folder.Path("") + "\n"},
   };
+  // Streams, and the names of this process's descriptors, which every job
+  // would open anew, are sent to tickdec itself.
+  ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/stdin", folder.Path("link to stdin").c_str()), 0);
+  for (const std::string &stream :
+       {folder.Path("pipe"), std::string("/dev/stdin"), std::string("/dev/fd/0"),
+        std::string("/proc/self/fd/0"), folder.Path("link to stdin"),
+        std::string("/dev/null")})
+    cases.push_back({{stream, folder.Path("out.txt")},
+                     "tickdec-parallel: " + stream +
+                         " cannot be cut into blocks (a stream, or a descriptor "
+                         "of this process): convert streams with tickdec itself, "
+                         "tickdec < source > dest\n"});
   for (const Case &failure : cases) {
     SCOPED_TRACE(failure.message);
     ScriptOutcome outcome = RunScript(failure.args, folder.Path(""));
@@ -321,32 +485,23 @@ TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTou
 }
 
 // A failed job ends the run with a failing status, its own message on
-// standard error whichever block it had, and the destination empty: the
-// blocks around a failed one may be missing. The first block is slow where
-// a later one fails, so that the later one fails first; before they were
-// waited for, the first was killed and the failed job's message went with
-// it.
-TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
+// standard error whichever block it had, and the destination as it was, or
+// absent if it was: the blocks around a failed one may be missing. The
+// first block is slow where a later one fails, so that the later one fails
+// first; before they were waited for, the first was killed and the failed
+// job's message went with it.
+TEST(TickdecParallelFailures, AFailedJobLeavesTheDestinationAsItWas) {
   if (!ParallelAvailable())
     GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
   ScratchFolder folder;
   const std::string temporary = folder.Path("tmp");
   std::filesystem::create_directory(temporary);
-  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
-
-  ScriptOutcome full =
-      RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
-  EXPECT_EQ(full.exitStatus, 1);
-  EXPECT_NE(full.err.find("tickdec-parallel: cannot write the file /dev/full\n"),
-            std::string::npos)
-      << full.err;
+  const std::string text =
+      "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
+  WriteWholeFile(folder.Path("in.txt"), text);
 
   // tickdecs found first on the PATH.
-  struct Fake {
-    const char *name;
-    std::string script;
-  };
-  const Fake fakes[] = {
+  const std::vector<std::pair<std::string, std::string>> fakes = {
       {"EveryBlockFails",
        "#!/bin/sh\ncat >/dev/null\necho 'Error reading standard input: broken' >&2\n"
        "exit 1\n"},
@@ -357,27 +512,88 @@ TEST(TickdecParallelFailures, AFailedJobOrWriteEndsWithAFailingStatus) {
        " exit 1 ;; esac\n"
        "printf '%s\\n' \"$block\"\n"},
   };
-  const std::string text =
-      "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
-  WriteWholeFile(folder.Path("in.txt"), text);
-  for (const Fake &fake : fakes) {
-    SCOPED_TRACE(fake.name);
-    const std::string bin = folder.Path(fake.name);
+  struct Failure {
+    std::string name;
+    std::vector<std::string> options;
+    std::string path;  // the whole PATH, if not tickdec's folder first
+    std::string message;
+  };
+  std::vector<Failure> failures;
+  for (const auto &fake : fakes) {
+    const std::string bin = folder.Path(fake.first);
     std::filesystem::create_directory(bin);
-    WriteWholeFile(bin + "/tickdec", fake.script);
+    WriteWholeFile(bin + "/tickdec", fake.second);
     std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
-    WriteWholeFile(folder.Path("out.txt"), "old contents\n");
-    ScriptOutcome failed =
-        RunScript({"-j", "4", "--block", "2k", folder.Path("in.txt"),
-                   folder.Path("out.txt")},
-                  temporary, bin + ":" + getenv("PATH"));
-    EXPECT_NE(failed.exitStatus, 0);
-    EXPECT_NE(failed.err.find("Error reading standard input: broken\n"),
-              std::string::npos)
-        << failed.err;
-    EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), "");
-    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+    failures.push_back({fake.first, {"-j", "4"}, bin + ":" + getenv("PATH"),
+                        "Error reading standard input: broken\n"});
   }
+  failures.push_back({"NoTickdecOnThePath", {"-S", "2/:"}, "/usr/bin:/bin",
+                      "No such file or directory"});
+  failures.push_back({"HostThatCannotBeReached",
+                      {"--ssh", "ssh -o BatchMode=yes -p 1", "-S", ":,1/127.0.0.1"},
+                      "",
+                      "ssh: connect to host 127.0.0.1 port 1: Connection refused"});
+
+  for (const Failure &failure : failures) {
+    for (bool existing : {true, false}) {
+      SCOPED_TRACE(failure.name + (existing ? ", existing destination" : ", new destination"));
+      const std::string dest = folder.Path("out.txt");
+      if (existing)
+        WriteWholeFile(dest, "old contents\n");
+      else
+        std::filesystem::remove(dest);
+      std::vector<std::string> args = failure.options;
+      for (const std::string &word : {std::string("--block"), std::string("2k"),
+                                      folder.Path("in.txt"), dest})
+        args.push_back(word);
+      ScriptOutcome failed = RunScript(args, temporary, failure.path);
+      EXPECT_NE(failed.exitStatus, 0);
+      EXPECT_NE(failed.err.find(failure.message), std::string::npos) << failed.err;
+      ExpectNoPerlTraces(failed.err);
+      if (existing)
+        EXPECT_EQ(ReadWholeFile(dest), "old contents\n");
+      else
+        EXPECT_FALSE(FileExists(dest));
+      EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+      std::vector<std::string> names = FolderNames(folder.Path(""));
+      EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                              [](const std::string &name) { return name[0] == '.'; }),
+                0)
+          << "a file left beside the destination";
+    }
+  }
+}
+
+// A failed write of the destination (a full disk) ends with status 1 and
+// the reason, and leaves a file as it was; a device gets nothing unless the
+// whole output is known.
+TEST(TickdecParallelFailures, AFailedWriteLeavesTheDestinationAsItWas) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  const std::string temporary = folder.Path("tmp");
+  std::filesystem::create_directory(temporary);
+  WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
+
+  ScriptOutcome full =
+      RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_EQ(full.err,
+            "tickdec-parallel: cannot write the file /dev/full: No space left on device\n");
+  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+
+  // Each job's output fits under the limit; the whole output does not.
+  const std::string dest = folder.Path("out.txt");
+  WriteWholeFile(dest, "old contents\n");
+  ScriptOutcome tooLarge =
+      RunScript({"--block", "2k", folder.Path("in.txt"), dest}, temporary, "", 20000);
+  EXPECT_EQ(tooLarge.exitStatus, 1);
+  EXPECT_EQ(tooLarge.err,
+            "tickdec-parallel: cannot write the file " + dest + ": File too large\n");
+  EXPECT_EQ(ReadWholeFile(dest), "old contents\n");
+  EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  EXPECT_EQ(FolderNames(folder.Path("")),
+            (std::vector<std::string>{"in.txt", "out.txt", "tmp"}));
 }
 
 // Two hosts over real ssh: an sshd of the test's own, listening on a free
@@ -503,9 +719,10 @@ class LoopbackHosts {
 };
 
 // The two ways past one machine that the manual gives, over real ssh, each
-// against plain tickdec byte for byte: one file cut into blocks on this
-// machine and two hosts, and several files, one a job, sent to the hosts
-// and their results brought back.
+// against plain tickdec byte for byte, with file names that only survive
+// careful quoting: one file cut into blocks on this machine and two hosts,
+// and several files, one a job, sent to the hosts and their results
+// brought back; a file whose tickdec fails there comes back as nothing.
 TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   if (!ParallelAvailable())
     GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
@@ -517,38 +734,54 @@ TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   std::filesystem::create_directory(temporary);
 
   // One large file on this machine and two hosts.
-  const std::string source = folder.Path("archive.txt");
+  const std::string source = folder.Path("day 3.txt");
+  const std::string dest = folder.Path("o'neil.dec");
   WriteWholeFile(source, Lines(6000, "\r\n") + Lines(6000, "\n"));
   Launch once;
   once.args = {source, folder.Path("reference.txt")};
   ASSERT_EQ(RunTickdec(once).exitStatus, 0);
   ScriptOutcome split = RunScript({"--ssh", hosts.Ssh(), "-S", "2/:,2/quotes1,2/quotes2",
-                                   "--block", "20k", source, folder.Path("archive.dec")},
+                                   "--block", "20k", source, dest},
                                   temporary);
   EXPECT_EQ(split.exitStatus, 0) << split.err;
-  EXPECT_TRUE(ReadWholeFile(folder.Path("archive.dec")) ==
-              ReadWholeFile(folder.Path("reference.txt")))
+  EXPECT_TRUE(ReadWholeFile(dest) == ReadWholeFile(folder.Path("reference.txt")))
       << "output differs";
   const int sessionsForOneFile = hosts.Sessions();
   EXPECT_GT(sessionsForOneFile, 0) << "no block went to the hosts";
 
-  // Several files, one a job, transferred and returned.
+  // Several files, one a job, transferred and returned, as the manual
+  // writes it; the hosts get this PATH, where a tickdec that fails on
+  // files named bad* comes first.
   const std::string days = folder.Path("days");
+  const std::string bin = folder.Path("bin");
   std::filesystem::create_directory(days);
-  std::vector<std::string> words = {"/usr/bin/env", "parallel", "--will-cite",
-                                    "--ssh", hosts.Ssh(), "-S", "2/quotes1,2/quotes2",
-                                    "--workdir", "...", "--trc", "{.}.dec",
-                                    "tickdec", "{}", "{.}.dec", ":::"};
-  for (int day = 1; day <= 6; ++day) {
-    const std::string name = "day" + std::to_string(day) + ".txt";
-    WriteWholeFile(days + "/" + name, Lines(300 * day, day % 2 ? "\n" : "\r\n"));
-    words.push_back(name);
+  std::filesystem::create_directory(bin);
+  WriteWholeFile(bin + "/tickdec",
+                 "#!/bin/sh\ncase $1 in bad*) echo partial >\"$2\";"
+                 " echo 'Error reading input file: broken' >&2; exit 1 ;; esac\n"
+                 "exec " TICKDEC_PATH " \"$@\"\n");
+  std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
+  std::vector<std::string> words = {
+      "/usr/bin/env", "RSYNC_OLD_ARGS=1", "PATH=" + bin + ":/usr/bin:/bin",
+      "parallel", "--will-cite", "--ssh", hosts.Ssh(), "--env", "PATH",
+      "-S", "2/quotes1,2/quotes2", "--workdir", "...", "--trc", "{.}.dec",
+      "tickdec {} {.}.part && mv {.}.part {.}.dec", ":::"};
+  const std::vector<std::string> names = {"day 3", "o'neil", "a $HOME `x` \"q\"",
+                                          "day1", "day2", "day4"};
+  for (size_t day = 0; day < names.size(); ++day) {
+    WriteWholeFile(days + "/" + names[day] + ".txt",
+                   Lines(300 * static_cast<int>(day + 1), day % 2 ? "\n" : "\r\n"));
+    words.push_back(names[day] + ".txt");
   }
+  WriteWholeFile(days + "/bad.txt", Lines(300, "\n"));
+  words.push_back("bad.txt");
   ScriptOutcome perFile = RunCommand(words, temporary, "", days);
-  EXPECT_EQ(perFile.exitStatus, 0) << perFile.err;
-  for (int day = 1; day <= 6; ++day) {
-    SCOPED_TRACE(day);
-    const std::string base = days + "/day" + std::to_string(day);
+  EXPECT_NE(perFile.exitStatus, 0) << perFile.err;
+  EXPECT_NE(perFile.err.find("Error reading input file: broken"), std::string::npos)
+      << perFile.err;
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    const std::string base = days + "/" + name;
     Launch alone;
     alone.args = {base + ".txt", folder.Path("reference.txt")};
     ASSERT_EQ(RunTickdec(alone).exitStatus, 0);
@@ -556,6 +789,7 @@ TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
     EXPECT_TRUE(ReadWholeFile(base + ".dec") == ReadWholeFile(folder.Path("reference.txt")))
         << "output differs";
   }
+  EXPECT_FALSE(FileExists(days + "/bad.dec"));
   EXPECT_GT(hosts.Sessions(), sessionsForOneFile) << "no file went to the hosts";
 }
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../real_table_lines.h"
 #include "process.h"
 #include "version.h"
 
@@ -186,17 +188,30 @@ TEST(TickdecSettings, OnlyTheNumberOfThreadsIsRead) {
   EXPECT_EQ(outcome.out, Converted + "\n");
 }
 
+// The message names the file and says why it cannot be opened.
 TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
   ScratchFolder folder;
-  const std::string missing = folder.Path("missing.txt");
-  const std::string sources[] = {missing, folder.Path("")};  // a folder
-  for (const std::string &source : sources) {
-    SCOPED_TRACE(source);
+  WriteWholeFile(folder.Path("locked.txt"), Quote + "\n");
+  ASSERT_EQ(chmod(folder.Path("locked.txt").c_str(), 0), 0);
+  struct Case {
+    std::string source;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder.Path("missing.txt"), "No such file or directory"},
+      {folder.Path(""), "Is a directory"},
+      {folder.Path("missing/in.txt"), "No such file or directory"},
+  };
+  // Root reads any file.
+  if (geteuid() != 0) cases.push_back({folder.Path("locked.txt"), "Permission denied"});
+  for (const Case &unopened : cases) {
+    SCOPED_TRACE(unopened.source);
     for (const std::string &destination :
          {folder.Path("out.txt"), folder.Path("nowhere/out.txt")}) {
       Launch launch;
-      launch.args = {source, destination};
-      ExpectFailure(launch, "Error opening input file " + source + "\n");
+      launch.args = {unopened.source, destination};
+      ExpectFailure(launch, "Error opening input file " + unopened.source + ": " +
+                                unopened.reason + "\n");
       EXPECT_FALSE(FileExists(folder.Path("out.txt")));
     }
   }
@@ -205,12 +220,24 @@ TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
 TEST(TickdecOpening, DestinationThatCannotBeOpenedIsReported) {
   ScratchFolder folder;
   WriteWholeFile(folder.Path("in.txt"), Quote + "\n");
-  for (const std::string &destination :
-       {folder.Path("nowhere/out.txt"), folder.Path("")}) {
-    SCOPED_TRACE(destination);
+  ASSERT_EQ(mkdir(folder.Path("locked").c_str(), 0500), 0);
+  struct Case {
+    std::string destination;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {folder.Path("nowhere/out.txt"), "No such file or directory"},
+      {folder.Path(""), "Is a directory"},
+  };
+  // Root writes into any folder.
+  if (geteuid() != 0)
+    cases.push_back({folder.Path("locked/out.txt"), "Permission denied"});
+  for (const Case &unopened : cases) {
+    SCOPED_TRACE(unopened.destination);
     Launch launch;
-    launch.args = {folder.Path("in.txt"), destination};
-    ExpectFailure(launch, "Error opening output file " + destination + "\n");
+    launch.args = {folder.Path("in.txt"), unopened.destination};
+    ExpectFailure(launch, "Error opening output file " + unopened.destination +
+                              ": " + unopened.reason + "\n");
   }
 }
 
@@ -363,6 +390,45 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
   }
 }
 
+// Each line of real tables with LF and with CR LF: left as it was where a
+// price could be misread, converted otherwise.
+TEST(TickdecText, LinesOfRealTables) {
+  for (const RealTableLine &row : RealTableLines()) {
+    SCOPED_TRACE(row.shape);
+    const std::string &written = row.converted.empty() ? row.input : row.converted;
+    Outcome outcome = Filter(row.input + "\n" + row.input + "\r\n");
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, written + "\n" + written + "\r\n");
+  }
+}
+
+// tickdec's output, run through tickdec again, comes back byte for byte:
+// on the example, the benchmark's two listings and the lines of real
+// tables.
+TEST(TickdecText, ASecondRunChangesNothing) {
+  ScratchFolder folder;
+  std::vector<std::string> inputs = {ReadWholeFile(QUOTES_EXAMPLE_PATH)};
+  for (const char *kind : {"realistic", "quotes"}) {
+    std::string listing = folder.Path(kind);
+    std::string command = std::string(MAKE_LISTING_PATH) + " " + kind + " 3 " + listing;
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    inputs.push_back(ReadWholeFile(listing));
+  }
+  std::string table;
+  for (const RealTableLine &row : RealTableLines()) {
+    table += row.input + "\n";
+  }
+  inputs.push_back(table);
+  for (const std::string &input : inputs) {
+    Outcome first = Filter(input);
+    ASSERT_EQ(first.exitStatus, 0);
+    EXPECT_NE(first.out, input);
+    Outcome second = Filter(first.out);
+    EXPECT_EQ(second.exitStatus, 0);
+    EXPECT_TRUE(second.out == first.out) << "the second run changed the output";
+  }
+}
+
 TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
   const std::string tail = " " + Quote + "   ";
   const std::string tailConverted = " " + Converted + "\n";
@@ -412,11 +478,10 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
        "Heading\r\n" + converted},
       {"quotation ended by Ctrl+Z", quote + "\x1a" + "rest\r\n",
        converted},
-      // The CR is no line end here: the engine copies it like a character
-      // read ahead of the prices.
+      // The CR is no line end here but a character against the close, which
+      // could belong to it: the line is written as read.
       {"quotation, CR and Ctrl+Z", "Heading\r\n" + quote + "\r\x1a\n",
-       "Heading\r\n5/12/93 1,300" + Spaces(3) + "\r" + Spaces(9) + "1.00" +
-           Spaces(8) + "2.00" + Spaces(8) + "3.00"},
+       "Heading\r\n" + quote + "\r"},
       {"last piece of a long line", Words(511) + " " + quote,
        Words(511) + " " + converted},
       {"punctuation and a blank", "-- ", "-- "},

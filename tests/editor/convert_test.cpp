@@ -4,6 +4,8 @@
 // back.
 #include "editor_test_support.h"
 
+#include "../real_table_lines.h"
+
 #include "engine.h"
 
 #include <cstdio>
@@ -153,6 +155,24 @@ TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
   }
   EXPECT_EQ(changed, 27);
   EXPECT_GT(prose, 0) << "the example holds prose the engine rejects";
+}
+
+// Lines of real tables: each left as it was where a price could be misread,
+// converted otherwise; a second run changes nothing.
+TEST_F(ConvertTest, LinesOfRealTablesAreLeftWhereAPriceCouldBeMisread)
+{
+  std::string text;
+  std::string expected;
+  for (const RealTableLine &row : RealTableLines()) {
+    text += row.input + "\n";
+    expected += (row.converted.empty() ? row.input : row.converted) + "\n";
+  }
+  StartWith(text);
+  ConvertAll();
+  EXPECT_EQ(EditText(), expected);
+  ConvertAll();
+  EXPECT_EQ(EditText(), expected);
+  EXPECT_TRUE(MessageBoxes().empty());
 }
 
 TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)
@@ -305,3 +325,25 @@ INSTANTIATE_TEST_SUITE_P(
                       GiveUpCase{"HugeNumber",
                                  "5/12/93  12,300  " + std::string(60, '9') + "  51 3/4  52"}),
     [](const ::testing::TestParamInfo<GiveUpCase> &row) { return std::string(row.param.name); });
+
+// One Undo takes the whole run back: saved then, the example is the file it
+// was; a second Undo makes the run again.
+TEST_F(ConvertTest, UndoTakesTheWholeRunBackAndUndoAgainRedoesIt)
+{
+  const std::string original = ReadWholeFile(DECIMON_EXAMPLE_QUOTES);
+  ASSERT_FALSE(original.empty()) << DECIMON_EXAMPLE_QUOTES;
+  const std::string path = StartWith(original, "quotes.txt");
+  ConvertAll();
+  const std::string converted = TickdecOutput(DECIMON_EXAMPLE_QUOTES);
+  ASSERT_EQ(EditText(), converted);
+  EXPECT_FALSE(OpenedPopup("Edit").Grayed(IDM_UNDO));
+
+  PressKey('Z', ModControl);
+  EXPECT_EQ(EditText(), original);
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), original);
+
+  ChooseMenuItem("Edit", "Undo");
+  EXPECT_EQ(EditText(), converted);
+  EXPECT_TRUE(MessageBoxes().empty());
+}

@@ -7,6 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,11 +36,30 @@ bool PathExists(const std::string &path)
   return std::filesystem::exists(path);
 }
 
+bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why)
+{
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    *why = "no /dev/fuse here";
+    return false;
+  }
+  std::string make = "mke2fs -q -F -t ext2 -m 0 " + image + " 1024 >/dev/null 2>&1";
+  std::string mount = "fuse2fs " + image + " " + folder + " -o allow_other,hard_remove >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
+    *why = "fuse2fs cannot mount an ext2 image here (needs root, fuse2fs and e2fsprogs)";
+    return false;
+  }
+  chmod(folder.c_str(), 0755);
+  return rmdir((folder + "/lost+found").c_str()) == 0;
+}
+
 void EditorTest::SetUp()
 {
   char pattern[] = "/tmp/decimon-editor-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   folder_ = pattern;
+  // The program's state folder is the test's own, made only when the
+  // program makes it: what other runs left in the user's is never seen.
+  ASSERT_EQ(setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1), 0);
 }
 
 void EditorTest::TearDown()

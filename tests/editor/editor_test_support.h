@@ -22,6 +22,10 @@ constexpr UINT QUESTION_FLAGS = MB_YESNOCANCEL | MB_ICONQUESTION;  // 0x23
 std::string ReadWholeFile(const std::string &path);
 void WriteWholeFile(const std::string &path, const std::string &bytes);
 bool PathExists(const std::string &path);
+// Mounts a small ext2 image made at `image` on `folder` with fuse2fs, which
+// has no nameless files (O_TMPFILE), leaving the folder empty; false, with
+// the reason, where it cannot be had (no /dev/fuse, not root).
+bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why);
 
 class EditorTest : public ::testing::Test {
  protected:

@@ -68,6 +68,15 @@ class OtherProgramWriting {
   int release_ = -1;
 };
 
+// The box of a file that did not open: its name and why.
+std::string OpeningError(const std::string &path, const std::string &reason)
+{
+  return "Error opening file " + path + ": " + reason;
+}
+
+const char NEW_NAME_REASON[] = "No such file or directory. Save will create it.";
+const char HELD_REASON[] = "In use by another program";
+
 void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
 {
   BoxRecord box = OnlyBoxSince(from);
@@ -122,7 +131,7 @@ const StateRow STATE_ROWS[] = {
      [](FileTest &t) {
        std::string missing = t.PathOf("missing.txt");
        t.Start(missing);
-       ExpectOnlyBox(0, "Error opening file", 0);
+       ExpectOnlyBox(0, OpeningError(missing, NEW_NAME_REASON), 0);
        AnswerOpenBox(IDOK);
        // The name is kept: Save creates the file, without a dialog.
        TypeText("new text");
@@ -162,7 +171,7 @@ const StateRow STATE_ROWS[] = {
        AnswerSaveQuestion(IDNO);
        OtherProgramWriting other(held);
        ChooseFileInDialog(held);
-       ExpectOnlyBox(1, "Error opening file", 0);
+       ExpectOnlyBox(1, OpeningError(held, HELD_REASON), 0);
        AnswerOpenBox(IDOK);
      },
      "Decimon - doc.txt", "alpha beta", true},
@@ -393,7 +402,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedAtStart)
   std::string path = MakeFile("held.txt", "held text");
   OtherProgramWriting other(path);
   Start(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, HELD_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "");
   // The file exists, so its name is not kept for a later Save.
@@ -407,7 +416,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen)
   OtherProgramWriting other(path);
   ChooseMenuItem("File", "Open...");
   ChooseFileInDialog(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, HELD_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), "alpha");
   EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
@@ -501,7 +510,7 @@ TEST_F(FileTest, NameTooLongForTheDocumentPathIsRefused)
   ASSERT_NE(getcwd(started, sizeof started), nullptr);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
   Start(name);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(name, "File name too long"), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon");
   ASSERT_EQ(chdir(started), 0);
@@ -513,7 +522,7 @@ TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept)
   std::string path = PathOf(name);
   ASSERT_EQ(path.size(), 259u);
   Start(path);
-  ExpectOnlyBox(0, "Error opening file", 0);
+  ExpectOnlyBox(0, OpeningError(path, NEW_NAME_REASON), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon - " + name);
 }
@@ -682,7 +691,7 @@ struct RefusedLoad {
   // Makes the file to load in the test's folder and returns its path; an
   // empty path skips the case (the reason in the second argument).
   std::function<std::string(FileTest &, std::string *)> make;
-  std::string box;
+  std::string box;  // with PATH for the file's path
 };
 
 std::ostream &operator<<(std::ostream &out, const RefusedLoad &c) { return out << c.name; }
@@ -702,20 +711,20 @@ const RefusedLoad REFUSED_LOADS[] = {
        FailNextRead(4);
        return t.MakeFile("cut.txt", "the whole text");
      },
-     "Error opening file"},
+     "Error opening file PATH: The file could not be read whole"},
     {"ReadError",
      [](FileTest &t, std::string *) {
        FailNextRead(-1);
        return t.MakeFile("unreadable.txt", "the whole text");
      },
-     "Error opening file"},
+     "Error opening file PATH: The file could not be read whole"},
     {"Fifo", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Fifo, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
     {"Socket", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Socket, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
     {"DeviceNode",
      [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Device, why); },
-     "Error opening file"},
+     "Error opening file PATH: Not a regular file"},
 };
 
 enum class LoadWay { CommandLine, OpenDialog };
@@ -753,7 +762,12 @@ TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
   }
   // Read only now: the special files must not be opened by the test either.
   std::string contents = NodeType(path) == S_IFREG ? ReadWholeFile(path) : std::string();
-  ExpectOnlyBox(0, c.box, 0);
+  std::string box = c.box;
+  size_t named = box.find("PATH");
+  if (named != std::string::npos) {
+    box.replace(named, 4, path);
+  }
+  ExpectOnlyBox(0, box, 0);
   AnswerOpenBox(IDOK);
   // Refused at start-up the document is untitled, so Save asks for a name;
   // refused by Open it is the document it was.
@@ -939,6 +953,7 @@ namespace {
 struct NoFileName {
   const char *name;
   std::function<std::string(FileTest &)> make;
+  const char *reason;  // in the box
 };
 
 std::ostream &operator<<(std::ostream &out, const NoFileName &row) { return out << row.name; }
@@ -949,13 +964,15 @@ const NoFileName NO_FILE_NAMES[] = {
        std::string path = t.PathOf("folder.txt");
        EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
        return path;
-     }},
+     },
+     "Is a directory"},
     {"LoopOfLinks",
      [](FileTest &t) {
        std::string path = t.PathOf("loop.txt");
        EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0);
        return path;
-     }},
+     },
+     "Too many levels of symbolic links"},
 };
 
 class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoFileName> {};
@@ -964,8 +981,9 @@ class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoF
 
 TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
 {
-  Start(GetParam().make(*this));
-  ExpectOnlyBox(0, "Error opening file", 0);
+  std::string path = GetParam().make(*this);
+  Start(path);
+  ExpectOnlyBox(0, OpeningError(path, GetParam().reason), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon");
   TypeText("typed");
@@ -976,3 +994,88 @@ TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
 
 INSTANTIATE_TEST_SUITE_P(Names, NoFileNameTest, ::testing::ValuesIn(NO_FILE_NAMES),
                          [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(FileTest, CtrlSSavesAsFileSaveDoes)
+{
+  StartOnDoc();
+  TypeText(">");
+  PressKey('S', ModControl);
+  EXPECT_EQ(ReadWholeFile(doc_), ">alpha");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_FALSE(ExitAsksToSave());
+}
+
+// ---------------------------------------------- the characters of a document
+
+// A document in UTF-8 is edited as its characters: typed characters go in
+// as UTF-8, the caret and Backspace go by character (a wide one, an accent
+// with the letter it stands over), Find finds them, and the file holds the
+// UTF-8 bytes.
+TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8)
+{
+  // The dialog's new, empty field takes UTF-8 as the terminal's locale does.
+  ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+  const std::string path = StartWith("n\xC3\xA9" "e\n");
+  PressKey(KeyEnd);
+  TypeText(" \u20AC \u65E5\u672C e\u0301x");
+  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC e\xCC\x81x\n");
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen("n\u00E9e \u20AC \u65E5\u672C e\u0301x", &x, &y));
+  PressKey(KeyLeft);
+  PressKey(KeyBackspace);  // the e with its accent
+  PressKey(KeyLeft);
+  PressKey(KeyLeft);
+  PressKey(KeyBackspace);  // 日
+  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+
+  PressKey(KeyHome, ModControl);
+  ChooseMenuItem("Search", "Find...");
+  ASSERT_TRUE(TypeIntoControl(FindWhatField, "\u20AC \u672C"));
+  ASSERT_TRUE(PressButton(IDOK));
+  ExpectSelection(5, 12);
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// A document that is not UTF-8 keeps its bytes: loaded and saved unchanged,
+// one byte a character in the font's set (code page 437).
+TEST_F(FileTest, ALatin1DocumentIsSavedByteForByte)
+{
+  const std::string latin1 = "Caf\xE9 Ren\xE9\n5/12/93  12,300  52 1/4  51 3/4  52\n";
+  const std::string path = StartWith(latin1);
+  int x = 0;
+  int y = 0;
+  EXPECT_TRUE(FindOnScreen("Caf\u0398 Ren\u0398", &x, &y)) << "0xE9 is Θ in code page 437";
+  TypeText("x");
+  PressKey(KeyBackspace);
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), latin1);
+  TypeText("\u00E9");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "\x82" + latin1) << "é is byte 0x82 of code page 437";
+  EXPECT_TRUE(MessageBoxes().empty());
+}
+
+// A character the document's set has not is never dropped without a word:
+// the bell each time, and the first time a box that says why.
+TEST_F(FileTest, ACharacterTheDocumentCannotHoldIsRefusedAndTold)
+{
+  const std::string path = StartWith("Caf\xE9\n");
+  TypeText("\u20AC");
+  BoxRecord box;
+  ASSERT_TRUE(OpenMessageBox(&box));
+  EXPECT_EQ(box.text, "The character U+20AC cannot be put into this text. Its bytes are not UTF-8, so it holds "
+                      "one byte a character in code page 437, which has no such character.");
+  EXPECT_EQ(box.caption, "Decimon - doc.txt");
+  EXPECT_EQ(box.flags, WARNING_FLAGS);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(BeepsHeard(), 1);
+  TypeText("\u20ACa");
+  EXPECT_EQ(MessageBoxes().size(), 1u) << "the box is shown once";
+  EXPECT_EQ(BeepsHeard(), 2);
+  EXPECT_EQ(EditText(), "aCaf\xE9\n");
+  ChooseMenuItem("File", "Save");
+  EXPECT_EQ(ReadWholeFile(path), "aCaf\xE9\n");
+}

@@ -175,6 +175,19 @@ TEST_F(EditorTest, AboutBoxShowsItsTexts)
   EXPECT_TRUE(WindowEnabled(MainWindow()));
 }
 
+// The box sends the user to a section of the README that is there.
+TEST_F(EditorTest, AboutBoxPointsToTheReadmeSectionOnReportingProblems)
+{
+  Start();
+  OpenAbout();
+  std::string pointer = ControlText(IDD_ADDRESS_LINE1) + ControlText(IDD_ADDRESS_LINE2);
+  EXPECT_EQ(pointer, "  README.md, section  \"Reporting problems\"");
+  EXPECT_EQ(ControlText(IDD_ACCOUNT), "  README.md, \"Reporting problems\"");
+  std::string readme = ReadWholeFile(DECIMON_README);
+  EXPECT_NE(readme.find("\n## Reporting problems\n"), std::string::npos) << DECIMON_README;
+  ASSERT_TRUE(PressButton(IDOK));
+}
+
 TEST_F(EditorTest, AboutBoxTemplateHasItsTwelveControls)
 {
   ASSERT_EQ(ProgramResources.dialogCount, 1u);

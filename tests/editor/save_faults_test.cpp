@@ -6,8 +6,12 @@
 //    program died writing it in place, a kept copy holding the old text is
 //    named at the next load;
 //  - every other file of ours that is left is complete and named to the user
-//    (at once or at the next load), a named copy of the old text holding it;
-//  - owner, group, mode and links of the document are as before;
+//    (at once or at the next load), a named copy of the old text holding it,
+//    or is a working file of no value that the next save removes;
+//  - no file that the editor did not write is changed, removed or named;
+//  - owner, group, mode (setuid, setgid and sticky bits too), links, ACL,
+//    extended attributes and capability of the document are as before;
+//  - every file is flushed before it takes a name, and the folder after;
 //  - a failure is told, the document stays modified, and the next Save
 //    writes it without asking whether another program changed it.
 // Each run is save_under_strace in a process of its own, as the user the
@@ -76,6 +80,14 @@ bool StraceRuns()
   return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
+// One call of the save: its name, its number among the calls of that name
+// (as strace's "when" counts them), and strace's line of it.
+struct Call {
+  std::string name;
+  int number;
+  std::string line;
+};
+
 // What save_under_strace ends with when strace could not attach to it.
 constexpr int STRACE_NOT_ATTACHED = 3;
 
@@ -87,7 +99,7 @@ struct Layout {
   std::string document;               // the name the editor is started with
   std::string text;                   // the file that holds its text (a link's target)
   std::vector<std::string> folders;   // where files of ours may be left
-  std::set<std::string> fixtures;     // what the kind itself put there
+  std::set<std::string> fixtures;     // what the kind itself put there: the user's files
   std::string state;
   std::string record;
   bool asSaver = false;               // run as SAVER_UID (root gives its rights up)
@@ -103,6 +115,17 @@ void PlaceDocument(Layout &layout)
   chmod(layout.document.c_str(), 0644);
 }
 
+// The document on a file system without nameless files.
+bool PlaceOnExt2Image(Layout &layout, std::string *why)
+{
+  if (!MountExt2Image(layout.base + "/ext2.img", layout.docs, why)) {
+    return false;
+  }
+  layout.mounted = true;
+  PlaceDocument(layout);
+  return true;
+}
+
 struct DocumentKind {
   const char *name;
   // Lays the document out; false (the reason in `why`) where this system
@@ -116,7 +139,12 @@ std::ostream &operator<<(std::ostream &out, const DocumentKind &kind) { return o
 // new file renamed over it; in place for a second hard link, a folder the
 // user cannot write and a file whose owner the user cannot give a new file;
 // a link's target; a file with an ACL and an extended attribute, which the
-// new file must carry; a disk with room for little more than the new text.
+// new file must carry; one of another group with its special mode bits; the
+// user's files and another user's draft beside it under names like ours; a
+// folder whose default ACL the new file must not take; a file with a
+// capability, which the kernel clears at a write; a file system without
+// nameless files (an ext2 image under fuse2fs), plain and hard-linked; a
+// disk with room for little more than the new text.
 const DocumentKind KINDS[] = {
     {"Plain", [](Layout &l, std::string *) {
        PlaceDocument(l);
@@ -168,6 +196,61 @@ const DocumentKind KINDS[] = {
        }
        return true;
      }},
+    {"OtherGroupAndSpecialBits", [](Layout &l, std::string *why) {
+       if (geteuid() != 0) {
+         *why = "only root can give a file to another group with its setuid bit";
+         return false;
+       }
+       PlaceDocument(l);
+       return chown(l.document.c_str(), 0, SHARED_GID) == 0 && chmod(l.document.c_str(), 07664) == 0;
+     }},
+    {"UsersFilesBeside", [](Layout &l, std::string *why) {
+       PlaceDocument(l);
+       // Names like a draft's: the user's own, and another user's draft.
+       for (const char *name : {".doc.txt.backup", ".doc.txt.Ab12Cd", ".doc.txt.decimon-draft-Ab12Cd-15",
+                                "doc.txt.before-save.old"}) {
+         std::string path = l.docs + "/" + name;
+         WriteWholeFile(path, OLD_TEXT);
+         l.fixtures.insert(path);
+       }
+       if (geteuid() != 0) {
+         *why = "only root can leave another user's draft";
+         return false;
+       }
+       std::string foreign = l.docs + "/.doc.txt.decimon-draft-Fo12Cd-9";
+       WriteWholeFile(foreign, OLD_TEXT);
+       l.fixtures.insert(foreign);
+       return chown(foreign.c_str(), SAVER_UID, SAVER_GID) == 0;
+     }},
+    {"FolderWithDefaultAcl", [](Layout &l, std::string *why) {
+       PlaceDocument(l);
+       chmod(l.document.c_str(), 0640);
+       std::string command = "setfacl -d -m u:" + std::to_string(SAVER_UID) + ":rwx " + l.docs + " 2>/dev/null";
+       if (std::system(command.c_str()) != 0) {
+         *why = "setfacl cannot give the folder a default ACL here (the test dependencies bring it)";
+         return false;
+       }
+       return true;
+     }},
+    {"Capability", [](Layout &l, std::string *why) {
+       PlaceDocument(l);
+       // cap_net_raw, effective and permitted (revision 2 of the format).
+       const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x20};
+       if (setxattr(l.document.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+         *why = std::string("no capability can be set here (needs root): ") + std::strerror(errno);
+         return false;
+       }
+       return true;
+     }},
+    {"NoNamelessFiles", PlaceOnExt2Image},
+    {"NoNamelessFilesHardLink", [](Layout &l, std::string *why) {
+       if (!PlaceOnExt2Image(l, why)) {
+         return false;
+       }
+       std::string other = l.docs + "/other-name.txt";
+       l.fixtures.insert(other);
+       return link(l.document.c_str(), other.c_str()) == 0;
+     }},
     {"NearlyFullTmpfs", [](Layout &l, std::string *why) {
        if (mount("tmpfs", l.docs.c_str(), "tmpfs", 0, "size=65536,mode=0755") != 0) {
          *why = std::string("no tmpfs can be mounted here (needs root): ") + std::strerror(errno);
@@ -182,6 +265,12 @@ const DocumentKind KINDS[] = {
        return true;
      }},
 };
+
+// A working file: of no value, never named, removed by the next save.
+bool IsWorkingFile(const std::string &path)
+{
+  return path.find(".decimon-partial-") != std::string::npos;
+}
 
 // What one run of save_under_strace printed, and how it ended.
 struct ProgramRun {
@@ -222,6 +311,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   {
     TearDown();
     layout_ = Layout{};
+    fixtureBytes_.clear();
     char pattern[] = "/tmp/decimon-faults-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
       *why = std::strerror(errno);
@@ -242,6 +332,9 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       }
       return false;
     }
+    for (const std::string &fixture : layout_.fixtures) {
+      fixtureBytes_[fixture] = ReadWholeFile(fixture);
+    }
     if (layout_.asSaver) {
       for (const std::string &folder : {layout_.state, layout_.record}) {
         EXPECT_EQ(chown(folder.c_str(), SAVER_UID, SAVER_GID), 0);
@@ -250,8 +343,10 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     return true;
   }
 
-  // Runs save_under_strace with `arguments` as the kind's user.
-  ProgramRun RunProgram(const std::vector<std::string> &arguments) const
+  // Starts save_under_strace with `arguments` as the kind's user; its
+  // standard output is read from `*output`, its input, where `input` is
+  // given, written to `*input`.
+  pid_t Launch(const std::vector<std::string> &arguments, int *output, int *input = nullptr) const
   {
     std::vector<std::string> words;
     if (layout_.asSaver) {
@@ -261,13 +356,22 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     }
     words.push_back(SAVE_UNDER_STRACE);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    int output[2];
-    EXPECT_EQ(pipe(output), 0);
+    int out[2];
+    int in[2] = {-1, -1};
+    EXPECT_EQ(pipe(out), 0);
+    if (input != nullptr) {
+      EXPECT_EQ(pipe(in), 0);
+    }
     pid_t child = fork();
     if (child == 0) {
-      dup2(output[1], 1);
-      close(output[0]);
-      close(output[1]);
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      if (input != nullptr) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+      }
       setenv("XDG_STATE_HOME", layout_.state.c_str(), 1);
       setenv("HOME", layout_.state.c_str(), 1);
       // The leak check at exit cannot run where strace has been attached.
@@ -281,13 +385,24 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       execvp(argv[0], argv.data());
       _exit(127);
     }
-    close(output[1]);
-    std::string printed;
+    close(out[1]);
+    *output = out[0];
+    if (input != nullptr) {
+      close(in[0]);
+      *input = in[1];
+    }
+    return child;
+  }
+
+  // Reads what the program prints to its end and waits for it.
+  static ProgramRun Finish(pid_t child, int output, const std::string &printedBefore = "")
+  {
+    std::string printed = printedBefore;
     char block[4096];
-    for (ssize_t got; (got = read(output[0], block, sizeof block)) > 0;) {
+    for (ssize_t got; (got = read(output, block, sizeof block)) > 0;) {
       printed.append(block, size_t(got));
     }
-    close(output[0]);
+    close(output);
     ProgramRun run;
     waitpid(child, &run.status, 0);
     std::istringstream lines(printed);
@@ -307,10 +422,18 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     return run;
   }
 
+  // Runs save_under_strace with `arguments` as the kind's user.
+  ProgramRun RunProgram(const std::vector<std::string> &arguments) const
+  {
+    int output = -1;
+    pid_t child = Launch(arguments, &output);
+    return Finish(child, output);
+  }
+
   // The save's calls from strace's record, each as strace's "when" counts
   // it: the name and its number among the calls of that name. False when
   // strace cannot attach to the program here.
-  bool RecordCalls(std::vector<std::pair<std::string, int>> *calls) const
+  bool RecordCalls(std::vector<Call> *calls) const
   {
     std::string record = layout_.record + "/save";
     ProgramRun run = RunProgram({"save", layout_.document, "-o", record});
@@ -340,7 +463,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
         continue;
       }
       if (NOT_THE_SAVE.count(name) == 0) {
-        calls->emplace_back(name, number);
+        calls->push_back(Call{name, number, line});
       }
     }
     return true;
@@ -368,25 +491,40 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
 
   // Holds the case's outcome to the promise; `before` is the document's
   // status before the save.
-  void ExpectNothingLost(const ProgramRun &run, const struct stat &before,
-                         const std::map<std::string, std::string> &attributes) const
+  void ExpectNothingLost(const ProgramRun &run, const std::map<std::string, std::string> &left,
+                         const struct stat &before, const std::map<std::string, std::string> &attributes) const
   {
     std::vector<std::string> told = run.boxes;
     told.insert(told.end(), run.loadBoxes.begin(), run.loadBoxes.end());
     const std::string oldKept = "old contents are kept in ";
     const std::string newKept = "new contents are kept in ";
-    for (const std::string &left : LeftFiles()) {
-      std::string bytes = ReadWholeFile(left);
-      EXPECT_FALSE(bytes.empty()) << left << " is empty";
+    struct stat text {};
+    EXPECT_EQ(stat(layout_.text.c_str(), &text), 0);
+    for (const auto &[fixture, bytes] : fixtureBytes_) {
+      struct stat status {};
+      if (stat(fixture.c_str(), &status) == 0 && status.st_ino == text.st_ino) {
+        continue;  // another name of the document itself
+      }
+      EXPECT_EQ(ReadWholeFile(fixture), bytes) << fixture << ", a file the editor did not write, changed";
+      for (const std::string &box : told) {
+        EXPECT_EQ(box.find(fixture), std::string::npos) << "a file the editor did not write is named: " << box;
+      }
+    }
+    for (const auto &[path, bytes] : left) {
+      if (IsWorkingFile(path)) {
+        EXPECT_FALSE(PathExists(path)) << path << ", a working file, is not removed by the next save";
+        continue;
+      }
+      EXPECT_FALSE(bytes.empty()) << path << " is empty";
       bool namedOld = false;
       bool namedNew = false;
       for (const std::string &box : told) {
-        namedOld = namedOld || Names(box, oldKept, left);
-        namedNew = namedNew || Names(box, newKept, left);
+        namedOld = namedOld || Names(box, oldKept, path);
+        namedNew = namedNew || Names(box, newKept, path);
       }
-      EXPECT_TRUE(namedOld || namedNew) << left << " is left and never told of";
-      EXPECT_TRUE(!namedNew || bytes == NEW_TEXT) << left << " is named as the new text but holds other bytes";
-      EXPECT_TRUE(!namedOld || bytes == OLD_TEXT) << left << " is named as the old text but holds other bytes";
+      EXPECT_TRUE(namedOld || namedNew) << path << " is left and never told of";
+      EXPECT_TRUE(!namedNew || bytes == NEW_TEXT) << path << " is named as the new text but holds other bytes";
+      EXPECT_TRUE(!namedOld || bytes == OLD_TEXT) << path << " is named as the old text but holds other bytes";
     }
     struct stat after {};
     EXPECT_EQ(stat(layout_.text.c_str(), &after), 0);
@@ -416,10 +554,16 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     ProgramRun run = RunProgram(arguments);
     std::string now = ReadWholeFile(layout_.text);
     bool whole = now == OLD_TEXT || now == NEW_TEXT;
-    if (run.Killed() || !LeftFiles().empty()) {
-      run.loadBoxes = RunProgram({"load", layout_.document}).boxes;
+    std::map<std::string, std::string> left;
+    for (const std::string &path : LeftFiles()) {
+      left[path] = ReadWholeFile(path);
     }
-    ExpectNothingLost(run, before, attributes);
+    // What is left is told at the next load, and the save after it leaves
+    // no working file.
+    if (run.Killed() || !left.empty()) {
+      run.loadBoxes = RunProgram({"reload", layout_.document}).boxes;
+    }
+    ExpectNothingLost(run, left, before, attributes);
     if (run.Killed()) {
       // Only a death while the text is written in place cuts or mixes it;
       // its old text is then in a kept copy the load names.
@@ -454,7 +598,45 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   }
 
   Layout layout_;
+  std::map<std::string, std::string> fixtureBytes_;
 };
+
+// Every file is flushed after its last write before it takes a name (a
+// link or a rename), and the folder is flushed after the last name given.
+void ExpectFlushedBeforeNamed(const std::vector<Call> &calls)
+{
+  const std::set<std::string> writes = {"write", "pwrite64", "ftruncate"};
+  const std::set<std::string> names = {"rename", "renameat", "renameat2", "link", "linkat"};
+  bool written = false;
+  bool named = false;
+  for (const Call &call : calls) {
+    if (writes.count(call.name) != 0) {
+      written = true;
+    } else if (call.name == "fsync") {
+      written = false;
+      named = false;
+    } else if (names.count(call.name) != 0 && call.line.find(" = 0") != std::string::npos) {
+      EXPECT_FALSE(written) << "named before it was flushed: " << call.line;
+      named = true;
+    }
+  }
+  EXPECT_FALSE(written) << "the last write is never flushed";
+  EXPECT_FALSE(named) << "the folder is not flushed after the last name was given";
+}
+
+// The flush of the folder after the new file took the document's name;
+// empty where the save gives it none (in place).
+const Call *FolderFlushAfterRename(const std::vector<Call> &calls, const std::string &text)
+{
+  bool renamed = false;
+  for (const Call &call : calls) {
+    renamed = renamed || (call.name == "rename" && call.line.find(", \"" + text + "\")") != std::string::npos);
+    if (renamed && call.name == "fsync") {
+      return &call;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -467,17 +649,24 @@ TEST_P(SaveFaultsTest, NoFaultAtOneSystemCallOfTheSaveLosesTheDocument)
   if (!Prepare(GetParam(), &why)) {
     GTEST_SKIP() << "cannot make this kind of document here: " << why;
   }
-  std::vector<std::pair<std::string, int>> calls;
+  std::vector<Call> calls;
   if (!RecordCalls(&calls)) {
     GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
   }
   ASSERT_FALSE(calls.empty()) << "strace recorded no call of the save";
-  for (const auto &[call, number] : calls) {
+  ExpectFlushedBeforeNamed(calls);
+  const Call *folderFlush = FolderFlushAfterRename(calls, layout_.text);
+  for (const Call &call : calls) {
     for (const char *fault : FAULTS) {
-      std::string injection = call + ":" + fault + ":when=" + std::to_string(number);
+      std::string injection = call.name + ":" + fault + ":when=" + std::to_string(call.number);
       SCOPED_TRACE(injection);
       ASSERT_TRUE(Prepare(GetParam(), &why)) << why;
-      SaveHeldToThePromise({injection});
+      ProgramRun run = SaveHeldToThePromise({injection});
+      // The new name may not hold until the folder is flushed: a save whose
+      // flush failed is no success.
+      if (&call == folderFlush && std::strncmp(fault, "error=", 6) == 0) {
+        EXPECT_FALSE(run.saveBoxes.empty()) << "a failed flush of the folder was not told";
+      }
     }
   }
 }
@@ -514,23 +703,28 @@ const std::string DAMAGED = "Could not write file. The file is damaged; its old 
 // The first open refused (an I/O error, or a lock held for a moment) sends
 // the save through _lcreat, which must empty nothing before the new text is
 // safe; in place, a write that fails and a putting back that fails too are
-// told at once, with the copy of the old text.
+// told at once, with the copy of the old text; where no copy of the old
+// text can be kept (its flushes beside the document and in the state
+// folder fail), nothing is written in place (a death there would leave the old
+// text nowhere).
 const CombinedFaults COMBINED[] = {
     {"FirstOpenRefusedThenDiskFull", KINDS[0],
      {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "Could not write file", "old"},
     {"FirstOpenRefusedThenKilled", KINDS[0],
      {{"openat", 1, "error=EIO", false}, {"write", 1, "signal=KILL", false}}, "", ""},
     {"InPlaceWriteAndPuttingBackFail", KINDS[1], {{"pwrite64", 2, "error=EIO", true}}, DAMAGED, "other"},
+    {"NoCopyOfTheOldTextThenKilledInPlace", KINDS[1],
+     {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Could not write file", "old"},
 };
 
 // strace's injection of `fault`, numbered as strace counts the calls of
 // the recorded save; empty when the save makes no such call.
-std::string Injection(const Fault &fault, const std::vector<std::pair<std::string, int>> &calls)
+std::string Injection(const Fault &fault, const std::vector<Call> &calls)
 {
   int seen = 0;
-  for (const auto &[call, number] : calls) {
-    if (call == fault.call && ++seen == fault.nth) {
-      return call + ":" + fault.fault + ":when=" + std::to_string(number) + (fault.andLater ? "+" : "");
+  for (const Call &call : calls) {
+    if (call.name == fault.call && ++seen == fault.nth) {
+      return call.name + ":" + fault.fault + ":when=" + std::to_string(call.number) + (fault.andLater ? "+" : "");
     }
   }
   return "";
@@ -546,7 +740,7 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
   for (const CombinedFaults &row : COMBINED) {
     SCOPED_TRACE(row.name);
     std::string why;
-    std::vector<std::pair<std::string, int>> calls;
+    std::vector<Call> calls;
     ASSERT_TRUE(Prepare(row.kind, &why)) << why;
     if (!RecordCalls(&calls)) {
       GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
@@ -569,6 +763,84 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     if (row.told == DAMAGED) {
       std::string copy = run.saveBoxes[0].substr(DAMAGED.size());
       EXPECT_EQ(ReadWholeFile(copy), OLD_TEXT) << "the box names " << copy;
+    }
+  }
+}
+
+// ---------------------------------------------- two editors on one file
+
+namespace {
+
+class TwoEditorsTest : public SaveFaultsTest {};
+
+// The kinds where the two editors' saves meet: by renaming, with and
+// without nameless files.
+const char *const TWO_EDITOR_KINDS[] = {"Plain", "NoNamelessFiles"};
+
+const DocumentKind &KindNamed(const std::string &name)
+{
+  for (const DocumentKind &kind : KINDS) {
+    if (name == kind.name) {
+      return kind;
+    }
+  }
+  return KINDS[0];
+}
+
+}  // namespace
+
+// Editor B has the file open when editor A saves it and is killed at one
+// call of its save; then B saves. Whatever complete text A left is told by
+// B's save and kept, never removed without a word; B's text is saved.
+TEST_F(TwoEditorsTest, AKilledSaveLeavesItsTextToTheOtherEditorsSave)
+{
+  if (!StraceRuns()) {
+    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+  }
+  for (const char *kindName : TWO_EDITOR_KINDS) {
+    SCOPED_TRACE(kindName);
+    const DocumentKind &kind = KindNamed(kindName);
+    std::string why;
+    std::vector<Call> calls;
+    if (!Prepare(kind, &why)) {
+      std::printf("[  SKIPPED ] %s: %s\n", kindName, why.c_str());
+      continue;
+    }
+    if (!RecordCalls(&calls)) {
+      GTEST_SKIP() << "strace cannot attach to a running program here (ptrace is refused)";
+    }
+    for (const Call &call : calls) {
+      std::string injection = call.name + ":signal=KILL:when=" + std::to_string(call.number);
+      SCOPED_TRACE(injection);
+      ASSERT_TRUE(Prepare(kind, &why)) << why;
+      int output = -1;
+      int input = -1;
+      pid_t second = Launch({"second", layout_.document}, &output, &input);
+      std::string printed;
+      char letter;
+      while (printed.find("ready\n") == std::string::npos && read(output, &letter, 1) == 1) {
+        printed += letter;
+      }
+      RunProgram({"save", layout_.document, "-o", "/dev/null", "-e", "inject=" + injection});
+      std::map<std::string, std::string> left;
+      for (const std::string &path : LeftFiles()) {
+        if (!IsWorkingFile(path)) {
+          left[path] = ReadWholeFile(path);
+        }
+      }
+      EXPECT_EQ(write(input, "\n", 1), 1);
+      close(input);
+      ProgramRun run = Finish(second, output, printed);
+      EXPECT_EQ(ReadWholeFile(layout_.text), "B-" + OLD_TEXT) << "the second editor's save did not write its text";
+      for (const auto &[path, bytes] : left) {
+        bool told = false;
+        for (const std::string &box : run.boxes) {
+          told = told || Names(box, "new contents are kept in ", path);
+        }
+        EXPECT_TRUE(told) << path << ", left by the killed save, is not told of by the other's save";
+        EXPECT_EQ(ReadWholeFile(path), bytes) << path << " is removed or changed by the other's save";
+        EXPECT_EQ(bytes, NEW_TEXT) << path << " is not the killed save's whole text";
+      }
     }
   }
 }

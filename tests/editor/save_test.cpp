@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace {
 
@@ -147,8 +150,95 @@ TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
   EXPECT_TRUE(ExitAsksToSave());
 }
 
+// Where the file system has no nameless files, each file is written under
+// a working name first: a save leaves nothing beside the document, and a
+// Save As that fails on a full disk leaves no file, empty or not.
+TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
+{
+  std::string why;
+  if (!MountExt2Image(PathOf("ext2.img"), docs_, &why)) {
+    GTEST_SKIP() << why;
+  }
+  mounted_ = true;
+  Start();
+  TypeText("first");
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/new.txt");
+  TypeText(" second");
+  ChooseMenuItem("File", "Save");
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(ReadWholeFile(docs_ + "/new.txt"), "first second");
+  EXPECT_EQ(EntriesIn(docs_), 1) << "nothing beside the document";
+
+  // The image is filled to its last block.
+  ASSERT_NE(std::system(("dd if=/dev/zero of=" + docs_ + "/filler bs=4096 2>/dev/null").c_str()), 0);
+  Paste(std::string(20000, 'n'));
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(docs_ + "/other.txt");
+  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(EntriesIn(docs_), 2) << "nothing but the document and the filler";
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// ------------------------------------------- names at the file system's limit
+
+// A document whose name is `length` bytes long, in a folder at the root
+// short enough for the editor's path to hold it.
+class LongNameTest : public SaveTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  void TearDown() override
+  {
+    if (!short_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(short_, ignored);
+    }
+    SaveTest::TearDown();
+  }
+  // A new folder "/dX"; false where none can be made (not root).
+  bool MakeShortFolder()
+  {
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      std::string folder = std::string("/d") + letter;
+      if (mkdir(folder.c_str(), 0755) == 0) {
+        short_ = folder;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string short_;
+};
+
+// Save As makes the name, Save writes it again with nothing left beside,
+// and a hang-up keeps the changes where a recovery name fits: beside the
+// document, else as decimon.save in the state folder.
+TEST_P(LongNameTest, ANameAtTheLimitSavesAndItsHangUpKeepsTheChanges)
+{
+  if (!MakeShortFolder()) {
+    GTEST_SKIP() << "no folder can be made at / (needs root): " << std::strerror(errno);
+  }
+  std::string path = short_ + "/" + std::string(GetParam() - 4, 'n') + ".txt";
+  Start();
+  TypeText("first");
+  ChooseMenuItem("File", "Save As...");
+  ChooseFileInDialog(path);
+  TypeText(" second");
+  ChooseMenuItem("File", "Save");
+  EXPECT_TRUE(MessageBoxes().empty()) << MessageBoxes()[0].text;
+  EXPECT_EQ(ReadWholeFile(path), "first second");
+  EXPECT_EQ(EntriesIn(short_), 1) << "nothing beside the document";
+  TypeText(" third");
+  HangUp();
+  bool fitsBeside = GetParam() + std::strlen(".save") <= NAME_MAX;
+  std::string kept = fitsBeside ? path + ".save" : state_ + "/decimon.save";
+  EXPECT_EQ(ReadWholeFile(kept), "first second third");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(248, 250, 251, 255),
+                         [](const auto &row) { return std::to_string(row.param); });
 
 // ------------------------------------------- a save that died in place
 
@@ -232,6 +322,17 @@ void RewriteLater(const std::string &path, const std::string &bytes, time_t seco
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+// Another program rewrites the file to the same length and puts its
+// modification time back, as cp -p, rsync -t and touch -r do.
+void RewriteWithTheTimePutBack(const std::string &path, const std::string &bytes)
+{
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  WriteWholeFile(path, bytes);
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // Another program saves as this one does: a new file renamed over it.
 void ReplaceByRenaming(const std::string &path, const std::string &bytes)
 {
@@ -253,6 +354,8 @@ const ChangedRow CHANGED_ROWS[] = {
     {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
     {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
     {"RewrittenWithinTheSecondAnsweredNo", [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
+    {"RewrittenWithTheTimePutBackAnsweredNo",
+     [](const std::string &p) { RewriteWithTheTimePutBack(p, "other"); }, IDNO},
     {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
     {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
 };

@@ -11,6 +11,13 @@
 //       strace and tells the boxes and the state after "again".
 //   save_under_strace load DOC
 //       starts the editor on DOC and answers the boxes of the load.
+//   save_under_strace reload DOC
+//       as load, then saves the document as it is, as the next save of a
+//       user who was told what the load found.
+//   save_under_strace second DOC
+//       starts the editor on DOC, puts "B-" in front of its text, prints
+//       "ready" and waits for a line on its standard input; then saves,
+//       answering Yes to whatever is asked, and prints the boxes.
 //
 // Every box shown is printed as "box: TEXT" (line ends as "\n"), answered
 // OK; after a save the process survived, "document: old", "new" or "other"
@@ -59,7 +66,7 @@ void PrintBoxesAndAnswer(size_t *seen)
 {
   PrintNewBoxes(seen);
   BoxRecord open;
-  while (OpenMessageBox(&open) && PressButton(IDOK)) {
+  while (OpenMessageBox(&open) && (PressButton(IDOK) || PressButton(IDYES))) {
     PrintNewBoxes(seen);
   }
   std::fflush(stdout);
@@ -174,12 +181,35 @@ int Save(const char *document, const std::vector<std::string> &straceArguments)
   return 0;
 }
 
-int Load(const char *document)
+int Load(const char *document, bool saveAfter)
 {
   size_t seen = 0;
   if (!StartProgram(document)) {
     return 2;
   }
+  PrintBoxesAndAnswer(&seen);
+  if (saveAfter) {
+    ChooseMenuItem("File", "Save");
+    PrintBoxesAndAnswer(&seen);
+  }
+  return 0;
+}
+
+int SaveSecond(const char *document)
+{
+  size_t seen = 0;
+  if (!StartProgram(document)) {
+    return 2;
+  }
+  PrintBoxesAndAnswer(&seen);
+  Paste("B-");
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[16];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    return 2;
+  }
+  ChooseMenuItem("File", "Save");
   PrintBoxesAndAnswer(&seen);
   return 0;
 }
@@ -191,9 +221,12 @@ int main(int argc, char **argv)
   if (argc >= 3 && std::strcmp(argv[1], "save") == 0) {
     return Save(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
-  if (argc == 3 && std::strcmp(argv[1], "load") == 0) {
-    return Load(argv[2]);
+  if (argc == 3 && (std::strcmp(argv[1], "load") == 0 || std::strcmp(argv[1], "reload") == 0)) {
+    return Load(argv[2], std::strcmp(argv[1], "reload") == 0);
   }
-  std::fprintf(stderr, "usage: save_under_strace save DOC STRACE-ARGUMENT... | load DOC\n");
+  if (argc == 3 && std::strcmp(argv[1], "second") == 0) {
+    return SaveSecond(argv[2]);
+  }
+  std::fprintf(stderr, "usage: save_under_strace save DOC STRACE-ARGUMENT... | load DOC | reload DOC | second DOC\n");
   return 2;
 }

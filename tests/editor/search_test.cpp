@@ -220,6 +220,7 @@ enum class Press {
   Replace,
   ReplaceAll,
   ClickInText,    // a click on the offset `at` of the one-line text
+  DragInText,     // a drag from the offset `at` to `to` of the one-line text
   TypeFindWhat,   // `typed` becomes the find-what text
   ReopenDialog,   // Cancel, then Search > Replace... again
 };
@@ -232,6 +233,7 @@ struct ReplacePress {
   bool notFound;  // the press showed "Text not found"
   int at;
   std::string typed;
+  int to = 0;
 };
 
 ReplacePress Then(Press press, const std::string &after, int start, int end)
@@ -247,6 +249,11 @@ ReplacePress ThenNotFound(Press press, const std::string &after, int start, int 
 ReplacePress ClickThen(int at, const std::string &after, int start, int end)
 {
   return {Press::ClickInText, after, start, end, false, at, ""};
+}
+
+ReplacePress DragThen(int from, int to, const std::string &after, int start, int end)
+{
+  return {Press::DragInText, after, start, end, false, from, "", to};
 }
 
 ReplacePress TypeFindWhatThen(const std::string &typed, const std::string &after, int start, int end)
@@ -278,6 +285,13 @@ void Carry(const ReplacePress &step)
       int y = 0;
       ASSERT_TRUE(FindOnScreen(EditText(), &x, &y));
       ClickAt(x + step.at, y);
+      break;
+    }
+    case Press::DragInText: {
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(FindOnScreen(EditText(), &x, &y));
+      DragMouse(x + step.at, y, x + step.to, y);
       break;
     }
     case Press::TypeFindWhat: ASSERT_TRUE(TypeIntoControl(FindWhatField, step.typed)); break;
@@ -330,10 +344,30 @@ INSTANTIATE_TEST_SUITE_P(
                         {Then(Press::Replace, "ab X ab", 4, 4),
                          Then(Press::Replace, "ab X X", 6, 6),
                          ThenNotFound(Press::Replace, "ab X X", 6, 6)}},
-        ReplaceSequence{"ACaretMovedAwayGoesOnFromWhereTheSearchStopped", "ab ab ab", 0, "ab", "X",
+        // A caret moved since the last search: the next one starts there.
+        ReplaceSequence{"ACaretMovedBackSearchesFromTheCaret", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         ClickThen(1, "ab ab ab", 1, 1),
+                         Then(Press::Replace, "ab X ab", 4, 4)}},
+        ReplaceSequence{"ACaretMovedOnSearchesFromTheCaret", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          ClickThen(7, "ab ab ab", 7, 7),
-                         Then(Press::Replace, "ab X ab", 4, 4)}},
+                         ThenNotFound(Press::Replace, "ab ab ab", 7, 7)}},
+        // The match found, closed over and selected again by hand: Replace
+        // takes it, as when the search had just shown it.
+        ReplaceSequence{"AFoundMatchSelectedAgainByHandAfterReopening", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         ClickThen(7, "ab ab ab", 7, 7),
+                         Then(Press::ReopenDialog, "ab ab ab", 7, 7),
+                         DragThen(0, 2, "ab ab ab", 0, 2),
+                         Then(Press::Replace, "X ab ab", 2, 4)}},
+        // Another occurrence selected by hand is no match shown: Replace
+        // searches from behind it.
+        ReplaceSequence{"AnOccurrenceSelectedByHandIsNotTheMatchFound", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         DragThen(3, 5, "ab ab ab", 3, 5),
+                         Then(Press::Replace, "ab ab X", 7, 7)}},
         ReplaceSequence{"AFindWhatChangedSinceTheMatchSearchesAnew", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          TypeFindWhatThen("b", "ab ab ab", 0, 2),
@@ -351,10 +385,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          Then(Press::ReopenDialog, "ab ab ab", 0, 2),
                          Then(Press::Replace, "X ab ab", 2, 4)}},
-        // Replace All keeps to the occurrences behind the match shown.
-        ReplaceSequence{"ReplaceAllGoesOnBehindTheShownMatch", "ab ab ab", 0, "ab", "X",
+        // Replace All takes the match shown and every occurrence behind it.
+        ReplaceSequence{"ReplaceAllTakesTheShownMatchAndThoseBehindIt", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
-                         Then(Press::ReplaceAll, "ab X X", 6, 6)}}),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         Then(Press::ReplaceAll, "ab X X", 6, 6)}},
+        ReplaceSequence{"ReplaceAllAfterTheCaretMovedStartsThere", "ab ab ab", 0, "ab", "X",
+                        {Then(Press::FindNext, "ab ab ab", 0, 2),
+                         Then(Press::FindNext, "ab ab ab", 3, 5),
+                         ClickThen(0, "ab ab ab", 0, 0),
+                         Then(Press::ReplaceAll, "X X X", 5, 5)}}),
     [](const ::testing::TestParamInfo<ReplaceSequence> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
@@ -455,10 +495,8 @@ TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
   CloseDialog();
 }
 
-TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
+TEST_F(EditorTest, DialogSearchesStartAtACaretMovedSinceTheLastOne)
 {
-  // Only the commands read the selection: after the caret moves by the
-  // mouse, the dialog's next search still starts behind the last match.
   StartWith("a a a a");
   PlaceCaret(0);
   OpenFind();
@@ -467,10 +505,51 @@ TEST_F(EditorTest, DialogSearchesGoOnWhereTheLastOneStopped)
   int column = 0;
   int row = 0;
   ASSERT_TRUE(FindOnScreen("a a a a", &column, &row));
-  ClickAt(column + 6, row);
-  ExpectSelection(6, 6);
+  ClickAt(column + 5, row);
+  ExpectSelection(5, 5);
   ASSERT_TRUE(PressButton(IDOK));
-  ExpectSelection(2, 3);
+  ExpectSelection(6, 7);
+}
+
+// The match typed over and the typed text selected in its place: Replace
+// finds the selection no longer the match and leaves it.
+TEST_F(EditorTest, ReplaceLeavesASelectionThatIsNoLongerTheMatch)
+{
+  StartWith("ab cd");
+  PlaceCaret(0);
+  OpenReplace();
+  ReplaceInDialog("ab", "X", IDOK);
+  ExpectSelection(0, 2);
+  PressKey(KeyF6);
+  ASSERT_EQ(FocusWindow(), EditWindow);
+  TypeText("zz");
+  SelectRange(0, 2);
+  ASSERT_EQ(EditText(), "zz cd");
+  PressKey(KeyF6);
+  ASSERT_TRUE(PressButton(ReplaceButton));
+  ExpectTextNotFound(0);
+  EXPECT_EQ(EditText(), "zz cd");
+}
+
+// After a search near the end, Ctrl+Home: Replace All replaces every
+// occurrence from the start.
+TEST_F(EditorTest, ReplaceAllAfterCtrlHomeReplacesEveryOccurrence)
+{
+  std::string text;
+  for (int i = 0; i < 7; ++i) {
+    text += "5/1" + std::to_string(i) + "/93  100  51 3/4  51 3/4  52\n";
+  }
+  StartWith(text);
+  PlaceCaret(int(text.size()) - 20);
+  OpenReplace();
+  ReplaceInDialog("3/4", "7/8", IDOK);
+  PressKey(KeyF6);
+  PressKey(KeyHome, ModControl);
+  PressKey(KeyF6);
+  ASSERT_TRUE(PressButton(ReplaceAllButton));
+  EXPECT_TRUE(MessageBoxes().empty());
+  EXPECT_EQ(EditText().find("3/4"), std::string::npos);
+  EXPECT_EQ(EditText().size(), text.size());
 }
 
 TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing)
@@ -614,3 +693,134 @@ TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside)
   EditScroll(&firstLine, &firstColumn);
   EXPECT_EQ(firstLine, 0);
 }
+
+namespace {
+
+// Where a search dialog ends up once the match it selected lay under it.
+enum class Placed {
+  Stays,       // it hid nothing: where it was
+  Above,       // its bottom on the match's row
+  Below,       // its top on the row below the match
+  Left,        // its right side at the match's first cell
+  Right,       // its left side behind the match's last cell
+  TopEdge,     // at the top of the screen, the text scrolled clear of it
+  BottomEdge,  // at the bottom of the screen, likewise
+  OffAbove,    // over the screen's top edge, its bottom on the match's row
+  OffBelow,    // over the screen's bottom edge, its top below the match
+};
+
+struct PlacementCase {
+  const char *name;
+  int width;
+  int height;
+  bool replace;  // the Replace dialog (64 x 13 cells), else Find (64 x 10)
+  int line;      // of the match, in a text of `line` lines, the match's and
+                 // 12 more
+  int column;    // of the match in its line
+  Placed placed;
+  bool scrolls;
+};
+
+std::ostream &operator<<(std::ostream &out, const PlacementCase &c) { return out << c.name; }
+
+class PlacementTest : public EditorTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+}  // namespace
+
+// Every row puts the match under the dialog, which opens at cells 10 to 73
+// of rows 2 on; the text's rows are 3 to the screen's height less 3, its
+// columns start at cell 1. Each boundary has a row where the dialog just
+// fits and one where it misses by a cell.
+const PlacementCase PlacementCases[] = {
+    {"below: an exact fit", 80, 16, false, 2, 65, Placed::Below, false},
+    {"below: a row short, left instead", 80, 15, false, 2, 65, Placed::Left, false},
+    {"above: an exact fit", 80, 16, false, 7, 20, Placed::Above, false},
+    {"above: a row short, the bottom edge", 80, 16, false, 6, 20, Placed::BottomEdge, true},
+    {"left: an exact fit", 80, 16, false, 4, 63, Placed::Left, false},
+    {"left: a cell short, the bottom edge", 80, 16, false, 4, 62, Placed::BottomEdge, true},
+    {"right: an exact fit", 80, 16, false, 4, 10, Placed::Right, false},
+    {"right: a cell short, the bottom edge", 80, 16, false, 4, 11, Placed::BottomEdge, true},
+    {"bottom edge: the text scrolls the match to the first text row", 80, 14, false, 2, 20, Placed::BottomEdge,
+     true},
+    {"bottom edge: a row short, over the bottom edge", 80, 13, false, 2, 20, Placed::OffBelow, false},
+    {"at the top, the last text row just left free", 70, 16, true, 30, 20, Placed::TopEdge, false},
+    {"at the top, no text row left free: over the top edge", 70, 15, true, 30, 20, Placed::OffAbove, false},
+    {"a screen barely taller than the dialog: below it, over the edge", 80, 16, true, 3, 40, Placed::OffBelow,
+     false},
+    {"a screen smaller than the dialog: below it, the text scrolled up", 40, 12, true, 6, 20, Placed::OffBelow,
+     true},
+    // The Find Next button, pressed with the mouse, has the focus: its two
+    // rows are the last that must show.
+    {"over the bottom edge: the match scrolled to the first text row", 80, 7, true, 1, 20, Placed::OffBelow,
+     true},
+    {"a match beside the dialog", 80, 16, false, 2, 2, Placed::Stays, false},
+};
+
+TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton)
+{
+  const PlacementCase &c = GetParam();
+  std::string text;
+  for (int line = 0; line < c.line; ++line) {
+    text += "line\n";
+  }
+  text += std::string(size_t(c.column), ' ') + "MATCH\n";
+  for (int line = 0; line < 12; ++line) {
+    text += "more\n";
+  }
+  StartWith(text);
+  Resize(c.width, c.height);
+  PlaceCaret(0);
+  if (c.replace) {
+    OpenReplace();
+  } else {
+    OpenFind();
+  }
+  HWND dialog = ActiveWindow();
+  RECT before = ScreenRectOf(dialog);
+  FindInDialog("MATCH");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(ShownSelected("MATCH", &x, &y)) << "the match is hidden";
+  RECT after = ScreenRectOf(dialog);
+  EXPECT_FALSE(Inside(after, x, y));
+  EXPECT_FALSE(Inside(after, x + 4, y));
+  RECT button = ScreenRectOf(DialogItem(dialog, IDOK));
+  EXPECT_TRUE(button.left >= 0 && button.top >= 0 && button.right <= c.width && button.bottom <= c.height)
+      << "the default button is off the screen";
+  switch (c.placed) {
+    case Placed::Stays:
+      EXPECT_TRUE(after.left == before.left && after.top == before.top);
+      break;
+    case Placed::Above:
+      EXPECT_EQ(after.bottom, y);
+      break;
+    case Placed::Below:
+      EXPECT_EQ(after.top, y + 1);
+      break;
+    case Placed::Left:
+      EXPECT_EQ(after.right, x);
+      break;
+    case Placed::Right:
+      EXPECT_EQ(after.left, x + 5);
+      break;
+    case Placed::TopEdge:
+      EXPECT_EQ(after.top, 0);
+      break;
+    case Placed::BottomEdge:
+      EXPECT_EQ(after.bottom, c.height);
+      break;
+    case Placed::OffAbove:
+      EXPECT_TRUE(after.top < 0 && after.bottom == y) << after.top << ".." << after.bottom;
+      break;
+    case Placed::OffBelow:
+      EXPECT_TRUE(after.bottom > c.height && after.top == y + 1) << after.top << ".." << after.bottom;
+      break;
+  }
+  int firstLine = 0;
+  int firstColumn = 0;
+  EditScroll(&firstLine, &firstColumn);
+  int shownFirst = std::max(0, c.line - (c.height - 6));
+  EXPECT_EQ(firstLine != shownFirst, c.scrolls) << "first line " << firstLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest, ::testing::ValuesIn(PlacementCases));

@@ -1,15 +1,35 @@
 // The end of the session: asked about, the save-changes prompt decides;
 // a hang-up, which nobody can answer, keeps unsaved changes in a recovery
 // file beside the document (else in the state directory), readable by its
-// owner alone, and never writes over a file.
+// owner alone, and never writes over a file; opening the document again
+// tells of it.
 #include "editor_test_support.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+
+namespace {
+
+// A document's recovery file in the state directory: named after its whole
+// path, every '/' written as '%'.
+std::string StateRecoveryName(const std::string &state, const std::string &path)
+{
+  std::string name = path;
+  for (char &letter : name) {
+    if (letter == '/') {
+      letter = '%';
+    }
+  }
+  return state + "/" + name + ".save";
+}
+
+}  // namespace
 
 namespace {
 
@@ -102,6 +122,7 @@ void TakeEveryRecoveryName(const EditorTest &test)
 struct NoRoomRow {
   const char *name;
   std::function<void(EditorTest &)> takeRoom;
+  bool recoveryFilesLeft;  // told of when the document opens
 };
 
 std::ostream &operator<<(std::ostream &out, const NoRoomRow &row) { return out << row.name; }
@@ -122,8 +143,9 @@ const NoRoomRow NO_ROOM_ROWS[] = {
      [](EditorTest &t) {
        ASSERT_EQ(chmod(t.folder_.c_str(), 0500), 0);
        OverridePermissions(false);
-     }},
-    {"EveryNameTaken", [](EditorTest &t) { TakeEveryRecoveryName(t); }},
+     },
+     false},
+    {"EveryNameTaken", [](EditorTest &t) { TakeEveryRecoveryName(t); }, true},
 };
 
 TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
@@ -132,13 +154,17 @@ TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
   std::string path = MakeFile("QUOTES.TXT", "text\n");
   GetParam().takeRoom(*this);
   Start(path);
+  if (GetParam().recoveryFilesLeft) {
+    AnswerOpenBox(IDOK);
+  }
+  size_t boxesAtStart = MessageBoxes().size();
   TypeText("y");
   HangUp();
   EXPECT_TRUE(ProgramExited());
   EXPECT_EQ(ExitCode(), 0);
-  EXPECT_TRUE(MessageBoxes().empty());
-  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), "ytext\n");
-  EXPECT_EQ(ModeOf(state + "/QUOTES.TXT.save"), 0600u);
+  EXPECT_TRUE(BoxesSince(boxesAtStart).empty());
+  EXPECT_EQ(ReadWholeFile(StateRecoveryName(state, path)), "ytext\n");
+  EXPECT_EQ(ModeOf(StateRecoveryName(state, path)), 0600u);
   EXPECT_EQ(ModeOf(state), 0700u);
   EXPECT_EQ(ReadWholeFile(path), "text\n");
 }
@@ -165,7 +191,7 @@ TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside)
   HangUp();
   EXPECT_TRUE(ProgramExited());
   EXPECT_FALSE(PathExists(path + ".save"));
-  EXPECT_EQ(ReadWholeFile(state + "/QUOTES.TXT.save"), std::string(20000, 'y') + "text\n");
+  EXPECT_EQ(ReadWholeFile(StateRecoveryName(state, path)), std::string(20000, 'y') + "text\n");
   umount2(docs.c_str(), MNT_DETACH);
 }
 
@@ -176,11 +202,12 @@ TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
   // No state directory can be made under a file.
   ASSERT_EQ(setenv("XDG_STATE_HOME", (path + "/state").c_str(), 1), 0);
   Start(path);
+  AnswerOpenBox(IDOK);  // the recovery files left are told of
   TypeText("z");
   HangUp();
   EXPECT_TRUE(ProgramExited());
   EXPECT_EQ(ExitCode(), 1);
-  BoxRecord box = OnlyBoxSince(0);
+  BoxRecord box = OnlyBoxSince(1);
   EXPECT_EQ(box.text, "Could not write a recovery file; the unsaved changes are lost.");
   EXPECT_EQ(box.flags, STOP_FLAGS);
   EXPECT_EQ(ReadWholeFile(path), "text\n");
@@ -188,3 +215,85 @@ TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
 }
 
 }  // namespace
+
+// ------------------------------------------- the recovery file told at load
+
+namespace {
+
+struct RecoveryNotice {
+  const char *name;
+  // Leaves recovery files as hang-ups would and returns the one the box
+  // names.
+  std::function<std::string(EditorTest &)> leave;
+};
+
+std::ostream &operator<<(std::ostream &out, const RecoveryNotice &row) { return out << row.name; }
+
+void SetModified(const std::string &path, time_t seconds)
+{
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+const RecoveryNotice RECOVERY_NOTICES[] = {
+    {"BesideTheDocument", [](EditorTest &t) { return t.MakeFile("QUOTES.TXT.save", "lost text"); }},
+    {"TheNewestOfSeveral",
+     [](EditorTest &t) {
+       std::string older = t.MakeFile("QUOTES.TXT.save", "older");
+       std::string newer = t.MakeFile("QUOTES.TXT.save.3", "newer");
+       SetModified(older, 1000000000);
+       SetModified(newer, 1000000100);
+       return newer;
+     }},
+    {"InTheStateDirectory",
+     [](EditorTest &t) {
+       std::string state = t.UseOwnStateDirectory();
+       EXPECT_EQ(mkdir(state.c_str(), 0700), 0);
+       std::string path = StateRecoveryName(state, t.PathOf("QUOTES.TXT"));
+       WriteWholeFile(path, "lost text");
+       // Another document of the same name is not this one.
+       WriteWholeFile(StateRecoveryName(state, "/elsewhere/QUOTES.TXT"), "another's");
+       return path;
+     }},
+};
+
+class RecoveryNoticeTest : public EditorTest, public ::testing::WithParamInterface<RecoveryNotice> {};
+
+void ExpectRecoveryNotice(const std::string &recovery)
+{
+  ExpectOpenBox("Unsaved changes from an earlier session of this file are kept in " + recovery, WARNING_FLAGS, 0);
+  AnswerOpenBox(IDOK);
+  EXPECT_EQ(MessageBoxes().size(), 1u);
+}
+
+}  // namespace
+
+TEST_P(RecoveryNoticeTest, OpeningTheDocumentTellsOfItsRecoveryFile)
+{
+  std::string recovery = GetParam().leave(*this);
+  std::string path = MakeFile("QUOTES.TXT", "saved text");
+  Start(path);
+  ExpectRecoveryNotice(recovery);
+  EXPECT_EQ(EditText(), "saved text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RecoveryNoticeTest, ::testing::ValuesIn(RECOVERY_NOTICES),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(EditorTest, OpenTellsOfTheRecoveryFileToo)
+{
+  std::string path = MakeFile("QUOTES.TXT", "saved text");
+  std::string recovery = MakeFile("QUOTES.TXT.save", "lost text");
+  Start();
+  ChooseMenuItem("File", "Open...");
+  ChooseFileInDialog(path);
+  ExpectRecoveryNotice(recovery);
+  EXPECT_EQ(Caption(), "Decimon - QUOTES.TXT");
+}
+
+TEST_F(EditorTest, ADocumentWithoutRecoveryFileOpensWithoutABox)
+{
+  MakeFile("OTHER.TXT.save", "another document's");
+  Start(MakeFile("QUOTES.TXT", "saved text"));
+  EXPECT_TRUE(MessageBoxes().empty());
+}

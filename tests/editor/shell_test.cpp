@@ -50,7 +50,7 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   Start();
   ExpectItems("File", {{"&New", IDM_NEW},
                        {"&Open...", IDM_OPEN},
-                       {"&Save", IDM_SAVE},
+                       {"&Save\tCtrl+S", IDM_SAVE},
                        {"Save &As...", IDM_SAVEAS},
                        {nullptr, 0},
                        {"E&xit", IDM_EXIT}});
@@ -70,7 +70,7 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   ExpectItems("Help", {{"&About Decimon...", IDM_ABOUT}});
 }
 
-TEST(EditorResources, AcceleratorTableHasElevenEntriesInOrder)
+TEST(EditorResources, AcceleratorTableHasTwelveEntriesInOrder)
 {
   ASSERT_EQ(ProgramResources.acceleratorCount, 1u);
   const AcceleratorResource &table = ProgramResources.accelerators[0];
@@ -81,6 +81,7 @@ TEST(EditorResources, AcceleratorTableHasElevenEntriesInOrder)
     WORD command;
   };
   const Row expected[] = {
+      {19, 0, IDM_SAVE},
       {26, 0, IDM_UNDO},
       {VK_BACK, FVIRTKEY | FALT, IDM_UNDO},
       {24, 0, IDM_CUT},

@@ -275,13 +275,12 @@ TEST_F(EditorTest, ShrinkingAndGrowingWithTheFindDialogOpenLeavesAWholeFrame)
     Resize(size.width, size.height);
     ASSERT_EQ(ScreenLines().size(), size_t(size.height));
     for (HWND window : TopLevelWindows()) {
-      RECT rect = ScreenRectOf(window);
+      // A dialog too big for the screen keeps its default button on it.
+      RECT rect = window == dialog ? ScreenRectOf(DialogItem(dialog, IDOK)) : ScreenRectOf(window);
       EXPECT_GE(rect.left, 0);
       EXPECT_GE(rect.top, 0);
-      if (rect.right - rect.left <= size.width && rect.bottom - rect.top <= size.height) {
-        EXPECT_LE(rect.right, size.width);
-        EXPECT_LE(rect.bottom, size.height);
-      }
+      EXPECT_LE(rect.right, size.width);
+      EXPECT_LE(rect.bottom, size.height);
     }
   }
   EXPECT_EQ(ScreenRectOf(dialog).top, placed.top) << "back below the caption and the menu bar";

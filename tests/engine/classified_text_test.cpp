@@ -18,7 +18,7 @@ namespace {
 // Bytes of every value, newlines, blanks and digits more often, as in text.
 std::string MixedText(size_t size, unsigned seed) {
   std::mt19937 random(seed);
-  const char common[] = " \n0123456789/,aZ";
+  const char common[] = " \n0123456789/,aZ&\t";
   std::string text(size, '\0');
   for (char &c : text) {
     c = random() % 3 == 0 ? static_cast<char>(random() % 256)
@@ -27,19 +27,28 @@ std::string MixedText(size_t size, unsigned seed) {
   return text;
 }
 
-uint64_t BitsOf(const ClassifiedText::Window &window, CharClass of) {
-  switch (of) {
-    case C_BLANK: return window.blank;
-    case C_DIGIT: return window.digit;
-    case C_SLASH: return window.slash;
-    case C_COMMA: return window.comma;
-    case C_LETTER: return window.letter;
-    case C_NEWLINE: return window.newline;
-    default: return 0;
-  }
+// Each row of a window and the characters it marks: those of a class of
+// the table, or the tab.
+template <CharClass of>
+bool OfClass(unsigned char c) {
+  return ClassOf(c) == of;
 }
+bool IsTab(unsigned char c) { return c == '\t'; }
 
-const CharClass ROWS[] = {C_BLANK, C_DIGIT, C_SLASH, C_COMMA, C_LETTER, C_NEWLINE};
+const struct {
+  const char *name;
+  uint64_t ClassifiedText::Window::*bits;
+  bool (*marks)(unsigned char);
+} ROWS[] = {
+    {"blank", &ClassifiedText::Window::blank, OfClass<C_BLANK>},
+    {"digit", &ClassifiedText::Window::digit, OfClass<C_DIGIT>},
+    {"slash", &ClassifiedText::Window::slash, OfClass<C_SLASH>},
+    {"comma", &ClassifiedText::Window::comma, OfClass<C_COMMA>},
+    {"letter", &ClassifiedText::Window::letter, OfClass<C_LETTER>},
+    {"newline", &ClassifiedText::Window::newline, OfClass<C_NEWLINE>},
+    {"ampersand", &ClassifiedText::Window::ampersand, OfClass<C_AMPERSAND>},
+    {"tab", &ClassifiedText::Window::tab, IsTab},
+};
 
 // Windows taken at each place in turn, as the line loop takes them.
 TEST(ClassifiedTextTest, WindowsHoldEachCharactersClass) {
@@ -50,16 +59,16 @@ TEST(ClassifiedTextTest, WindowsHoldEachCharactersClass) {
     for (size_t at = 0; at < size && failures < 5; ++at) {
       classified.Reach(at, 64);
       ClassifiedText::Window window = classified.At(at);
-      for (CharClass row : ROWS) {
+      for (const auto &row : ROWS) {
         uint64_t expected = 0;
         size_t reach = std::min(ClassifiedText::WINDOW_REACH, size - at);
         for (size_t i = 0; i < reach; ++i) {
-          expected |= ClassOf(static_cast<unsigned char>(text[at + i])) == row ? uint64_t{1} << i : 0;
+          expected |= row.marks(static_cast<unsigned char>(text[at + i])) ? uint64_t{1} << i : 0;
         }
         uint64_t inReach = reach == 64 ? ~uint64_t{0} : (uint64_t{1} << reach) - 1;
-        uint64_t bits = BitsOf(window, row);
+        uint64_t bits = window.*row.bits;
         if ((bits & inReach) != expected || (at + reach == size && (bits & ~inReach) != 0)) {
-          ADD_FAILURE() << "size " << size << ", at " << at << ", class " << row;
+          ADD_FAILURE() << "size " << size << ", at " << at << ", row " << row.name;
           ++failures;
         }
       }

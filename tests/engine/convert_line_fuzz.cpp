@@ -7,7 +7,10 @@
 // the input where it lies with other bytes behind it, either leaves the line
 // alone or converts it as the reference does. The screen decides the
 // line's first piece, and that piece as the last line of an input, only as
-// the reference converts them.
+// the reference converts them; a first piece taken in bulk from the rows is
+// one that the reference writes as read. A second run changes nothing: what
+// tickdec writes for the line (the result, or the line as read when it is
+// rejected), converted again, is written as it is.
 #include "piece_outcome.h"
 #include "reference.h"
 
@@ -186,6 +189,24 @@ static void CheckScreen(const std::string &line) {
     if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
       Fail("the screen in rows and the screen of bytes differ", tried, written.c_str());
     }
+    // A line that goes over in bulk is one the reference writes as read.
+    if (hasNewline && ProseLinesAt(classified, 0, tried.size()) != 0 &&
+        LineThroughReference(tried) != tried) {
+      Fail("a line taken in bulk is not written as read", tried, tried.c_str());
+    }
+  }
+}
+
+// What tickdec writes for a line it converted into `result` with `status`.
+static std::string Written(const std::string &line, int status, const char *result) {
+  return status == -1 ? line : std::string(result);
+}
+
+static void CheckSecondRun(const std::string &written) {
+  char again[512];
+  int status = ConvertLine(written.c_str(), again);
+  if (Written(written, status, again) != written) {
+    Fail("a second run changed the line", written, again);
   }
 }
 
@@ -220,6 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Fail("rejected line does not come back as its input", line, result);
     }
   }
+
+  CheckSecondRun(Written(line, status, result));
 
   SetParserStackAllocator(RecordingAllocator);
   for (int setting = 0; setting < 3; ++setting) {

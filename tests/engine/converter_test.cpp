@@ -21,14 +21,12 @@ TEST_F(ConverterTest, WorkedExampleIsReformatted) {
   EXPECT_TRUE(ReportedMessages.empty());
 }
 
-// A line already in decimal form is converted again, wrongly: the period is
-// copied and splits each price in two.
-TEST_F(ConverterTest, ConvertingTheResultAgainSplitsPricesAtThePeriods) {
+// A line already in decimal form is left as it is: the period after each
+// whole part could belong to the price, so the parser gives the line up.
+TEST_F(ConverterTest, ConvertingTheResultAgainLeavesItAsItIs) {
   Conversion c = Convert(WORKED_RESULT);
-  EXPECT_EQ(c.status, 1);
-  EXPECT_EQ(c.text, "5/12/93  12,300" + std::string(8, ' ') + "." + std::string(7, ' ') + "." +
-                        "        52.00       25.00       51.00" + "75" + std::string(7, ' ') +
-                        "52.00\n");
+  EXPECT_EQ(c.status, -1);
+  EXPECT_EQ(c.text, WORKED_RESULT);
 }
 
 class TidyingTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};

@@ -1,5 +1,6 @@
 #include "line_corpora.h"
 
+#include "../real_table_lines.h"
 #include "engine_internal.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,9 @@ std::vector<std::string> GeneratedLines(size_t count) {
       "\n", "\n", "5/12/93 12,300", "5/12/93  7", "40000", "32768 1/3", "1/0", "999999999",
       "1000000000", "65535/65536", std::string(120, '-'), std::string(130, '9'),
       std::string(200, 'w'), std::string(60, ' '), "5/12/93 12,300 52 1/4 51 3/4 52",
-      "1/1/1 1 2 3 4 1/2"};
+      "1/1/1 1 2 3 4 1/2", "AT&T", "B&O RR", "\r\n",
+      "AT&T\t5/12/93\t12,300\t52 1/4\t51 3/4\t52", "5/12/93 12,300 52 51 50", " -1/8", "+3/8",
+      "99-16+", "*", ";", "\xc2\xbc", "\xbd", "52.25", "\t"};
   const size_t fragmentCount = sizeof fragments / sizeof fragments[0];
   std::mt19937 random(20240611);
   std::vector<std::string> lines;
@@ -138,6 +141,14 @@ std::vector<std::string> PricesOfEveryShapeLines() {
       lines.push_back("5/12/93 12,300 52  " + price + "  52\n");
       lines.push_back("5/12/93 12,300 52 1/4  51  " + price + "\n");
     }
+  }
+  return lines;
+}
+
+std::vector<std::string> RealTableLineTexts() {
+  std::vector<std::string> lines;
+  for (const RealTableLine &row : RealTableLines()) {
+    lines.push_back(row.input + "\n");
   }
   return lines;
 }

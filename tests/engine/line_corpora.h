@@ -31,3 +31,7 @@ std::vector<std::string> GeneratedLines(size_t count);
 
 // Quotation lines with a price of every shape in each of their places.
 std::vector<std::string> PricesOfEveryShapeLines();
+
+// The lines of the table of real stock tables and bond listings
+// (tests/real_table_lines.h), each ending in a newline.
+std::vector<std::string> RealTableLineTexts();

@@ -56,13 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "A 1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
                       "3.50 and 2/2/93 2,000" + Blanks(9) + "4.00" + Blanks(8) + "5.00" +
                       Blanks(8) + "6.00end\n"},
-        // The first ending in a bare number: the next date is matched, and
-        // written after the blanks it flushes, while the parser looks past
-        // that number.
+        // The first ending in a bare number: the next date is matched while
+        // the parser looks past that number; it comes after the prices, with
+        // the blanks it flushed.
         LineCase{"1/1/93 1,000 1 2 3 2/2/93 2,000 4 5 6\n",
-                  "1/1/93 1,000    2/2/93 2,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" +
-                      Blanks(8) + "3.00" + Blanks(9) + "4.00" + Blanks(8) + "5.00" + Blanks(8) +
-                      "6.00\n"},
+                  "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "    2/2/93 2,000" +
+                      QuoteText("4.00", "5.00", "6.00") + "\n"},
         // A character copied inside a quotation flushes the blanks before it.
         LineCase{"5/12/93 12,300  52 :  51 & 50\n",
                   "5/12/93 12,300   :   &" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +

@@ -24,6 +24,16 @@ std::string ThroughReference(const std::string &piece) {
   return piece;
 }
 
+std::string LineThroughReference(const std::string &line) {
+  size_t size = line.size();
+  if (size >= 2 && line[size - 2] == '\r' && line[size - 1] == '\n') {
+    std::string written = ThroughReference(line.substr(0, size - 2) + "\n");
+    if (!written.empty() && written.back() == '\n') written.insert(written.size() - 1, "\r");
+    return written;
+  }
+  return ThroughReference(line);
+}
+
 bool ThroughScreen(const std::string &piece, std::string *written,
                    PieceOutput *verdict) {
   size_t kept = 0;

@@ -202,6 +202,12 @@ TEST_F(QuotationAtTest, FuzzSeedsGeneratedLinesAndPricesOfEveryShape) {
   EXPECT_GT(ExpectSameWhereTaken(PricesOfEveryShapeLines(), FOLLOWER_COUNT), 0u);
 }
 
+// Where the one-pass path takes one of them, it converts it as the
+// reference does.
+TEST_F(QuotationAtTest, LinesOfRealTables) {
+  ExpectSameWhereTaken(RealTableLineTexts(), FOLLOWER_COUNT);
+}
+
 // Every fraction of one or two digits over one or two, leading zeros
 // included, in each price of a line: the hundredths the entry takes from its
 // table are the parser's wherever it takes the line, and it takes the line
@@ -284,7 +290,8 @@ std::string PlainPrice(Random &random) {
 
 // A line of the shape the entry takes, like those of a listing.
 QuotationFields PlainQuotation(Random &random) {
-  const std::string tickers[] = {"", "", "ACM", "NRT", "X", "BRK B", "PY wt", "ACME pr A"};
+  const std::string tickers[] = {"",      "",       "ACM",     "NRT",      "X",
+                                 "BRK B", "PY wt",  "ACME pr A", "AT&T",   "B&O RR"};
   QuotationFields fields;
   fields.ticker = Pick(tickers, random);
   fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) +
@@ -394,9 +401,34 @@ const struct {
     {"trailing blanks", [](QuotationFields &f, Random &r) { f.trailing = std::string(1 + r() % 8, ' '); }},
     {"a tab",
      [](QuotationFields &f, Random &r) {
-       const std::string places[] = {"lead", "gap", "trailing"};
+       const std::string places[] = {"lead", "gap", "trailing", "ticker"};
        const std::string &place = Pick(places, r);
-       (place == "lead" ? f.lead : place == "gap" ? f.gap : f.trailing) += "\t";
+       (place == "lead" ? f.lead : place == "gap" ? f.gap : place == "ticker" ? f.ticker
+                                                                               : f.trailing) += "\t";
+     }},
+    {"columns separated by tabs, blanks about them",
+     [](QuotationFields &f, Random &r) {
+       const std::string gaps[] = {"\t", "\t", " \t", "\t ", "  \t  ", "\t\t"};
+       f.gap = Pick(gaps, r);
+     }},
+    {"a tab inside a price, or beside it",
+     [](QuotationFields &f, Random &r) {
+       std::string &price = SomePrice(f, r);
+       size_t blank = price.find(' ');
+       if (blank != std::string::npos && r() % 2 == 0) {
+         price[blank] = '\t';
+       } else {
+         price.insert(r() % 2 == 0 ? 0 : price.size(), "\t");
+       }
+     }},
+    {"ampersands in or about the ticker",
+     [](QuotationFields &f, Random &r) {
+       const std::string tickers[] = {"&", "&&", "A&", "&A", "AT&T", "Del&Ent B", "A & B",
+                                      "AT&T&", "A&1", "&1", "A&/B", "B&O RR pf A"};
+       f.ticker = Pick(tickers, r);
+       if (r() % 4 == 0) {
+         f.date.insert(r() % 2 == 0 ? 0 : f.date.size(), "&");
+       }
      }},
     {"a CR inside",
      [](QuotationFields &f, Random &r) {
@@ -538,6 +570,14 @@ TEST_F(QuotationAtTest, TakesTypicalLines) {
       "R A  5/12/93  300  9999 63/64  9998 1/2  9999\n",
       "ACME pr A   12/31/93         123,456,789    1234 13/16  1230 3/4    1233 7/8   \r\n",
       "  a b c 1/1/1 1 1 1 1\n",
+      "AT&T  5/12/93  12,300  52 1/4  51 3/4  52\n",
+      "B&O RR  5/12/93  1,300  104 1/2  103 7/8  104\r\n",
+      "& 5/12/93 1,300 1 1 1\n",
+      "Del&Ent\t5/12/93\t12,300\t52 1/4\t51 3/4\t52\n",
+      "\t5/12/93\t12,300\t52 1/4\t51 3/4\t52 1/8\r\n",
+      "5/12/93 12,300 \t 52\t1/4 \t51 3/4\t52\n",
+      "5/12/93  12300\t\t52  51  50\n",
+      "5/12/93 12,300 52 51 50\t1/2\n",
   };
   for (const std::string &line : lines) {
     SCOPED_TRACE(Printable(line));
@@ -570,7 +610,11 @@ TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
       {"four words first", "NEW YORK PR A 5/12/93 12,300 52 51 50\n"},
       {"a word with a digit", "BRK B1 5/12/93 12,300 52 51 50\n"},
       {"ticker with a digit", "A1 5/12/93 12,300 52 51 50\n"},
-      {"a tab", "5/12/93\t12,300 52 51 50\n"},
+      {"a tab before a volume without commas", "5/12/93\t12300 52 51 50\n"},
+      {"a tab after the last price", "5/12/93 12,300 52 51 50\t\n"},
+      {"a tab after the last fraction", "5/12/93 12,300 52 51 50 1/2\t\n"},
+      {"an ampersand against the date", "AT&5/12/93 12,300 52 51 50\n"},
+      {"an ampersand among the prices", "5/12/93 12,300 52 & 51 50\n"},
       {"a CR inside", "5/12/93 12,300\r 52 51 50\n"},
       {"a lone CR at the end", "5/12/93 12,300 52 51 50\r"},
       {"leading zero", "5/12/93 12,300 052 51 50\n"},

@@ -2,6 +2,7 @@
 // from: every state of both automata, generated lines, the benchmark
 // listings and the fuzz seeds give the same status, result, reports, stack
 // requests and storage in both.
+#include "../real_table_lines.h"
 #include "engine_test_support.h"
 #include "line_corpora.h"
 
@@ -335,6 +336,25 @@ TEST_F(SamenessTest, PricesOfEveryShape) {
   ExpectSame(PricesOfEveryShapeLines(), TICKDEC);
 }
 
+// ---- Lines of real tables ---------------------------------------------------
+
+// The reference writes what the table says, and the direct code what the
+// reference writes.
+TEST_F(SamenessTest, LinesOfRealTables) {
+  for (const RealTableLine &row : RealTableLines()) {
+    std::string line = row.input + "\n";
+    char result[LINE_CAPACITY];
+    size_t resultLength;
+    int16_t status = ConvertLineByTables(line.data(), line.size(), result, &resultLength);
+    bool leftAsRead = row.converted.empty();
+    EXPECT_EQ(status, leftAsRead ? -1 : 1) << row.shape;
+    EXPECT_EQ(std::string(result, resultLength), (leftAsRead ? row.input : row.converted) + "\n")
+        << row.shape;
+  }
+  ExpectSame(RealTableLineTexts(), TICKDEC);
+  ExpectSame(RealTableLineTexts(), STOPPING_REPORT);
+}
+
 // ---- The benchmark listings and the fuzz seeds ---------------------------
 
 TEST_F(SamenessTest, BenchmarkListings) {
@@ -359,7 +379,7 @@ TEST_F(SamenessTest, FuzzSeeds) {
 TEST_F(SamenessTest, ScreenWritesWhatTheReferenceWrites) {
   std::vector<std::vector<std::string>> corpora = {
       Listing("realistic"), Listing("quotes"), FuzzSeedLines(), GeneratedLines(40000),
-      ParserStatesThenEveryToken()};
+      ParserStatesThenEveryToken(), RealTableLineTexts()};
   int decided = 0;
   int failures = 0;
   for (const std::vector<std::string> &lines : corpora) {

@@ -2,10 +2,13 @@
 // in the block's rows, decides every piece as the screen that reads the
 // piece's bytes does (the one held to the reference): the pieces of both
 // listings, generated lines and the fuzzer's seeds, each where it lies in a
-// text long enough to cross the stretches classified at a time.
+// text long enough to cross the stretches classified at a time. The runs of
+// lines taken in bulk from the rows are lines the reference writes as read.
 #include "engine_test_support.h"
 #include "line_corpora.h"
+#include "piece_outcome.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +84,92 @@ TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
     }
   }
   ExpectSameVerdictsInRows(pieces);
+}
+
+// ---- Lines that go over in bulk -----------------------------------------
+
+// At the start of every line of the text the lines put together, the lines
+// ProseLinesAt takes are whole lines that the reference writes as read.
+// Returns how many lines were taken where the line loop stood at them.
+size_t ExpectProseLinesAsRead(const std::vector<std::string> &lines) {
+  std::string text;
+  std::vector<size_t> starts;
+  for (const std::string &line : lines) {
+    starts.push_back(text.size());
+    text += line;
+  }
+  ClassifiedText classified(text.data(), text.size());
+  std::vector<bool> asRead(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) asRead[i] = LineThroughReference(lines[i]) == lines[i];
+  size_t taken = 0;
+  int failures = 0;
+  for (size_t i = 0; i < lines.size() && failures < 5; ++i) {
+    size_t available = text.size() - starts[i];
+    classified.Reach(starts[i], std::min(available, LINE_LIMIT + 1));
+    size_t bytes = ProseLinesAt(classified, starts[i], classified.ReadableFrom(starts[i]));
+    size_t line = i;
+    for (size_t covered = 0; covered < bytes; ++line) {
+      if (line == lines.size() || !asRead[line]) {
+        ADD_FAILURE() << "taken from line " << i << ": \""
+                      << (line < lines.size() ? Printable(lines[line]) : "(past the end)")
+                      << "\" is not written as read";
+        ++failures;
+        break;
+      }
+      covered += lines[line].size();
+      if (covered > bytes) {
+        ADD_FAILURE() << "taken from line " << i << ": a line cut at " << bytes;
+        ++failures;
+      }
+    }
+    taken += bytes > 0;
+  }
+  return taken;
+}
+
+TEST(ProseLines, GoOverOnlyAsTheReferenceWritesThem) {
+  // The pieces of generated lines and seeds that end in a newline.
+  std::vector<std::string> generated;
+  for (const std::vector<std::string> &corpus : {GeneratedLines(40000), FuzzSeedLines()}) {
+    for (const std::string &line : corpus) {
+      for (const std::string &piece : Pieces(line)) {
+        if (piece.back() == '\n') generated.push_back(piece);
+      }
+    }
+  }
+  EXPECT_GT(ExpectProseLinesAsRead(generated), 0u);
+  ExpectProseLinesAsRead(Listing("realistic"));
+  std::vector<std::string> prose = Listing("prose");
+  size_t taken = ExpectProseLinesAsRead(prose);
+  EXPECT_GT(taken, prose.size() / 3) << taken << " of " << prose.size() << " lines";
+}
+
+// Each line alone between two quotation lines: what ends a run of them.
+TEST(ProseLines, TakeLinesWithoutSlashOrBlanksAtTheirEnd) {
+  const struct {
+    std::string line;
+    bool taken;
+  } cases[] = {
+      {"Traders said the group moved in light trading.\n", true},
+      {"Traders said the group moved in light trading.\r\n", true},
+      {"\n", true},
+      {"\r\n", true},
+      {"a tab stays\t\n", true},
+      {"Volume came to 12,300 shares\n", true},  // rejected: written as read
+      {std::string("a NUL \0 inside\n", 15), true},
+      {"AT&T 52.25 -- x:y\n", true},
+      {"blanks before the newline   \n", false},
+      {"blanks before the CR LF \r\n", false},
+      {"   \n", false},
+      {"a slash: N/A\n", false},
+      {"5/12/93 12,300 52 51 50\n", false},
+      {"a line longer than a piece " + std::string(500, 'x') + "\n", false},
+  };
+  for (const auto &entry : cases) {
+    SCOPED_TRACE(Printable(entry.line));
+    std::vector<std::string> lines = {"5/12/93 1 2 3 4\n", entry.line, "5/12/93 1 2 3 4\n"};
+    EXPECT_EQ(ExpectProseLinesAsRead(lines), entry.taken ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "charsets.h"
 #include "commdlg.h"
 #include "commdlg_script.h"
 #include "headless.h"
@@ -276,6 +277,64 @@ TEST_F(FileDialogTest, AFilePickedFromTheListIsTheName) {
     ASSERT_TRUE(Open(0));
     EXPECT_EQ(named, "QUOTES.TXT");
     EXPECT_EQ(std::string(path_), In("QUOTES.TXT"));
+}
+
+// Where `text` stands inside a window's rectangle on the screen: its first
+// cell, or x -1.
+POINT TextIn(HWND window, const std::string &text) {
+    RECT rect = ScreenRectOf(window);
+    std::vector<std::string> lines = ScreenLines();
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        std::u32string row;
+        for (const char *at = lines[size_t(y)].c_str(); *at;) row += NextUtf8(&at);
+        for (int x = rect.left; x + int(text.size()) <= rect.right; ++x) {
+            bool same = true;
+            for (size_t i = 0; i < text.size() && same; ++i) same = row[size_t(x) + i] == char32_t(text[i]);
+            if (same) return POINT{int16_t(x), int16_t(y)};
+        }
+    }
+    return POINT{-1, -1};
+}
+
+constexpr uint32_t Navy = 0x000080, White = 0xFFFFFF, Gray = 0xC0C0C0, DarkGray = 0x808080;
+
+TEST_F(FileDialogTest, TheColourIsWhereTheFocusIs) {
+    struct Seen {
+        uint32_t fileText, fileBack, folderBack, okBack, okShadow, captionBack, captionEnd;
+    } inFiles{}, inFolders{};
+    auto look = [](Seen *seen) {
+        HWND dialog = ActiveWindow();
+        POINT file = TextIn(DialogItem(dialog, FileList), "QUOTES.TXT");
+        POINT folder = TextIn(DialogItem(dialog, DirectoryList), "[..]");
+        RECT ok = ScreenRectOf(DialogItem(dialog, IDOK));
+        RECT frame = ScreenRectOf(dialog);
+        ASSERT_GE(file.x, 0);
+        ASSERT_GE(folder.x, 0);
+        seen->fileText = CellForegroundAt(file.x, file.y);
+        seen->fileBack = CellBackgroundAt(file.x, file.y);
+        seen->folderBack = CellBackgroundAt(folder.x, folder.y);
+        seen->okBack = CellBackgroundAt(ok.left + 1, ok.top);
+        seen->okShadow = CellBackgroundAt(ok.left + 2, ok.top + 1);
+        seen->captionBack = CellBackgroundAt(frame.left + 3, frame.top);
+        seen->captionEnd = CellBackgroundAt(frame.right - 2, frame.top);
+    };
+    QueueAnswer([&] {
+        SelectListItem(FileList, "QUOTES.TXT");
+        look(&inFiles);
+        PressKey('D', ModAlt);
+        look(&inFolders);
+        PressButton(IDCANCEL);
+    });
+    Open(0);
+    EXPECT_EQ(inFiles.fileText, White) << "the focused list's focus item in the highlight colours";
+    EXPECT_EQ(inFiles.fileBack, Navy);
+    EXPECT_EQ(inFiles.folderBack, White) << "the other list, nothing selected in it";
+    EXPECT_EQ(inFolders.fileBack, Gray) << "the file list's selection, without the focus, quieter";
+    EXPECT_EQ(inFolders.folderBack, Navy);
+    EXPECT_EQ(inFiles.okBack, Gray) << "a gray button face";
+    EXPECT_EQ(inFiles.okShadow, DarkGray) << "with its shadow below";
+    EXPECT_EQ(inFiles.captionBack, Navy) << "the active caption";
+    EXPECT_EQ(inFiles.captionEnd, Navy) << "across the dialog's width";
 }
 
 struct KeyCase {
@@ -739,7 +798,8 @@ TEST_F(FindDialogTest, AfterAResizeEveryWindowIsInsideTheScreenAndTheDialogGoesB
             RECT rect = ScreenRectOf(window);
             bool fits = rect.right - rect.left <= size.width && rect.bottom - rect.top <= size.height;
             if (fits) EXPECT_TRUE(inside(rect, size.width, size.height)) << WindowText(window);
-            else EXPECT_TRUE(rect.left == 0 || rect.top == 0) << "too big: from the screen's corner";
+            else EXPECT_TRUE(inside(ScreenRectOf(DialogItem(window, IDOK)), size.width, size.height))
+                << "too big: its default button on the screen";
         }
     }
     RECT back = ScreenRectOf(dialog);

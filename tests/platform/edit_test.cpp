@@ -249,17 +249,34 @@ TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
     EXPECT_TRUE(Notifications().empty());
 }
 
+// The box that tells once why a character was refused, answered.
+void ExpectRefusalBox(const std::string &character, const std::string &charSet) {
+    BoxRecord box;
+    ASSERT_TRUE(OpenMessageBox(&box));
+    EXPECT_EQ(box.text, "The character " + character +
+                            " cannot be put into this text. Its bytes are not UTF-8, so it holds one byte a "
+                            "character in " + charSet + ", which has no such character.");
+    EXPECT_EQ(box.flags, UINT(MB_OK | MB_ICONEXCLAMATION));
+    ASSERT_TRUE(PressButton(IDOK));
+}
+
 TEST_F(EditTest, APasteFromTheFrontEndIsOneReplacementWithEntersLineEnds) {
-    SetText("first\r\n");
+    // A text that is not UTF-8 (0xA7 is the section sign of the ANSI set).
+    SetText("first\xA7\r\n");
     PressKey(KeyEnd, ModControl);
     ForgetMessages();
     Paste("a\nb\r\nc\rd \xE2\x82\xAC \xE2\x98\xBA!");
-    EXPECT_EQ(EditText(), "first\r\na\r\nb\r\nc\r\nd \x80 !")
+    EXPECT_EQ(EditText(), "first\xA7\r\na\r\nb\r\nc\r\nd \x80 !")
         << "the euro sign is a byte of the ANSI set, the smiling face none";
     std::vector<WORD> expected = {EN_UPDATE, EN_CHANGE};
-    EXPECT_EQ(Notifications(), expected);
+    std::vector<WORD> heard = Notifications();
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(std::vector<WORD>(heard.begin(), heard.begin() + 2), expected);
+    EXPECT_EQ(Count(heard, EN_UPDATE), 1u);
+    ExpectRefusalBox("U+263A", "Windows-1252");
+    EXPECT_EQ(BeepsHeard(), 1);
     Send(WM_UNDO, 0, 0);
-    EXPECT_EQ(EditText(), "first\r\n") << "one undo step";
+    EXPECT_EQ(EditText(), "first\xA7\r\n") << "one undo step";
 }
 
 TEST_F(EditTest, GetHandleGivesTheControlsOwnText) {
@@ -508,8 +525,10 @@ TEST_F(EditTest, TheFontDecidesTheCharacterSetAndTheEffects) {
         SendMessage(Program.editWindow, WM_SETFONT, WPARAM(oem), 0);
     });
     EXPECT_EQ(Send(WM_GETFONT, 0, 0), LRESULT(oem));
+    SetText("\xFF");
     Paste("\xC3\xA9\xE2\x82\xAC!");
-    EXPECT_EQ(EditText(), "\x82!") << "\u00E9 is byte 0x82 of code page 437, which has no euro sign";
+    EXPECT_EQ(EditText(), "\x82!\xFF") << "\u00E9 is byte 0x82 of code page 437, which has no euro sign";
+    ExpectRefusalBox("U+20AC", "code page 437");
     SetText("\x01\x82");
     RECT client = ClientScreenRect(Program.editWindow);
     EXPECT_NE(ScreenLines()[size_t(client.top)].find("\u263A\u00E9"), std::string::npos);
@@ -522,3 +541,92 @@ TEST_F(EditTest, TheFontDecidesTheCharacterSetAndTheEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// "née €", "日本x" and "e" with a combining acute accent then "z": a text in
+// UTF-8, three lines.
+const char UTF8_LINES[] = "n\xC3\xA9" "e \xE2\x82\xAC\n\xE6\x97\xA5\xE6\x9C\xAC" "x\n" "e\xCC\x81z";
+constexpr int SECOND_LINE = 9;  // its byte offsets
+constexpr int THIRD_LINE = 17;
+
+}  // namespace
+
+// The caret, the selection, Delete and Backspace go by character, a mark
+// with the character it stands over; the columns of Up and Down by display
+// width (a wide character two cells, a mark none).
+TEST_F(EditTest, AUtf8TextIsEditedByCharacterAndDisplayWidth) {
+    SetText(UTF8_LINES);
+    std::vector<std::string> lines = ScreenLines();
+    RECT client = ClientScreenRect(Program.editWindow);
+    EXPECT_NE(lines[size_t(client.top)].find("n\u00E9e \u20AC"), std::string::npos);
+    EXPECT_NE(lines[size_t(client.top) + 1].find("\u65E5\u672Cx"), std::string::npos);
+    EXPECT_NE(lines[size_t(client.top) + 2].find("e\u0301z"), std::string::npos);
+    // The caret behind each line stands at its width: 5, 5 and 2 cells.
+    for (int line = 0; line < 3; ++line) {
+        PressKey(KeyHome, ModControl);
+        for (int down = 0; down < line; ++down) PressKey(KeyDown);
+        PressKey(KeyEnd);
+        int x = 0, y = 0;
+        ASSERT_TRUE(CaretShown(&x, &y));
+        EXPECT_EQ(x - client.left, line == 2 ? 2 : 5) << "line " << line;
+    }
+
+    struct Step {
+        std::function<void()> keys;
+        int start, end;  // the selection after them
+    } steps[] = {
+        {[] { PressKey(KeyRight); }, 1, 1},
+        {[] { PressKey(KeyRight); }, 3, 3},  // over both bytes of é
+        {[] { PressKey(KeyRight, ModShift); PressKey(KeyRight, ModShift); }, 3, 5},
+        {[] { PressKey(KeyEnd); }, 8, 8},
+        {[] { PressKey(KeyDown); }, SECOND_LINE + 7, SECOND_LINE + 7},  // column 5: 日本 are four cells
+        {[] { PressKey(KeyLeft); }, SECOND_LINE + 6, SECOND_LINE + 6},
+        {[] { PressKey(KeyUp); }, 5, 5},     // column 4: before €
+        {[] { PressKey(KeyLeft, ModControl); }, 0, 0},
+        {[] { PressKey(KeyDown); PressKey(KeyDown); PressKey(KeyRight); }, THIRD_LINE + 3, THIRD_LINE + 3},
+        // e and its accent are one step, one cell wide; column 1 is the
+        // second half of 日.
+        {[] { PressKey(KeyUp); }, SECOND_LINE + 3, SECOND_LINE + 3},
+    };
+    PressKey(KeyHome, ModControl);
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        steps[i].keys();
+        EXPECT_EQ(Selection(), std::make_pair(steps[i].start, steps[i].end)) << "step " << i;
+    }
+    PressKey(KeyDelete);
+    EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC\n\xE6\x97\xA5" "x\n" "e\xCC\x81z") << "本 whole";
+    PressKey(KeyEnd, ModControl);
+    PressKey(KeyLeft);
+    PressKey(KeyBackspace);
+    EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC\n\xE6\x97\xA5" "x\nz") << "e with its accent";
+    TypeText("\u00E9");
+    EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC\n\xE6\x97\xA5" "x\n\xC3\xA9z");
+}
+
+// The limit counts the bytes of the text: a character of three bytes does
+// not fit where two are left.
+TEST_F(EditTest, TheLimitOfAUtf8TextCountsBytes) {
+    SetText("\xC3\xA9");
+    Send(EM_LIMITTEXT, 4, 0);
+    PressKey(KeyEnd, ModControl);
+    ForgetMessages();
+    TypeText("\u20AC");
+    EXPECT_EQ(EditText(), "\xC3\xA9");
+    EXPECT_EQ(Notifications(), std::vector<WORD>{EN_MAXTEXT});
+    TypeText("\u00E9");
+    EXPECT_EQ(EditText(), "\xC3\xA9\xC3\xA9");
+}
+
+// A text that is not UTF-8 keeps one byte a character: Latin-1 bytes stay
+// as they are, shown in the font's set.
+TEST_F(EditTest, ATextThatIsNotUtf8IsOneByteACharacter) {
+    SetText("caf\xE9 \xC3");
+    PressKey(KeyEnd, ModControl);
+    PressKey(KeyLeft);
+    EXPECT_EQ(Selection(), std::make_pair(5, 5));
+    PressKey(KeyBackspace);
+    EXPECT_EQ(EditText(), "caf\xE9\xC3");
+    RECT client = ClientScreenRect(Program.editWindow);
+    EXPECT_NE(ScreenLines()[size_t(client.top)].find("caf\u00E9\u00C3"), std::string::npos);
+}

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <climits>
 #include <csignal>
 #include <sys/mount.h>
@@ -366,20 +367,56 @@ TEST_F(FilesTest, ReplacingANewEmptyFileMadeByLcreat) {
     EXPECT_EQ(Read(path), "");
 }
 
-// A replacement that died between naming its new file and renaming it
-// leaves the complete new text as ".NAME.XXXXXX": found for the user to be
-// told, and removed by the next replacement that succeeds.
-TEST_F(FilesTest, WhatAnInterruptedRenameLeftIsFoundAndRemovedByTheNextSuccess) {
+// A replacement that died between naming its complete new file and
+// renaming it leaves ".NAME.decimon-draft-XXXXXX-LENGTH": found for the
+// user to be told, each once, and only whole and this user's. A working
+// file ".NAME.decimon-partial-XXXXXX" is never named; the next replacement
+// removes it unless a live program is still writing it. Files of the user
+// that merely look alike stay as they are.
+TEST_F(FilesTest, OnlyCompleteDraftsOfOursAreNamedAndOnlyDeadWorkingFilesRemoved) {
     std::string path = Write("doc.txt", "old text");
-    std::string left = Write(".doc.txt.Ab3dE9", "complete new text");
-    Write(".doc.txt.notours", "another program's file");
+    std::string draft = Write(".doc.txt.decimon-draft-Ab3dE9-17", "complete new text");
+    std::string cut = Write(".doc.txt.decimon-draft-Zz3dE9-17", "cut new");
+    std::string dead = Write(".doc.txt.decimon-partial-Qw3dE9", "part of a new text");
+    std::string alive = Write(".doc.txt.decimon-partial-Li3dE9", "being written");
+    std::vector<std::string> users = {Write(".doc.txt.backup", "the user's"), Write(".doc.txt.Ab3dE9", "the user's"),
+                                      Write("doc.txt.decimon-draft-Ab3dE9-10", "the user's")};
+    int held = open(alive.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    std::string foreign;
+    if (geteuid() == 0) {
+        foreign = Write(".doc.txt.decimon-draft-Fo3dE9-15", "another's draft");
+        users.push_back(foreign);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
     char found[PATH_MAX];
     ASSERT_TRUE(FindUnfinishedSave(path.c_str(), found, sizeof found));
-    EXPECT_EQ(std::string(found), left);
+    EXPECT_EQ(std::string(found), draft);
+    EXPECT_FALSE(FindUnfinishedSave(path.c_str(), found, sizeof found)) << "told once, and nothing else: " << found;
+    EXPECT_FALSE(FindKeptCopy(path.c_str(), found, sizeof found));
     EXPECT_EQ(Replace(path, "newer text"), 10);
-    EXPECT_EQ(access(left.c_str(), F_OK), -1);
-    EXPECT_FALSE(FindUnfinishedSave(path.c_str(), found, sizeof found));
-    EXPECT_EQ(Read(PathOf(".doc.txt.notours")), "another program's file");
+    EXPECT_EQ(Read(draft), "complete new text") << "a draft is the editor's to remove, once it told of it";
+    EXPECT_EQ(access(dead.c_str(), F_OK), -1) << "a dead save's working file is removed";
+    EXPECT_EQ(Read(alive), "being written") << "a live save's working file stays";
+    EXPECT_EQ(Read(cut), "cut new");
+    for (const std::string &user : users) EXPECT_EQ(access(user.c_str(), F_OK), 0) << user;
+    close(held);
+}
+
+// Where a name leaves no room for a draft's marks, the draft takes a
+// shorter form of it.
+TEST_F(FilesTest, ANameAtTheLimitIsReplaced) {
+    for (size_t length : {240, 250, 255}) {
+        SCOPED_TRACE(length);
+        std::string path = Write(std::string(length - 4, 'n') + ".txt", "old text");
+        ASSERT_EQ(Read(path), "old text");
+        EXPECT_EQ(Replace(path, "new text"), 8);
+        EXPECT_EQ(Read(path), "new text");
+        EXPECT_EQ(EntriesIn(directory_), 1);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
 }
 
 TEST_F(FilesTest, ReplacingThroughASymbolicLinkReplacesItsTarget) {
@@ -420,6 +457,29 @@ int ReplaceInChild(const std::string &path, const std::string &contents, Replace
 }
 
 bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// FindKeptCopy as the user who saved (ReplaceInChild's): only the copies of
+// the user's own are found.
+bool FindKeptCopyAs(bool asNobody, const std::string &path, std::string *copy) {
+    int found[2];
+    if (pipe(found) != 0) return false;
+    pid_t child = fork();
+    if (child == 0) {
+        close(found[0]);
+        if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        char name[PATH_MAX];
+        if (!FindKeptCopy(path.c_str(), name, sizeof name)) _exit(1);
+        _exit(write(found[1], name, std::strlen(name)) == ssize_t(std::strlen(name)) ? 0 : 2);
+    }
+    close(found[1]);
+    copy->clear();
+    char block[256];
+    for (ssize_t got; (got = read(found[0], block, sizeof block)) > 0;) copy->append(block, size_t(got));
+    close(found[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return Succeeded(status);
+}
 
 TEST_F(FilesTest, AFileInADirectoryThatCannotBeWrittenIsReplacedInPlace) {
     std::string state = PathOf("state");
@@ -567,8 +627,8 @@ TEST_P(KilledReplaceTest, TheOldTextSurvivesAndNoTemporaryIsLeft) {
     if (row.point != ReplacePoint::HalfWritten) {
         EXPECT_EQ(Read(path), old);
     }
-    char copy[PATH_MAX];
-    bool kept = FindKeptCopy(path.c_str(), copy, sizeof copy);
+    std::string copy;
+    bool kept = FindKeptCopyAs(row.document == Document::InReadOnlyFolder, path, &copy);
     if (row.copy.empty()) {
         EXPECT_FALSE(kept);
         EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document)) << "no temporary left beside the file";
@@ -586,9 +646,9 @@ TEST_P(KilledReplaceTest, TheOldTextSurvivesAndNoTemporaryIsLeft) {
         ASSERT_EQ(stat((state_ + "/decimon").c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 07777, 0700u);
     }
-    EXPECT_EQ(std::string(copy), expected);
+    EXPECT_EQ(copy, expected);
     struct stat copied;
-    ASSERT_EQ(stat(copy, &copied), 0);
+    ASSERT_EQ(stat(copy.c_str(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, 0600u) << "readable by the writer alone";
     EXPECT_EQ(EntriesIn(docs_), EntriesOfDocs(document) + (row.copy == "beside" ? 1 : 0));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.h"
+#include "run_in_program.h"
 #include "test_program.h"
 
 namespace {
@@ -178,9 +179,25 @@ TEST_F(LoopsTest, WindowsCaptionsFocusAndCursor) {
 
 TEST_F(LoopsTest, TypedCharactersBecomeBytesOfTheFocusedControlsCharacterSet) {
     // The test program's edit control draws in the system font, the ANSI
-    // set: the euro sign is its byte 0x80; a smiling face it has not.
-    TypeText("a\u20AC\u263Ab\u00E9");
-    EXPECT_EQ(EditText(), "a\x80" "b\xE9");
+    // set, and its text is not UTF-8: the euro sign is its byte 0x80; a
+    // smiling face it has not, which the bell and a box refuse.
+    InProgram([] { SetWindowText(Program.editWindow, "\xE9"); });
+    TypeText("a\u20AC\u263A");
+    BoxRecord box;
+    ASSERT_TRUE(OpenMessageBox(&box));
+    EXPECT_NE(box.text.find("U+263A"), std::string::npos) << box.text;
+    ASSERT_TRUE(PressButton(IDOK));
+    TypeText("b\u00E9\u263A");
+    EXPECT_FALSE(OpenMessageBox(&box)) << "the box is shown once";
+    EXPECT_EQ(EditText(), "a\x80" "b\xE9\xE9");
+    EXPECT_EQ(BeepsHeard(), 2);
+}
+
+TEST_F(LoopsTest, TypedCharactersGoIntoAUtf8TextAsTheirBytes) {
+    InProgram([] { SetWindowText(Program.editWindow, "n\xC3\xA9" "e"); });
+    TypeText("\u20AC\u65E5");
+    EXPECT_EQ(EditText(), "\xE2\x82\xAC\xE6\x97\xA5n\xC3\xA9" "e");
+    EXPECT_EQ(BeepsHeard(), 0);
 }
 
 TEST(WsprintfTest, FormatsItsConversionsWithinItsBound) {

@@ -102,7 +102,8 @@ struct BarCase {
     int pages;
 };
 
-// The edit control's vertical bar has 9 cells (100 lines: range 99), its
+// The edit control's vertical bar has 9 cells (100 lines in pages of 9: the
+// last page starts at line 91, the range), its
 // horizontal bar 27 (200 columns), the list's bar 8 (40 items in 8 rows:
 // range 32). From the starts below the thumb stands in cell 3, 7 and 2.
 const BarCase BarCases[] = {
@@ -112,9 +113,9 @@ const BarCase BarCases[] = {
     {"edit: the track below the thumb", Bar::EditVertical, 40, Gesture::Click, -2, 0, 40, 1},
     // From line 5 the thumb stands in cell 1, and stands for lines 0 to 16.
     {"edit: a press on the thumb that does not move", Bar::EditVertical, 5, Gesture::Click, 1, 0, 5, 0},
-    {"edit: the thumb dragged to the end", Bar::EditVertical, 40, Gesture::DragTo, 3, -2, 99, 0},
+    {"edit: the thumb dragged to the end", Bar::EditVertical, 40, Gesture::DragTo, 3, -2, 91, 0},
     {"edit: the thumb dragged to the start", Bar::EditVertical, 40, Gesture::DragTo, 3, 0, 0, 0},
-    {"edit: the thumb dragged half way", Bar::EditVertical, 40, Gesture::DragTo, 3, 4, 50, 0},
+    {"edit: the thumb dragged half way", Bar::EditVertical, 40, Gesture::DragTo, 3, 4, 46, 0},
     {"edit: the down arrow held three moments", Bar::EditVertical, 40, Gesture::Hold, -1, 3, 44, 0},
     {"edit: the up arrow held past the start", Bar::EditVertical, 2, Gesture::Hold, 0, 5, 0, 0},
     {"edit: the track held until the thumb reaches the pointer", Bar::EditVertical, 40, Gesture::Hold, 5, 10, 67,
@@ -184,7 +185,7 @@ TEST_F(ScrollBarTest, TheThumbShowsWhereTheViewStandsAndTheParentHearsOfTheScrol
     int position = 0, range = 0;
     ASSERT_TRUE(GetScrollBar(edit_, SB_VERT, &position, &range));
     EXPECT_EQ(position, 40 + Page(Bar::EditVertical));
-    EXPECT_EQ(range, 99);
+    EXPECT_EQ(range, 91);
     RECT client = ClientScreenRect(edit_);
     int length = client.bottom - client.top;
     int thumb = ScrollThumbCell(length, position, range);
@@ -192,6 +193,22 @@ TEST_F(ScrollBarTest, TheThumbShowsWhereTheViewStandsAndTheParentHearsOfTheScrol
     for (int cell = 1; cell < length - 1; ++cell)
         EXPECT_EQ(ScreenRow(client.top + cell)[size_t(client.right)], cell == thumb ? U'\u2588' : U'\u2591')
             << "cell " << cell;
+}
+
+TEST_F(ScrollBarTest, TheThumbStandsAtTheEndOfItsBarWhileTheLastLineShows) {
+    RECT client = ClientScreenRect(edit_);
+    int length = client.bottom - client.top;
+    // 91: the last line at the bottom; 95: scrolled on by the arrow, 99:
+    // the last line alone at the top.
+    for (int first : {91, 95, 99}) {
+        SCOPED_TRACE(first);
+        ScrollTo(Bar::EditVertical, first);
+        ASSERT_EQ(ViewStart(Bar::EditVertical), first);
+        EXPECT_EQ(ScreenRow(client.top + length - 2)[size_t(client.right)], U'\u2588');
+        EXPECT_EQ(ScreenRow(client.top + length - 3)[size_t(client.right)], U'\u2591');
+    }
+    ScrollTo(Bar::EditVertical, 90);
+    EXPECT_EQ(ScreenRow(client.top + length - 2)[size_t(client.right)], U'\u2591') << "a line before the end";
 }
 
 }  // namespace

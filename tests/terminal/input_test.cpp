@@ -4,8 +4,12 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <curses.h>
+#include <term.h>
 
 #include "terminal.h"
 
@@ -197,18 +201,125 @@ TEST(TerminalOutput, CellsShowTheGlyphOfTheirCharacterSet) {
         ScreenCell cell;
         std::u32string expected;
     } cases[] = {
-        {{'A', CellOem, 0}, U"A"},
-        {{0x01, CellOem, 0}, U"\u263A"},       // a control byte as its glyph
-        {{0x0D, CellAnsi, 0}, U"\u266A"},      // the same glyphs under the ANSI set
-        {{0x82, CellOem, 0}, U"\u00E9"},       // code page 437
-        {{0x82, CellAnsi, 0}, U"\u201A"},      // Windows-1252
-        {{0x81, CellAnsi, 0}, U"\uFFFD"},      // undefined in Windows-1252
-        {{0xC9, CellOem, 0}, U"\u2554"},       // frames
-        {{0x00, CellOem, 0}, U" "},
-        {{'x', CellAnsi, CellStrikeOut | CellUnderline}, U"x\u0336"},
+        {{'A', CellOem, 0, 0, 0}, U"A"},
+        {{0x01, CellOem, 0, 0, 0}, U"\u263A"},       // a control byte as its glyph
+        {{0x0D, CellAnsi, 0, 0, 0}, U"\u266A"},      // the same glyphs under the ANSI set
+        {{0x82, CellOem, 0, 0, 0}, U"\u00E9"},       // code page 437
+        {{0x82, CellAnsi, 0, 0, 0}, U"\u201A"},      // Windows-1252
+        {{0x81, CellAnsi, 0, 0, 0}, U"\uFFFD"},      // undefined in Windows-1252
+        {{0xC9, CellOem, 0, 0, 0}, U"\u2554"},       // frames
+        {{0x00, CellOem, 0, 0, 0}, U" "},
+        {{'x', CellAnsi, CellStrikeOut | CellUnderline, 0, 0}, U"x\u0336"},
+        // A character of a UTF-8 text, a mark over it, a wide one and its
+        // right half.
+        {{0, CellUnicode, 0, 0, 0, U'\u00E9', 0}, U"\u00E9"},
+        {{0, CellUnicode, 0, 0, 0, U'e', U'\u0301'}, U"e\u0301"},
+        {{0, CellUnicode, 0, 0, 0, U'\u65E5', 0}, U"\u65E5"},
+        {{0, CellWideTail, 0, 0, 0, 0, 0}, U" "},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CellCharacters(c.cell), c.expected) << "byte " << int(c.cell.byte) << " set " << int(c.cell.charSet);
+}
+
+const char *ModeName(ColorMode mode) {
+    switch (mode) {
+        case ColorMode::Monochrome: return "monochrome";
+        case ColorMode::Ansi8: return "8 colours";
+        case ColorMode::Ansi16: return "16 colours";
+        case ColorMode::Palette256: return "256 colours";
+        case ColorMode::TrueColor: return "24-bit";
+    }
+    return "?";
+}
+
+// One row a terminal as the program finds it: TERM (whose installed
+// description gives the number of colours), COLORTERM and NO_COLOR (null:
+// not set), and the colours it is drawn in.
+struct TerminalColorCase {
+    const char *term;
+    const char *colorTerm;
+    const char *noColor;
+    ColorMode expected;
+};
+const TerminalColorCase TerminalColorCases[] = {
+    {"xterm-256color", nullptr, nullptr, ColorMode::Palette256},
+    {"xterm-256color", "truecolor", nullptr, ColorMode::TrueColor},
+    {"xterm-256color", "24bit", nullptr, ColorMode::TrueColor},
+    {"xterm-256color", "yes", nullptr, ColorMode::Palette256},        // no depth named
+    {"tmux-256color", "truecolor", "1", ColorMode::Monochrome},       // NO_COLOR wins
+    {"tmux-256color", nullptr, "", ColorMode::Palette256},            // NO_COLOR empty: as if not set
+    {"linux", nullptr, nullptr, ColorMode::Ansi8},
+    {"xterm", nullptr, nullptr, ColorMode::Ansi8},
+    {"linux", "truecolor", nullptr, ColorMode::TrueColor},
+    {"vt100", nullptr, nullptr, ColorMode::Monochrome},               // no colours in its description
+    {"vt100", "truecolor", nullptr, ColorMode::Monochrome},           // a COLORTERM come along from elsewhere
+    {"dumb", nullptr, nullptr, ColorMode::Monochrome},
+};
+
+TEST(TerminalOutput, TheColoursFollowTheTerminalAndTheEnvironment) {
+    for (const TerminalColorCase &c : TerminalColorCases) {
+        SCOPED_TRACE(testing::Message() << c.term << " COLORTERM=" << (c.colorTerm ? c.colorTerm : "(unset)")
+                                        << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)"));
+        int error = 0;
+        ASSERT_EQ(setupterm(c.term, 1, &error), OK) << "no description of " << c.term;
+        if (c.colorTerm) setenv("COLORTERM", c.colorTerm, 1);
+        else unsetenv("COLORTERM");
+        if (c.noColor) setenv("NO_COLOR", c.noColor, 1);
+        else unsetenv("NO_COLOR");
+        EXPECT_STREQ(ModeName(ChooseColorMode(TerminalColorFacts())), ModeName(c.expected));
+        del_curterm(cur_term);
+    }
+    unsetenv("COLORTERM");
+    unsetenv("NO_COLOR");
+}
+
+// Descriptions this machine may lack: 16 colours, and 24-bit said by the
+// description itself (xterm-direct's RGB flag, tmux's Tc).
+TEST(TerminalOutput, TheDescriptionsOwnDepthCounts) {
+    struct {
+        ColorFacts facts;
+        ColorMode expected;
+    } cases[] = {
+        {{nullptr, nullptr, 16, false}, ColorMode::Ansi16},
+        {{nullptr, nullptr, 88, false}, ColorMode::Ansi16},
+        {{nullptr, nullptr, 0x1000000, true}, ColorMode::TrueColor},
+        {{nullptr, nullptr, 256, true}, ColorMode::TrueColor},
+        {{"1", nullptr, 0x1000000, true}, ColorMode::Monochrome},
+        {{nullptr, nullptr, -1, false}, ColorMode::Monochrome},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(ModeName(ChooseColorMode(c.facts)), ModeName(c.expected)) << c.facts.colors;
+}
+
+// The colours of the scheme and their nearest in each palette: the ANSI
+// index, and xterm's 256 (its cube 16 to 231, its grays 232 to 255).
+TEST(TerminalOutput, EachColourGoesToItsNearest) {
+    struct {
+        uint32_t rgb;
+        int ansi8, ansi16, palette;
+    } cases[] = {
+        {0x000080, 4, 4, 18},     // navy: captions, the selection
+        {0xFFFFFF, 7, 15, 231},   // white: windows, menus
+        {0x000000, 0, 0, 16},     // black: text
+        {0xC0C0C0, 7, 7, 250},    // gray: button faces, scroll bars
+        {0x808080, 7, 8, 244},    // dark gray: shadows, gray text
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.rgb);
+        EXPECT_EQ(NearestAnsiColor(c.rgb, 8), c.ansi8);
+        EXPECT_EQ(NearestAnsiColor(c.rgb, 16), c.ansi16);
+        EXPECT_EQ(NearestPaletteColor(c.rgb), c.palette);
+    }
+    ScreenCell caption{'D', CellAnsi, CellReverse | CellBold, 0xFFFFFF, 0x000080};
+    EXPECT_EQ(CellStyle(caption, ColorMode::TrueColor), "0;1;38;2;255;255;255;48;2;0;0;128")
+        << "reverse video left to the colours";
+    EXPECT_EQ(CellStyle(caption, ColorMode::Palette256), "0;1;38;5;231;48;5;18");
+    EXPECT_EQ(CellStyle(caption, ColorMode::Ansi16), "0;1;97;44");
+    EXPECT_EQ(CellStyle(caption, ColorMode::Ansi8), "0;1;37;44");
+    ScreenCell grayed{'O', CellAnsi, CellDim, 0x808080, 0xFFFFFF};  // a grayed menu item
+    EXPECT_EQ(CellStyle(grayed, ColorMode::Palette256), "0;38;5;244;48;5;231");
+    EXPECT_EQ(CellStyle(grayed, ColorMode::Ansi16), "0;90;107");
+    EXPECT_EQ(CellStyle(grayed, ColorMode::Ansi8), "0;2;30;47") << "silver on silver among 8: dimmed black";
 }
 
 TEST(TerminalOutput, ClipboardGoesOutAsBase64InOsc52) {

@@ -94,6 +94,7 @@ protected:
         directory_ = pattern;
         documentPath_ = directory_ + "/QUOTES.TXT";
         std::ofstream(documentPath_, std::ios::binary) << DocumentText();
+        PrepareDirectory();
         socket_ = "decimon-test-" + std::to_string(getpid());
         // The program sees a UTF-8 terminal of a known kind whatever the
         // test's own environment is.
@@ -103,8 +104,8 @@ protected:
         pidFile_ = directory_ + "/program.pid";
         statusFile_ = directory_ + "/program.status";
         std::string program = "echo $$ > " + Quoted(pidFile_) + "; cd " + Quoted(directory_) +
-                              " && exec env LC_ALL=C.UTF-8 TERM=" + TerminalName() + " " + Quoted(DECM_W_PROGRAM) +
-                              " QUOTES.TXT";
+                              " && exec env -u COLORTERM -u NO_COLOR LC_ALL=C.UTF-8 TERM=" + TerminalName() + " " +
+                              ColorEnvironment() + " " + Quoted(DECM_W_PROGRAM) + " QUOTES.TXT";
         StartPane("sh -c " + Quoted(program) + "; echo $? > " + Quoted(statusFile_));
         ASSERT_TRUE(Eventually([&] { return !ReadFile(pidFile_).empty(); }));
         programPid_ = ReadFile(pidFile_);
@@ -114,10 +115,14 @@ protected:
     }
 
     virtual std::string DocumentText() const { return Document; }
+    // What the directory holds besides the document when the program starts.
+    virtual void PrepareDirectory() {}
     // The command as the pane's own.
     virtual void StartPane(const std::string &command) { NewSession(command); }
     // The terminal the program is told it runs in, and whether it takes it.
     virtual std::string TerminalName() const { return "tmux-256color"; }
+    // COLORTERM and NO_COLOR as the program gets them ("NAME=value ...").
+    virtual std::string ColorEnvironment() const { return ""; }
     virtual bool ShowsWindow() const { return true; }
     void NewSession(const std::string &command) {
         Tmux("-f /dev/null new-session -d -s decimon -x " + std::to_string(ScreenWidth) + " -y " +
@@ -146,6 +151,19 @@ protected:
         return Output("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>&1");
     }
     void Keys(const std::string &keys) { Tmux("send-keys -t decimon " + keys); }
+    // The caret moved by `caretKeys`, Search > Replace... with both texts
+    // typed, and Find Next pressed.
+    void FindNextInReplace(const std::string &caretKeys, const std::string &findWhat,
+                           const std::string &replaceWith) {
+        Keys(caretKeys + " M-s");
+        ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+        Keys("r");
+        ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+        Keys("-l " + findWhat);
+        Keys("M-p");
+        Keys("-l " + replaceWith);
+        Keys("M-f");
+    }
     // The left button at a cell as the terminal reports it (SGR form, cells
     // counted from 1): pressed, moved while held, released.
     enum class Button { Press, Move, Release };
@@ -202,6 +220,18 @@ protected:
     std::string DocumentText() const override { return ReadFile(DECIMON_EXAMPLE_QUOTES); }
 };
 
+// The terminal says it shows 24-bit colour.
+class TrueColorSession : public TerminalSession {
+protected:
+    std::string ColorEnvironment() const override { return "COLORTERM=truecolor"; }
+};
+
+// The user asks for no colours.
+class NoColorSession : public TerminalSession {
+protected:
+    std::string ColorEnvironment() const override { return "COLORTERM=truecolor NO_COLOR=1"; }
+};
+
 // A terminal that cannot place the cursor.
 class DumbTerminalSession : public TerminalSession {
 protected:
@@ -227,6 +257,112 @@ protected:
         Keys("Enter");
     }
 };
+
+// A document in UTF-8: "née €".
+class Utf8Session : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return "n\xC3\xA9" "e \xE2\x82\xAC\n"; }
+};
+
+// A document in Latin-1, which is not UTF-8.
+class Latin1Session : public TerminalSession {
+protected:
+    std::string DocumentText() const override { return "Caf\xE9\n"; }
+};
+
+// The document as a hang-up left it: its recovery file beside it. The box
+// that tells of it stands before the window is shown.
+class RecoverySession : public TerminalSession {
+protected:
+    void PrepareDirectory() override {
+        std::ofstream(documentPath_ + ".save", std::ios::binary) << "lost changes\n";
+    }
+    bool ShowsWindow() const override { return false; }
+};
+
+// A start-up name that does not exist yet.
+class NewNameSession : public TerminalSession {
+protected:
+    void PrepareDirectory() override { unlink(documentPath_.c_str()); }
+    bool ShowsWindow() const override { return false; }
+};
+
+TEST_F(Utf8Session, TypedCharactersGoInAsUtf8AndTheCaretGoesByCharacter) {
+    Keys("End");
+    Keys("-l " + Quoted(" \u65E5\u672C e\u0301x"));
+    ASSERT_TRUE(ScreenShows("n\u00E9e \u20AC \u65E5\u672C e\u0301x")) << Screen();
+    // Left over x, Backspace takes the e with its accent; two Lefts over
+    // the blank and 本, Backspace takes 日.
+    Keys("Left BSpace Left Left BSpace");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] {
+        return ReadFile(documentPath_) == "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n";
+    })) << ReadFile(documentPath_) << "\n" << Screen();
+    EXPECT_NE(Screen().find("n\u00E9e \u20AC \u672C x"), std::string::npos) << Screen();
+}
+
+TEST_F(Latin1Session, ACharacterTheDocumentCannotHoldIsRefusedWithABoxAndTheFileKeepsItsBytes) {
+    ASSERT_TRUE(ScreenShows("Caf\u0398")) << "0xE9 in code page 437:\n" << Screen();
+    Keys("-l " + Quoted("\u20AC"));
+    ASSERT_TRUE(ScreenShows("cannot be put into this text")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenLacks("cannot be put into this text")) << Screen();
+    Keys("-l x");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == "xCaf\xE9\n"; })) << ReadFile(documentPath_);
+}
+
+TEST_F(ExampleSession, UndoAfterConvertAllQuotesPutsTheWholeTextBack) {
+    const std::string original = ReadFile(DECIMON_EXAMPLE_QUOTES);
+    Keys("M-e");
+    ASSERT_TRUE(ScreenShows("Convert All Quotes")) << Screen();
+    Keys("q");
+    // The caret ends behind the last line converted.
+    ASSERT_TRUE(ScreenShows("53.13       52.25       52.88")) << Screen();
+    Keys("C-z");
+    ASSERT_TRUE(ScreenLacks("53.13       52.25       52.88")) << Screen();
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == original; })) << ReadFile(documentPath_);
+}
+
+TEST_F(ExampleSession, ReplaceAllAfterCtrlHomeReplacesEveryOccurrenceBelowTheCaret) {
+    const std::string original = ReadFile(DECIMON_EXAMPLE_QUOTES);
+    size_t occurrences = 0;
+    for (size_t at = original.find("3/4"); at != std::string::npos; at = original.find("3/4", at + 1)) ++occurrences;
+    ASSERT_GE(occurrences, 7u);
+    // A search near the end finds nothing below it.
+    FindNextInReplace("C-End", "3/4", "7/8");
+    ASSERT_TRUE(ScreenShows("Text not found")) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenLacks("Text not found")) << Screen();
+    // Ctrl+Home in the text, back to the dialog, Replace All.
+    Keys("F6 C-Home F6 M-a");
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] {
+        std::string saved = ReadFile(documentPath_);
+        return saved.size() == original.size() && saved.find("3/4") == std::string::npos;
+    })) << ReadFile(documentPath_);
+}
+
+TEST_F(RecoverySession, OpeningTheDocumentTellsOfItsRecoveryFile) {
+    ASSERT_TRUE(ScreenShows("Unsaved changes from an earlier session of this file are kept in")) << Screen();
+    EXPECT_NE(Screen().find("QUOTES.TXT.save"), std::string::npos) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("Decimon - QUOTES.TXT")) << Screen();
+}
+
+TEST_F(NewNameSession, AStartUpNameThatIsNewIsToldWithItsReasonAndSaveCreatesIt) {
+    ASSERT_TRUE(ScreenShows("Save will create it.")) << Screen();
+    EXPECT_NE(Screen().find("QUOTES.TXT: No such"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find("Error opening file"), std::string::npos) << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("Decimon - QUOTES.TXT")) << Screen();
+    Keys("-l new");
+    Keys("C-s");
+    EXPECT_TRUE(Eventually([&] { return ReadFile(documentPath_) == "new"; })) << ReadFile(documentPath_);
+}
 
 TEST_F(TerminalSession, ConvertAllQuotesFromTheKeyboardThenSaveAndExit) {
     const std::string expected = ConvertedDocument;
@@ -360,6 +496,18 @@ TEST_F(TerminalSession, FatalSignalGivesTheTerminalBack) {
     EXPECT_EQ(PaneFormat("#{alternate_on} #{mouse_any_flag} #{mouse_button_flag}"), "0 0 0");
 }
 
+// The character of one cell of a screen row (rows are UTF-8).
+std::string CellText(const std::string &row, int cell) {
+    size_t at = 0;
+    for (int skipped = 0; at < row.size(); ++at) {
+        bool starts = (static_cast<unsigned char>(row[at]) & 0xC0) != 0x80;
+        if (starts && skipped++ == cell) break;
+    }
+    size_t end = at + 1;
+    while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
+    return at < row.size() ? row.substr(at, end - at) : std::string();
+}
+
 TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
     // The edit control fills the rows below the menu bar: its frame, then
     // the text, the vertical bar in the column left of the frame's right
@@ -369,19 +517,24 @@ TEST_F(TerminalSession, ClicksOnTheScrollBarScrollTheText) {
         return Eventually([&] { return ScreenRows()[size_t(firstTextRow)].find(text) != std::string::npos; });
     };
     ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << Screen();
-    Click(barColumn, lastTextRow);  // the down arrow
-    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
+    auto barCell = [&](int row) { return CellText(ScreenRows()[size_t(row)], barColumn); };
+    EXPECT_EQ(barCell(firstTextRow + 1), "\u2588") << "the thumb at the start:\n" << Screen();
     // The track below the thumb: a page, as far as the text goes, which is
-    // the empty line behind the last line end.
+    // the empty line behind the last line end; the thumb goes to the end.
     Click(barColumn, lastTextRow - 1);
     ASSERT_TRUE(ScreenLacks("5/13/93")) << "to the end:\n" << Screen();
     EXPECT_EQ(Screen().find("ACME CASTINGS"), std::string::npos) << Screen();
-    // The thumb, now at the track's end, dragged back to its start.
+    EXPECT_EQ(barCell(lastTextRow - 1), "\u2588") << "the thumb at the end:\n" << Screen();
+    // The thumb dragged back to its start.
     Mouse(Button::Press, barColumn, lastTextRow - 1);
     Mouse(Button::Move, barColumn, lastTextRow - 5);
     Mouse(Button::Move, barColumn, firstTextRow + 1);
     Mouse(Button::Release, barColumn, firstTextRow + 1);
     EXPECT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "back at the top:\n" << Screen();
+    Click(barColumn, lastTextRow);  // the down arrow
+    ASSERT_TRUE(firstTextRowShows("ACME CASTINGS")) << "one line down:\n" << Screen();
+    Click(barColumn, firstTextRow);  // the up arrow
+    ASSERT_TRUE(firstTextRowShows("WEEKLY QUOTES")) << "one line up:\n" << Screen();
     Keys("X");
     EXPECT_TRUE(ScreenShows("XWEEKLY QUOTES")) << "the caret stayed at the start:\n" << Screen();
 }
@@ -491,14 +644,7 @@ TEST_F(TerminalSessionUnderShell, StopGivesTheTerminalBackAndContinueDrawsTheScr
 TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     const std::string first = "5/11/93  10,100  52      51 1/4  51 7/8";
     const std::string second = "5/12/93  12,300  52 1/4  51 3/4  52";
-    Keys("C-Home M-s");
-    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
-    Keys("r");
-    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
-    Keys("-l 52");
-    Keys("M-p");
-    Keys("-l XX");
-    Keys("M-f");
+    FindNextInReplace("C-Home", "52", "XX");
     // The dialog went to an edge and the text scrolled: the match is whole.
     ASSERT_TRUE(ScreenLacks("DAILY PRICE SUMMARY")) << Screen();
     EXPECT_NE(Screen().find(first), std::string::npos) << "the match is hidden:\n" << Screen();
@@ -511,6 +657,86 @@ TEST_F(ExampleSession, ReplaceChangesTheMatchItShowsAndTheDialogNeverHidesIt) {
     ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
     EXPECT_NE(Screen().find("5/11/93  10,100  XX      51 1/4  51 7/8"), std::string::npos) << Screen();
     EXPECT_NE(Screen().find(second), std::string::npos) << "the next line was left alone:\n" << Screen();
+}
+
+TEST_F(TerminalSession, OnSmallScreensTheReplaceDialogLeavesTheMatchAndItsDefaultButtonInSight) {
+    // 80x16: the dialog, 13 rows, fits above the match on no row of the
+    // text; it goes over the bottom edge, below the match.
+    Tmux("resize-window -t decimon -x 80 -y 16");
+    ASSERT_TRUE(Eventually([&] { return ScreenRows().size() == 16; })) << Screen();
+    Keys("M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("Replace With:")) << Screen();
+    Keys("-l /8");
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("52      51 1/4  51 7/8")) << "the match is hidden:\n" << Screen();
+    EXPECT_NE(Screen().find("< Find Next  >"), std::string::npos) << Screen();
+    // 40x12: the dialog is wider and taller than the screen.
+    Keys("Escape");
+    ASSERT_TRUE(ScreenLacks("Replace With:")) << Screen();
+    Tmux("resize-window -t decimon -x 40 -y 12");
+    ASSERT_TRUE(Eventually([&] { return ScreenRows().size() == 12; })) << Screen();
+    Keys("M-s");
+    ASSERT_TRUE(ScreenShows("Replace...")) << Screen();
+    Keys("r");
+    ASSERT_TRUE(ScreenShows("< Find Next  >")) << "the default button is off the screen:\n" << Screen();
+    Keys("Enter");
+    ASSERT_TRUE(ScreenShows("18 3/8")) << "the next match is hidden:\n" << Screen();
+    EXPECT_NE(Screen().find("< Find Next  >"), std::string::npos) << Screen();
+}
+
+// The colours of Windows 3.1's default scheme as the terminal is sent them:
+// each the SGR parameters after 38; (text) or 48; (background).
+struct EraColors {
+    const char *navy, *white, *black, *gray, *darkGray;
+};
+
+// The caption, the menu bar and the selection of the main window, then
+// the Replace dialog's caption and its default button's face and shadow.
+void ExpectEraColors(const std::function<std::string()> &screen, const std::function<void(const char *)> &keys,
+                     const EraColors &colors) {
+    auto text = [&](const char *color) { return std::string("\x1b[38;") + color + "m"; };
+    auto back = [&](const char *color) { return std::string("\x1b[48;") + color + "m"; };
+    keys("C-Home S-End");
+    ASSERT_TRUE(Eventually([&] { return screen().find(back(colors.navy) + "WEEKLY QUOTES") != std::string::npos; }))
+        << "the selection:\n" << screen();
+    std::stringstream rows(screen());
+    std::string caption, menuBar;
+    std::getline(rows, caption);
+    std::getline(rows, menuBar);
+    EXPECT_EQ(caption.find(text(colors.white) + back(colors.navy) + " "), 0u) << "the active caption:\n" << caption;
+    EXPECT_EQ(menuBar.find(text(colors.black) + back(colors.white) + "  "), 0u) << "the menu bar:\n" << menuBar;
+    keys("M-s");
+    keys("r");
+    keys("-l 52");
+    ASSERT_TRUE(Eventually([&] { return screen().find(back(colors.gray) + "< ") != std::string::npos; }))
+        << "the default button's gray face:\n" << screen();
+    EXPECT_NE(screen().find(back(colors.darkGray) + "             "), std::string::npos)
+        << "its shadow:\n" << screen();
+    EXPECT_NE(screen().find(back(colors.navy) + "\u2261\u2550"), std::string::npos) << "the dialog's caption";
+}
+
+TEST_F(TrueColorSession, TheEditorShowsItsErasColoursIn24Bits) {
+    ExpectEraColors([&] { return Tmux("capture-pane -e -p -t decimon"); }, [&](const char *k) { Keys(k); },
+                    {"2;0;0;128", "2;255;255;255", "2;0;0;0", "2;192;192;192", "2;128;128;128"});
+}
+
+TEST_F(TerminalSession, TheEditorShowsItsErasColoursInTheNearestOf256) {
+    ExpectEraColors([&] { return Tmux("capture-pane -e -p -t decimon"); }, [&](const char *k) { Keys(k); },
+                    {"5;18", "5;231", "5;16", "5;250", "5;244"});
+}
+
+TEST_F(NoColorSession, NoColorKeepsTheMonochromeLook) {
+    Keys("C-Home S-End");
+    ASSERT_TRUE(ScreenShows("WEEKLY QUOTES")) << Screen();
+    ASSERT_TRUE(Eventually([&] {
+        return Tmux("capture-pane -e -p -t decimon").find("\x1b[7mWEEKLY QUOTES") != std::string::npos;
+    })) << "the selection reversed";
+    std::string shown = Tmux("capture-pane -e -p -t decimon");
+    EXPECT_EQ(shown.find("\x1b[7m"), 0u) << "the caption reversed:\n" << shown;
+    EXPECT_EQ(shown.find("38;"), std::string::npos) << "no colours:\n" << shown;
+    EXPECT_EQ(shown.find("48;"), std::string::npos) << shown;
 }
 
 TEST_F(TerminalSession, MenusFitATinyTerminal) {
