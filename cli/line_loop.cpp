@@ -167,8 +167,14 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
 // One copy for both callers: a copy for each would call the engine's run of
 // quotation lines from two places, and the run would then not be inlined
 // into the loop (callgrind: about 60 instructions more a line of the
-// realistic listing).
-[[gnu::noclone]] size_t ConvertPieces(char *text, size_t size, bool wholeText,
+// realistic listing). g++ makes such copies and takes an attribute against
+// them; clang makes none here and knows no such attribute.
+#if defined(__clang__)
+#define ONE_COPY_FOR_EVERY_CALLER
+#else
+#define ONE_COPY_FOR_EVERY_CALLER [[gnu::noclone]]
+#endif
+ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool wholeText,
                                       OutputBuffer &output) {
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
