@@ -6,6 +6,10 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 # The engine's tests built with the portable loop that classifies the input.
 PORTABLE_BUILD ?= build-portable
+# The whole tree built with clang, and the engine's and tickdec's tests run
+# on it: a second compiler finds warnings and undefined behaviour the first
+# lets through.
+CLANG_BUILD ?= build-clang
 # make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR (from the command
 # line or the environment) is put before every installed path.
 PREFIX     ?= /usr/local
@@ -27,7 +31,7 @@ TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl 
                    clang libclang-rt-dev mandoc groff-base python3-pandas
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
-.PHONY: all deps demo python test test-release test-asan test-tsan test-portable bench install uninstall clean
+.PHONY: all deps demo python test test-release test-asan test-tsan test-portable test-clang bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
@@ -49,10 +53,10 @@ demo: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tickdec
 	./$(BUILD)/tickdec < examples/quotes.txt
 
-test: test-release test-asan test-tsan test-portable
+test: test-release test-asan test-tsan test-portable test-clang
 
-test-release test-asan test-tsan test-portable: WERROR = ON
-test-release test-asan test-tsan: PACKAGES += $(TEST_PACKAGES)
+test-release test-asan test-tsan test-portable test-clang: WERROR = ON
+test-release test-asan test-tsan test-clang: PACKAGES += $(TEST_PACKAGES)
 test-release: PACKAGES += $(PYTHON_PACKAGES)
 
 test-release: all
@@ -75,6 +79,11 @@ test-portable: deps
 	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_PORTABLE_CLASSIFY=ON -DDECIMON_WERROR=$(WERROR)
 	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target engine_tests classified_text_tests classified_text_plain_tests classified_text_sse2_tests
 	cd $(PORTABLE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^engine\.' -E '^engine\.fuzz'
+
+test-clang: deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^(engine|cli)\.' -E '^engine\.fuzz'
 
 bench: PACKAGES += time
 bench: all

@@ -240,13 +240,15 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       converted.Clear();
     }
     // Lines without a slash hold no quotation: they are only counted.
-    size_t prose = ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size));
+    bool parserNext;
+    size_t prose =
+        ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size), &parserNext);
     if (prose > 0) {
       const char *proseStart = text + consumed;
       run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
       consumed += prose;
       if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
-      screenFirst = true;
+      screenFirst = !parserNext;
       continue;
     }
     Piece piece = ReadLine(classified, consumed, wholeText);
@@ -279,9 +281,15 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
 // One copy for both callers: a copy for each would call the engine's run of
 // quotation lines from two places, and the run would then not be inlined
 // into the loop (callgrind: about 60 instructions more a line of the
-// realistic listing).
-[[gnu::noclone]] size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                                      OutputBuffer &output, RecordRun *records) {
+// realistic listing). g++ makes such copies and takes an attribute against
+// them; clang makes none here and knows no such attribute.
+#if defined(__clang__)
+#define ONE_COPY_FOR_EVERY_CALLER
+#else
+#define ONE_COPY_FOR_EVERY_CALLER [[gnu::noclone]]
+#endif
+ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool wholeText,
+                                               OutputBuffer &output, RecordRun *records) {
   if (records) return RecordPieces(text, size, wholeText, output, *records);
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
@@ -309,12 +317,16 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     // Lines without a slash mostly go over as read, a run of them at once.
     size_t readable = ReadableRun(classified, consumed, size);
     size_t room = output.Room() - OutputBuffer::PIECE_ROOM;
-    size_t prose = ProseLinesAt(classified, consumed, readable < room ? readable : room);
+    bool parserNext;
+    size_t prose =
+        ProseLinesAt(classified, consumed, readable < room ? readable : room, &parserNext);
     if (prose > 0) {
       output.Append(text + consumed, prose);
       consumed += prose;
       if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
-      screenFirst = true;
+      // A line the screen already sent to the parser is most likely a
+      // quotation: the one-pass path tries it before it is screened again.
+      screenFirst = !parserNext;
       continue;
     }
     char *start = text + consumed;

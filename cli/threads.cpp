@@ -110,7 +110,7 @@ class Writer {
   // pages are the likeliest to be in a cache.
   BlockOutput &FreeOutput() {
     std::unique_lock<std::mutex> hold(lock_);
-    blockWritten_.wait(hold, [&] { return !free_.empty(); });
+    outputFreed_.wait(hold, [&] { return !free_.empty(); });
     BlockOutput *output = free_.back();
     free_.pop_back();
     return *output;
@@ -121,7 +121,7 @@ class Writer {
   // to the input lines before the block.
   bool AwaitTurn(uint64_t number, uint64_t *linesBefore) {
     std::unique_lock<std::mutex> hold(lock_);
-    blockWritten_.wait(hold, [&] {
+    turnCame_.wait(hold, [&] {
       return nextToWrite_ == number || number > lastBlock_;
     });
     *linesBefore = linesBefore_;
@@ -140,14 +140,15 @@ class Writer {
         slot = nullptr;
       }
     }
-    blockWritten_.notify_all();
+    outputFreed_.notify_all();
+    turnCame_.notify_all();
   }
 
   // An output buffer that nothing was converted into.
   void GiveBack(BlockOutput &output) {
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(&output);
-    blockWritten_.notify_all();
+    outputFreed_.notify_one();
   }
 
   // Takes a converted block; when it is the next to be written and nobody
@@ -156,7 +157,7 @@ class Writer {
     std::unique_lock<std::mutex> hold(lock_);
     if (output.number > lastBlock_) {
       free_.push_back(&output);
-      blockWritten_.notify_all();
+      outputFreed_.notify_one();
       return;
     }
     pending_[output.number % pending_.size()] = &output;
@@ -174,15 +175,19 @@ class Writer {
       free_.push_back(&ready);
       ++nextToWrite_;
       linesBefore_ += ready.lines;
-      blockWritten_.notify_all();
+      outputFreed_.notify_one();
+      turnCame_.notify_all();
     }
     writing_ = false;
   }
 
  private:
   std::mutex lock_;
-  // Workers wait for a free output buffer, or for their block's turn.
-  std::condition_variable blockWritten_;
+  // One worker is woken for each buffer freed, so that the workers still
+  // converting are not preempted by a crowd that finds one buffer.
+  std::condition_variable outputFreed_;
+  // A block that widened past its room waits for its turn to write.
+  std::condition_variable turnCame_;
   std::vector<std::unique_ptr<BlockOutput>> outputs_;
   std::vector<BlockOutput *> free_;
   // Converted blocks not yet written, by block number modulo their count:

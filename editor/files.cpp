@@ -15,6 +15,8 @@ namespace {
 
 const char PRODUCT_NAME[] = "Decimon";
 const char ERROR_OPENING_FILE[] = "Error opening file";
+const char COULD_NOT_WRITE_FILE[] = "Could not write file";
+const char FILE_TOO_LONG[] = "File too long (32000 bytes max)";
 const char OUT_OF_MEMORY[] = "Out of memory; quit Decimon \nand restart with smaller file.";
 const char ZERO_BYTE_IN_FILE[] = "File contains a zero byte and cannot be edited";
 const char NOT_READ_WHOLE[] = "The file could not be read whole";
@@ -131,6 +133,14 @@ void TellOpenFailure(LPCSTR path, LPCSTR reason, LPCSTR advice)
 {
     char message[1200];
     wsprintf(message, "%s %s: %s%s", ERROR_OPENING_FILE, path, reason, advice);
+    ShowWarning(0, message, PRODUCT_NAME);
+}
+
+// "WHY: PATH", for a file that was read but cannot be the document.
+void TellRefusedLoad(LPCSTR why, LPCSTR path)
+{
+    char message[1200];
+    wsprintf(message, "%s: %s", why, path);
     ShowWarning(0, message, PRODUCT_NAME);
 }
 
@@ -259,9 +269,11 @@ BOOL RunFileDialog(BOOL (*dialog)(OPENFILENAME *), HWND owner, LPSTR path, LPSTR
 }
 
 // Writes the text to `path` through `file`, a handle of an exclusive open,
-// or where that failed (HFILE_ERROR), one of its own.
-int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file)
+// or where that failed (HFILE_ERROR), one of its own. On failure `reason`
+// holds the system's reason, or is empty when no call of the system failed.
+int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file, LPSTR reason, UINT size)
 {
+    reason[0] = '\0';
     // The text is had first: a handle of _lcreat closed unused would empty
     // the file.
     LONG length = GetWindowTextLength(edit);
@@ -282,6 +294,9 @@ int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file)
         file = _lcreat(path, 0);
     }
     LONG written = file != HFILE_ERROR ? ReplaceFileContents(file, path, text, length) : -1;
+    if (written != length) {
+        GetWriteFailure(reason, size);
+    }
     if (file != HFILE_ERROR) {
         _lclose(file);
     }
@@ -308,7 +323,8 @@ LRESULT WriteDocument(HWND window, bool askIfChanged)
         }
         return 0;
     }
-    BOOL written = SaveThroughHandle(EditWindow, FilePath, file);
+    char reason[200];
+    BOOL written = SaveThroughHandle(EditWindow, FilePath, file, reason, sizeof reason);
     RememberDocumentOnDisk(FilePath);
     if (written) {
         RemoveToldDrafts();
@@ -316,15 +332,16 @@ LRESULT WriteDocument(HWND window, bool askIfChanged)
         DocumentReadOnly = false;
         return 1;
     }
+    // "Could not write file PATH: REASON", and where the old text could not
+    // be put back, where it is.
+    char message[2048];
+    int told = wsprintf(message, "%s %s%s%s", COULD_NOT_WRITE_FILE, FilePath, reason[0] != '\0' ? ": " : "",
+                        reason);
     char copy[800];
     if (GetDamagedFileCopy(copy, sizeof copy)) {
-        char message[1024];
-        wsprintf(message, "Could not write file. The file is damaged; its old contents are kept in %s",
-                 copy);
-        ShowWarning(window, message, PRODUCT_NAME);
-    } else {
-        ShowWarning(window, "Could not write file", PRODUCT_NAME);
+        wsprintf(message + told, ". The file is damaged; its old contents are kept in %s", copy);
     }
+    ShowWarning(window, message, PRODUCT_NAME);
     return 0;
 }
 
@@ -423,7 +440,7 @@ int LoadFile(HWND edit, LPCSTR path)
     }
     if (length > MAX_TEXT) {
         _lclose(file);
-        ShowWarning(0, "File too long (32000 bytes max)", PRODUCT_NAME);
+        TellRefusedLoad(FILE_TOO_LONG, path);
         return 0;
     }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(length) + 1);
@@ -447,7 +464,7 @@ int LoadFile(HWND edit, LPCSTR path)
         GlobalUnlock(block);
         GlobalFree(block);
         if (readWhole) {
-            ShowWarning(0, ZERO_BYTE_IN_FILE, PRODUCT_NAME);
+            TellRefusedLoad(ZERO_BYTE_IN_FILE, path);
         } else {
             TellOpenFailure(path, NOT_READ_WHOLE, "");
         }
@@ -472,7 +489,8 @@ int LoadFile(HWND edit, LPCSTR path)
 
 int SaveFile(HWND edit, LPCSTR path)
 {
-    return SaveThroughHandle(edit, path, _lopen(path, WRITE_EXCLUSIVE));
+    char reason[200];
+    return SaveThroughHandle(edit, path, _lopen(path, WRITE_EXCLUSIVE), reason, sizeof reason);
 }
 
 void SaveRecoveryCopy(HWND window)

@@ -657,6 +657,7 @@ int16_t ParseLines(const char *input) {
       // The end of the price before when it ended in a FRACTION, and the
       // output's length before the token after a NUMBER was read.
       const char *fractionBefore = nullptr;
+      const char *lastPriceEnd = nullptr;
       size_t outputBeforeFollowing = 0;
       token = ScanPrice(line);
       // Unrolled, each price's place is known where it is coded: the count
@@ -689,15 +690,17 @@ int16_t ParseLines(const char *input) {
         }
         // R9 at once, or R10 with the lookahead held. A price whose tokens
         // were read after blanks alone reads as written: blanks end its whole
-        // part or join its fraction, and nothing was copied among them.
-        bool blanksAround = line.afterBlanks && (numberAfterBlanks || fractionBefore == nullptr);
+        // part or join its fraction, a blank or the line's end follows its
+        // last digits, and nothing was copied among them.
+        bool blanksAround = line.afterBlanks && numberAfterBlanks;
         if (!blanksAround) {
           const char *following = token == WORD || token == NUMBER ? line.token : line.cursor;
-          if (!PriceReadsAsWritten(fractionBefore, number, number + numberLength, fraction,
-                                   following)) {
+          if (!PriceReadsAsWritten(price > 0, fractionBefore, number, number + numberLength,
+                                   fraction, following)) {
             goto syntaxError;
           }
         }
+        lastPriceEnd = number + numberLength;
         fractionBefore = fraction != nullptr ? line.cursor : nullptr;
         size_t priceLength = QuotePrice(number, numberLength, fraction, line, quote + quoteLength);
         if (priceLength == 0) {
@@ -716,6 +719,10 @@ int16_t ParseLines(const char *input) {
       // R12 or R11, then R16 at once: the blanks read inside the quotation
       // are dropped, its text appended without them, or put in front of a
       // date read after its bare last price.
+      if (token == NUMBER && !line.afterBlanks &&
+          !NumberStandsApartFromQuote(lastPriceEnd, line.token)) {
+        goto syntaxError;
+      }
       line.status = 1;
       line.pending = BlanksKeptAfterQuote(token);
       if (WrittenAfterQuote(token)) {

@@ -42,20 +42,22 @@ enum TokenCode : int16_t {
 // read, never with a figure it does not hold. The reference and the direct
 // code ask this once for each price, when the token after its NUMBER has
 // been read; the one-pass path takes only lines whose prices all pass it.
-//
-// A FRACTION joins the whole part before it across blanks and tabs, or one
-// hyphen written directly between them (52-1/8); not across a sign
-// (100 -1/8, 52 +3/8) or anything else.
-inline bool FractionJoinsAcross(const char *gap, const char *fraction) {
-  if (fraction - gap == 1 && *gap == '-') {
-    return true;
-  }
-  for (const char *c = gap; c != fraction; ++c) {
+
+// Whether [from, to) holds nothing but blanks and tabs.
+inline bool HoldsBlanksAlone(const char *from, const char *to) {
+  for (const char *c = from; c != to; ++c) {
     if (*c != ' ' && *c != '\t') {
       return false;
     }
   }
   return true;
+}
+
+// A FRACTION joins the whole part before it across blanks and tabs, or one
+// hyphen written directly between them (52-1/8); not across a sign
+// (100 -1/8, 52 +3/8) or anything else.
+inline bool FractionJoinsAcross(const char *gap, const char *fraction) {
+  return (fraction - gap == 1 && *gap == '-') || HoldsBlanksAlone(gap, fraction);
 }
 
 // A whole part that no FRACTION joins ends at a blank, a tab, a comma or
@@ -78,20 +80,35 @@ inline bool HoldsNoHighByte(const char *from, const char *to) {
   return true;
 }
 
+// A sign or a point directly before the digits of a price is part of it to
+// its reader (-52 is below zero, .52 half a unit, 52 -1 a change of -1), and
+// so is a comma after another price (52,5 a half), but the scanner copies
+// each before the prices. A comma before the first price follows the
+// volume's digits and is the volume's.
+inline bool ChangesFigure(bool afterPrice, char before) {
+  return before == '-' || before == '+' || before == '.' || (afterPrice && before == ',');
+}
+
 // The price whose NUMBER lies at [number, wholeEnd), with its FRACTION at
-// `fraction` or bare (null); `scanned` is where the token that follows
-// begins, or any place in it up to where the scanner stands after it,
-// since tokens hold no byte of 128 or more. `fractionBefore` is the end of
-// the price before it when that ended in a FRACTION, else null: the stretch
-// from there to this NUMBER lies among the prices too, and no other check
-// sees it.
-inline bool PriceReadsAsWritten(const char *fractionBefore, const char *number,
+// `fraction` or bare (null); `afterPrice` says whether a price of the same
+// quotation comes before it. `scanned` is, for a bare price, where the
+// token that follows begins, or any place in it up to where the scanner
+// stands after it, since tokens hold no byte of 128 or more; for a price
+// with a FRACTION, where that ends: what follows its digits ends the price
+// as a blank ends a whole part (1/4.5 is not a quarter). `fractionBefore`
+// is the end of the price before it when that ended in a FRACTION, else
+// null: the stretch from there to this NUMBER lies among the prices too,
+// and no other check sees it.
+inline bool PriceReadsAsWritten(bool afterPrice, const char *fractionBefore, const char *number,
                                 const char *wholeEnd, const char *fraction, const char *scanned) {
+  if (ChangesFigure(afterPrice, number[-1])) {
+    return false;
+  }
   if (fractionBefore != nullptr && !HoldsNoHighByte(fractionBefore, number)) {
     return false;
   }
   if (fraction != nullptr) {
-    return FractionJoinsAcross(wholeEnd, fraction);
+    return FractionJoinsAcross(wholeEnd, fraction) && EndsWholePart(*scanned);
   }
   return EndsWholePart(*wholeEnd) && HoldsNoHighByte(wholeEnd, scanned);
 }
@@ -110,6 +127,15 @@ inline int BlanksKeptAfterQuote(int16_t following) {
 
 inline bool WrittenAfterQuote(int16_t following) {
   return following == DATE || following == DATENUMBER;
+}
+
+// A NUMBER after a quotation's bare last price, at `following`, keeps only
+// its blank in front of it; anything else the scanner read between them
+// (`lastPriceEnd` to `following`) goes before the prices, and a sign so
+// moved changes the figure: 50 -1 would end in 50.00 1. Blanks and tabs
+// alone may stand between them, or the line is given up.
+inline bool NumberStandsApartFromQuote(const char *lastPriceEnd, const char *following) {
+  return HoldsBlanksAlone(lastPriceEnd, following);
 }
 
 // ---- The engine's storage --------------------------------------------------

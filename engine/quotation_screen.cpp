@@ -174,10 +174,13 @@ inline size_t EndOfBits(unsigned __int128 bits) {
   return high != 0 ? 64 + EndOfBits(high) : EndOfBits(static_cast<uint64_t>(bits));
 }
 
-// The piece's characters are the bits from `first` on.
+// The piece's characters are the bits from `first` on. Inlined into each
+// copy of the screen in the rows: the 128-bit form is otherwise called.
 template <class Bits>
-PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash, Bits comma, unsigned first,
-                         size_t length, bool newline, bool nul, size_t *keptLength) {
+[[gnu::always_inline]] inline PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash,
+                                                       Bits comma, unsigned first, size_t length,
+                                                       bool newline, bool nul,
+                                                       size_t *keptLength) {
   Bits inPiece = ((Bits{1} << length) - 1) << first;
   blank &= inPiece;
   digit &= inPiece;
@@ -210,15 +213,11 @@ PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash, Bits comma, unsigne
   return PIECE_TIDIED;
 }
 
-}  // namespace
-
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength) {
-  return Screen(InBytes{}, piece, contentLength, newline, nul, keptLength);
-}
-
-PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
-                          bool newline, bool nul, size_t *keptLength) {
+// ScreenPieceAt, of which the line loop's screen and the runs of prose
+// lines each keep their own copy.
+[[gnu::always_inline]] inline PieceOutput ScreenInRows(const ClassifiedText &text, size_t at,
+                                                       size_t contentLength, bool newline,
+                                                       bool nul, size_t *keptLength) {
   if (contentLength <= ClassifiedText::WINDOW_REACH) {
     ClassifiedText::Window rows = text.At(at);
     return ScreenInBits(rows.blank, rows.digit, rows.slash, rows.comma, 0, contentLength,
@@ -234,17 +233,61 @@ PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentL
   return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }
 
-size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length) {
+// What the screen writes for the line at `at`, which holds a slash, found
+// as if it held no NUL. A NUL cannot change the outcomes of a line written
+// as read: a piece with one is written as read whenever the screen does not
+// tidy it. Kept out of the line loop, whose run of quotation lines is
+// compiled worse with a second copy of the screen beside it.
+[[gnu::noinline]] PieceOutput ScreenSlashLine(const ClassifiedText &text, size_t at,
+                                              size_t contentLength, size_t *keptLength) {
+  return ScreenInRows(text, at, contentLength, true, false, keptLength);
+}
+
+}  // namespace
+
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
+                        bool nul, size_t *keptLength) {
+  return Screen(InBytes{}, piece, contentLength, newline, nul, keptLength);
+}
+
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
+                          bool newline, bool nul, size_t *keptLength) {
+  return ScreenInRows(text, at, contentLength, newline, nul, keptLength);
+}
+
+size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *parserNext) {
+  *parserNext = false;
   const char *characters = text.Text();
+  size_t limit = at + length;
   size_t slash = text.Next(ClassifiedText::SLASH, at, length);
   size_t start = at;
   for (;;) {
     size_t newline = text.Next(ClassifiedText::NEWLINE, start, slash - start);
+    bool slashless = newline != slash;
+    // A line with a slash goes over too when the screen writes it as read,
+    // as it does most prose with a fraction or a date: a run of prose then
+    // does not end at each of them. The run's first line is left to the
+    // line loop's own screen, which would otherwise screen again every
+    // line that needs the parser.
+    if (!slashless) {
+      if (slash == limit || start == at) break;
+      newline = text.Next(ClassifiedText::NEWLINE, slash, limit - slash);
+      if (newline == limit) break;
+    }
     // A line longer than a piece is cut into pieces: left to the screen.
-    if (newline == slash || newline - start >= LINE_LIMIT) break;
+    if (newline - start >= LINE_LIMIT) break;
     size_t end = newline;
     if (end > start && characters[end - 1] == '\r') --end;
-    if (end > start && characters[end - 1] == ' ') break;
+    size_t contentLength = end - start;
+    if (slashless) {
+      if (end > start && characters[end - 1] == ' ') break;
+    } else {
+      size_t kept;
+      PieceOutput way = ScreenSlashLine(text, start, contentLength, &kept);
+      *parserNext = way == PIECE_NEEDS_PARSER;
+      if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength)) break;
+      slash = text.Next(ClassifiedText::SLASH, newline, limit - newline);
+    }
     start = newline + 1;
   }
   return start - at;

@@ -1,11 +1,13 @@
 // What the areas of the platform layer share among themselves: not for
-// programs, which see only winapi.h.
+// programs, which see only winapi.h. What the tests' harness may read of
+// the layer as well is in test_support.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "frontend.h"
+#include "test_support.h"
 #include "winapi.h"
 
 // Per-window state of a window class implemented inside the layer (the edit
@@ -75,15 +77,6 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 // The modifier keys held for the key or mouse message now handled
 // (KeyModifier bits).
 unsigned CurrentModifiers();
-
-// Every command a window procedure was handed (WM_COMMAND without a
-// control: a menu item, an accelerator key, a command posted), in order,
-// for the tests.
-struct CommandRecord {
-    HWND window;
-    WORD command;
-};
-const std::vector<CommandRecord> &CommandLog();
 
 // ---------------------------------------------------------------- drawing
 //
@@ -173,18 +166,11 @@ bool ScrolledStart(WPARAM code, LPARAM position, long first, long page, long *wa
 
 // -------------------------------------------------------------- geometry
 
-// The window's rectangle and its client area's, in screen cells.
-RECT WindowScreenRect(HWND window);
+// The client area's rectangle, in screen cells.
 RECT ClientScreenRect(HWND window);
 // The deepest visible window at a screen cell, 0 for none.
 HWND WindowAtPoint(int x, int y);
 HWND GetTopLevel(HWND window);
-// The owner of a top-level window (a dialog's or a box's owner), 0 for none.
-HWND GetOwner(HWND window);
-// Visible top-level windows, bottom first.
-std::vector<HWND> TopLevelWindows();
-std::vector<HWND> ChildWindows(HWND window);
-const char *WindowClassName(HWND window);
 std::string WindowTextOf(HWND window);
 BOOL IsWindowVisible(HWND window);
 
@@ -231,11 +217,8 @@ void MoveWindowByMouse(HWND window, int x, int y);
 // dialogs); `init` arrives as WM_INITDIALOG's lParam.
 int DialogBoxFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
 HWND CreateDialogFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
-BOOL IsDialogWindow(HWND window);
 // A dialog style of the layer's own: centred on the screen.
 constexpr DWORD DS_CENTER = 0x0800;
-// True for a message box or a dialog run modally, while it is open.
-bool IsModalWindow(HWND window);
 // A dialog's control loses the focus: the dialog gives it back there when
 // it gets the focus again.
 void RememberDialogFocus(HWND control);
@@ -260,29 +243,12 @@ POINT ScreenPlace(HWND window, int x, int y);
 int DialogUnitsToCellsX(int units);
 int DialogUnitsToCellsY(int units);
 
-// Every message box shown, in order, for the tests.
-struct MessageBoxRecord {
-    std::string text;
-    std::string caption;
-    UINT flags;
-    HWND owner;
-    HWND window;  // the box while it is open
-    int result;   // 0 while it is open
-};
-const std::vector<MessageBoxRecord> &MessageBoxLog();
-
 // --------------------------------------------------------------- menus
-
-// A menu or control text without its '&' marks ("&&" is one '&'), and the
-// letter (lower case) that follows its '&', 0 for none.
-std::string WithoutMnemonics(const std::string &text);
-char MnemonicLetter(const std::string &text);
 
 // The menu loop of a window: opened by the keyboard (`key` a popup's
 // letter, 0 for the bar, ' ' for the system menu) or by a click.
 void TrackMenuByKey(HWND window, char key);
 void TrackMenuByClick(HWND window, int x, int y);
-bool MenuIsOpen();
 // Draws the menu bar of `window` on row `y` and any open popup above all.
 void DrawMenuBar(HWND window, ScreenCell *cells, int width, int height, int y);
 void DrawOpenMenu(ScreenCell *cells, int width, int height);
@@ -301,7 +267,6 @@ const MenuResource *FindMenuResource(LPCSTR name);
 const AcceleratorResource *FindAcceleratorResource(LPCSTR name);
 const IconResource *FindIconResource(LPCSTR name);
 const DialogResource *FindDialogResource(LPCSTR name);
-bool SameNameIgnoringCase(LPCSTR first, LPCSTR second);
 const AcceleratorResource *AcceleratorTable(HACCEL table);
 
 // -------------------------------------------------------- front end side

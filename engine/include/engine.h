@@ -185,9 +185,13 @@ PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentL
 // rows: a line without a slash holds no date and no fraction, so no
 // quotation, and the parser writes it back as it stands or rejects it,
 // which writes it as read too, unless blanks before its newline (or its
-// CR LF) are dropped. Returns the bytes of those lines, up to the first
-// line that is not one of them; 0 when the line at `at` is not.
-size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length);
+// CR LF) are dropped. After the first line, a line with a slash is taken
+// too when the screen writes it as read. Returns the bytes of those lines,
+// up to the first line that is not one of them; 0 when the line at `at` is
+// not (a line with a slash there is left to the caller's screen).
+// *parserNext tells that the screen found the line the run stopped at to
+// need the parser.
+size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *parserNext);
 
 // Supplied by each program, not by the engine: called once each time the
 // parser gives up on a line ("syntax error", "out of memory", or the

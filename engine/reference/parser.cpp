@@ -27,7 +27,8 @@
 // with one exception that R11 and R12 make: a date read after a quotation's
 // bare last price, and what was copied before it, follow the quotation.
 // The price actions R9 and R10 give the line up where a price could be
-// misread (engine_internal.h, PriceReadsAsWritten).
+// misread (engine_internal.h, PriceReadsAsWritten), and R11 and R12 where a
+// number after a bare last price was read across anything but blanks.
 #include "reference.h"
 
 #include <cstring>
@@ -222,9 +223,11 @@ static size_t QuoteLength(const char *quote) {
 static bool PriceJustReadReadsAsWritten(bool joined) {
   const char *line = Engine.InputLine;
   const TokenPlace *recent = Scanner.Recent;
+  bool afterPrice = recent[2].code == FRACTION || recent[2].code == NUMBER;
   const char *fractionBefore = recent[2].code == FRACTION ? line + recent[2].end : nullptr;
-  return PriceReadsAsWritten(fractionBefore, line + recent[1].start, line + recent[1].end,
-                             joined ? line + recent[0].start : nullptr, line + Engine.InputPos);
+  return PriceReadsAsWritten(afterPrice, fractionBefore, line + recent[1].start,
+                             line + recent[1].end, joined ? line + recent[0].start : nullptr,
+                             line + (joined ? recent[0].end : Engine.InputPos));
 }
 
 // Where R16 writes the quotation just reduced: at the end of the output, or,
@@ -233,12 +236,19 @@ static bool PriceJustReadReadsAsWritten(bool joined) {
 static thread_local size_t QuotePlace;
 
 // R11 and R12: the last token read is the quotation's last FRACTION, or the
-// token after its bare last price.
-static void PlaceQuote() {
+// token after its bare last price, the one before that price's NUMBER.
+// Returns false when the line is given up.
+static bool PlaceQuote() {
   const TokenPlace &following = Scanner.Recent[0];
+  if (following.code == NUMBER &&
+      !NumberStandsApartFromQuote(Engine.InputLine + Scanner.Recent[1].end,
+                                  Engine.InputLine + following.start)) {
+    return false;
+  }
   ConvertStatus = 1;
   Engine.PendingBlanks = static_cast<int16_t>(BlanksKeptAfterQuote(following.code));
   QuotePlace = WrittenAfterQuote(following.code) ? following.outputBefore : Engine.OutputLength;
+  return true;
 }
 
 // Runs rule `rule` on the values of its symbols, `symbol` pointing at the
@@ -256,11 +266,15 @@ static bool RunAction(int rule, SymbolValue *symbol) {
     case 10:
       return PriceJustReadReadsAsWritten(false) && MakePrice(symbol[0], nullptr, symbol[0]) != 0;
     case 11:
-      PlaceQuote();
+      if (!PlaceQuote()) {
+        return false;
+      }
       MakeQuote(symbol[0], symbol[2], symbol[3], symbol[4]);
       return true;
     case 12:
-      PlaceQuote();
+      if (!PlaceQuote()) {
+        return false;
+      }
       MakeQuote(symbol[0], symbol[1], symbol[2], symbol[3]);
       return true;
     case 13:

@@ -132,6 +132,10 @@ char32_t CharsetGlyph(BYTE charSet, BYTE byte) {
     return character ? character : 0xFFFD;
 }
 
+char32_t ByteGlyph(CellCharSet charSet, uint8_t byte) {
+    return CharsetGlyph(charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET, byte);
+}
+
 char32_t CharsetToUnicode(BYTE charSet, BYTE byte) {
     if (IsControlByte(byte)) return byte;
     return charSet == OEM_CHARSET ? char32_t(Cp437Glyphs[byte]) : AnsiCharacter(byte);

@@ -6,7 +6,11 @@
 // each one's display width.
 #pragma once
 
+#include "frontend.h"
 #include "winapi.h"
+
+// UTF-8 encoding and the characters' widths are in frontend.h, which the
+// front ends share with the layer.
 
 // The character a byte shows as one cell: control bytes appear as the OEM
 // set's glyphs (a smiling face for 1, a note for 13 ...) in both sets, bytes
@@ -22,12 +26,6 @@ char32_t CharsetToUnicode(BYTE charSet, BYTE byte);
 // none. Control characters are themselves; in the OEM set the glyphs of the
 // control bytes map back to them.
 int UnicodeToCharset(BYTE charSet, char32_t character);
-
-// Appends `character` to `text` in UTF-8; 0 appends nothing.
-void AppendUtf8(char *text, size_t room, size_t *length, char32_t character);
-// Decodes the character at `text`, moving `text` behind it; U+FFFD for a
-// malformed sequence.
-char32_t NextUtf8(const char **text);
 
 // The set of a text in UTF-8, which no font has: an edit control's text
 // is in it when its bytes are valid UTF-8 (or, empty, when the user's
@@ -45,11 +43,6 @@ bool IsValidUtf8(const char *text, size_t length);
 size_t Utf8SequenceLength(const char *text, size_t left);
 // The bytes of a sequence the lead byte starts: 2 to 4, else 0.
 size_t Utf8LeadLength(BYTE lead);
-
-// Cells a character takes on the screen, as wcwidth says in a UTF-8 locale:
-// 2 for wide (East Asian wide and full-width) characters, 0 for combining
-// marks and the other characters that join the one before, else 1.
-int CharacterWidth(char32_t character);
 
 // True when the user's locale (LC_ALL, else LC_CTYPE, else LANG) is UTF-8.
 bool LocaleIsUtf8();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi.h"
+#include "test_support.h"
 
 namespace {
 

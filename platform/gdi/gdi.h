@@ -31,5 +31,3 @@ LOGFONT ScreenFontLogFont(const ScreenFace &face, const ScreenFontSize &size);
 // draws in the ANSI set.
 BYTE FontCharSet(HFONT font);
 
-// Font objects made by CreateFontIndirect and not yet deleted.
-int LiveFontCount();

@@ -1,101 +1,23 @@
-// The headless front end and the harness on top of it. The program thread
-// and the test thread hand the turn to each other under one mutex: the
-// program runs until it waits for input with nothing queued, then the test
-// runs until its next action.
+// The harness: it acts on the program as a user does, through the headless
+// front end, and reads the program's windows through winapi.h and the
+// layer's test support.
 #include "headless.h"
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <set>
-#include <thread>
 
-#include "charsets.h"
-#include "gdi.h"
-#include "layer.h"
+#include "headless_frontend.h"
+#include "test_support.h"
 
 namespace {
 
-// Never destroyed: at the end of the test process the program thread still
-// waits on them, and a condition variable must outlive its waiters.
-std::mutex &TurnLock = *new std::mutex;
-std::condition_variable &TurnChanged = *new std::condition_variable;
-bool ProgramsTurn = false;
 bool Started = false;
-bool Exited = false;
-int Code = 0;
-std::deque<InputEvent> Pending;
 std::string CommandLine;
 
 std::deque<std::function<void()>> Answers;
 std::set<HWND> Answered;
-
-struct PresentedScreen {
-    int width = 0;
-    int height = 0;
-    std::vector<ScreenCell> cells;
-    bool caretVisible = false;
-    int caretX = 0;
-    int caretY = 0;
-    CursorShape cursor = CursorShape::Arrow;
-    size_t count = 0;
-    std::vector<CursorShape> cursorsShown;  // one entry a presented screen
-};
-PresentedScreen Shown;
-// The times the program sounded the bell.
-int Beeps = 0;
-
-class HeadlessFrontEnd : public FrontEnd {
-public:
-    HeadlessFrontEnd(int width, int height) : width_(width), height_(height) {}
-    void ScreenSize(int *width, int *height) override {
-        *width = width_;
-        *height = height_;
-    }
-    void Present(const ScreenFrame &frame) override {
-        Shown.width = frame.width;
-        Shown.height = frame.height;
-        Shown.cells.assign(frame.cells, frame.cells + size_t(frame.width) * frame.height);
-        Shown.caretVisible = frame.caretVisible;
-        Shown.caretX = frame.caretX;
-        Shown.caretY = frame.caretY;
-        Shown.cursor = frame.cursor;
-        Shown.cursorsShown.push_back(frame.cursor);
-        ++Shown.count;
-    }
-    bool WaitForInput(InputEvent *event) override {
-        std::unique_lock<std::mutex> lock(TurnLock);
-        while (Pending.empty()) {
-            ProgramsTurn = false;
-            TurnChanged.notify_all();
-            TurnChanged.wait(lock, [] { return ProgramsTurn; });
-        }
-        *event = Pending.front();
-        Pending.pop_front();
-        return true;
-    }
-    void SetSystemClipboard(const std::string &) override {}
-    void Beep() override { ++Beeps; }
-
-private:
-    int width_;
-    int height_;
-};
-
-void ProgramThread() {
-    {
-        std::unique_lock<std::mutex> lock(TurnLock);
-        TurnChanged.wait(lock, [] { return ProgramsTurn; });
-    }
-    int code = WinMain(1, 0, &CommandLine[0], SW_SHOWNORMAL);
-    std::lock_guard<std::mutex> lock(TurnLock);
-    Exited = true;
-    Code = code;
-    ProgramsTurn = false;
-    TurnChanged.notify_all();
-}
 
 HWND TopModalUnanswered() {
     std::vector<HWND> windows = TopLevelWindows();
@@ -106,7 +28,7 @@ HWND TopModalUnanswered() {
 
 // Runs the queued answers while modal windows open that have none yet.
 void AnswerModalWindows() {
-    while (!Answers.empty() && !Exited) {
+    while (!Answers.empty() && !ProgramExited()) {
         HWND box = TopModalUnanswered();
         if (!box) return;
         Answered.insert(box);
@@ -116,24 +38,10 @@ void AnswerModalWindows() {
     }
 }
 
-void RunUntilIdle() {
-    {
-        std::unique_lock<std::mutex> lock(TurnLock);
-        if (Exited) return;
-        ProgramsTurn = true;
-        TurnChanged.notify_all();
-        TurnChanged.wait(lock, [] { return !ProgramsTurn; });
-    }
-    AnswerModalWindows();
-}
-
 void Deliver(const std::vector<InputEvent> &events) {
-    if (!Started || Exited) return;
-    {
-        std::lock_guard<std::mutex> lock(TurnLock);
-        Pending.insert(Pending.end(), events.begin(), events.end());
-    }
-    RunUntilIdle();
+    if (!Started || ProgramExited()) return;
+    DeliverToProgram(events);
+    AnswerModalWindows();
 }
 
 InputEvent MouseEvent(MouseAction action, int x, int y, unsigned modifiers = 0) {
@@ -198,14 +106,13 @@ bool StartProgram(const std::string &commandLine, int width, int height) {
     if (Started) return false;
     Started = true;
     CommandLine = commandLine;
-    SetFrontEnd(new HeadlessFrontEnd(width, height));
-    std::thread(ProgramThread).detach();
-    RunUntilIdle();
+    StartHeadlessProgram(width, height, [] { return WinMain(1, 0, &CommandLine[0], SW_SHOWNORMAL); });
+    AnswerModalWindows();
     return true;
 }
 
-bool ProgramExited() { return Exited; }
-int ExitCode() { return Code; }
+bool ProgramExited() { return HeadlessProgramExited(); }
+int ExitCode() { return HeadlessExitCode(); }
 
 // -------------------------------------------------------------------- input
 
@@ -286,7 +193,7 @@ bool EndSession() {
     InputEvent event;
     event.kind = InputKind::EndSessionRequest;
     Deliver({event});
-    return Exited;
+    return ProgramExited();
 }
 
 void HangUp() {
@@ -296,7 +203,7 @@ void HangUp() {
 }
 
 void PostFromOutside(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!Started || Exited) return;
+    if (!Started || ProgramExited()) return;
     PostMessage(window, message, wParam, lParam);
     InputEvent event;
     event.kind = InputKind::Wake;
@@ -345,7 +252,7 @@ void ChooseSystemMenuClose() {
 }
 
 void CloseMenus() {
-    for (int tries = 0; tries < 4 && MenuIsOpen() && !Exited; ++tries) PressKey(KeyEscape);
+    for (int tries = 0; tries < 4 && MenuIsOpen() && !ProgramExited(); ++tries) PressKey(KeyEscape);
 }
 
 bool MenuOpen() { return MenuIsOpen(); }
@@ -368,7 +275,7 @@ bool PressButton(int id) {
 
 bool PressButton(const std::string &text) {
     for (HWND control : ChildWindows(ActiveWindow()))
-        if (WindowClass(control) == "button" && WithoutMnemonics(WindowTextOf(control)) == text) {
+        if (WindowClass(control) == "button" && WithoutMnemonics(WindowText(control)) == text) {
             ClickWindow(control);
             return true;
         }
@@ -485,28 +392,28 @@ void EditScroll(int *line, int *column) {
     *column = int(SendMessage(EditControl(), EM_GETFIRSTVISIBLECOLUMN, 0, 0));
 }
 
-CursorShape CursorShapeShown() { return Shown.cursor; }
+CursorShape CursorShapeShown() { return ScreenPresented().cursor; }
 
-int BeepsHeard() { return Beeps; }
-std::vector<CursorShape> CursorShapesPresented() { return Shown.cursorsShown; }
+int BeepsHeard() { return ScreenPresented().beeps; }
+std::vector<CursorShape> CursorShapesPresented() { return ScreenPresented().cursorsShown; }
 int LiveFonts() { return LiveFontCount(); }
 
 std::vector<std::string> ScreenLines() {
+    const PresentedScreen &shown = ScreenPresented();
     std::vector<std::string> lines;
-    for (int y = 0; y < Shown.height; ++y) {
+    for (int y = 0; y < shown.height; ++y) {
         char line[4096];
         size_t length = 0;
         line[0] = 0;
-        for (int x = 0; x < Shown.width; ++x) {
-            const ScreenCell &cell = Shown.cells[size_t(y) * Shown.width + x];
+        for (int x = 0; x < shown.width; ++x) {
+            const ScreenCell &cell = shown.cells[size_t(y) * shown.width + x];
             // A wide character's right half adds nothing: the row reads as
             // the text does.
             if (cell.charSet == CellUnicode) {
                 AppendUtf8(line, sizeof line, &length, cell.character);
                 AppendUtf8(line, sizeof line, &length, cell.mark);
             } else if (cell.charSet != CellWideTail) {
-                BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
-                AppendUtf8(line, sizeof line, &length, CharsetGlyph(charSet, cell.byte));
+                AppendUtf8(line, sizeof line, &length, ByteGlyph(CellCharSet(cell.charSet), cell.byte));
             }
         }
         lines.emplace_back(line, length);
@@ -515,24 +422,28 @@ std::vector<std::string> ScreenLines() {
 }
 
 bool CaretShown(int *x, int *y) {
-    *x = Shown.caretX;
-    *y = Shown.caretY;
-    return Shown.caretVisible;
+    const PresentedScreen &shown = ScreenPresented();
+    *x = shown.caretX;
+    *y = shown.caretY;
+    return shown.caretVisible;
 }
 
 unsigned CellAttributesAt(int x, int y) {
-    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
-    return Shown.cells[size_t(y) * Shown.width + x].attributes;
+    const PresentedScreen &shown = ScreenPresented();
+    if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
+    return shown.cells[size_t(y) * shown.width + x].attributes;
 }
 
 uint32_t CellForegroundAt(int x, int y) {
-    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
-    return Shown.cells[size_t(y) * Shown.width + x].foreground;
+    const PresentedScreen &shown = ScreenPresented();
+    if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
+    return shown.cells[size_t(y) * shown.width + x].foreground;
 }
 
 uint32_t CellBackgroundAt(int x, int y) {
-    if (x < 0 || y < 0 || x >= Shown.width || y >= Shown.height) return 0;
-    return Shown.cells[size_t(y) * Shown.width + x].background;
+    const PresentedScreen &shown = ScreenPresented();
+    if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
+    return shown.cells[size_t(y) * shown.width + x].background;
 }
 
-size_t ScreensPresented() { return Shown.count; }
+size_t ScreensPresented() { return ScreenPresented().count; }

@@ -1,10 +1,11 @@
-// The headless front end: the test harness. The program's WinMain runs on
-// a thread of its own in lock-step with the test: exactly one of them runs
-// at a time, and every action of the test below returns when the program is
-// idle again (waiting for input with nothing queued) or has ended. Tests act
-// as the user: they press keys, type, click, open menus and answer boxes;
-// the layer makes the messages a keyboard and a mouse would. One program
-// run per process (ctest runs every test in a process of its own).
+// The tests' harness, on the headless front end (headless_frontend.h). The
+// program's WinMain runs on a thread of its own in lock-step with the test:
+// exactly one of them runs at a time, and every action of the test below
+// returns when the program is idle again (waiting for input with nothing
+// queued) or has ended. Tests act as the user: they press keys, type,
+// click, open menus and answer boxes; the layer makes the messages a
+// keyboard and a mouse would. One program run per process (ctest runs
+// every test in a process of its own).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "frontend.h"
+#include "test_support.h"  // TopLevelWindows and the layer's logs, which tests read as well
 #include "winapi.h"
 
 // ----------------------------------------------------------------- running
@@ -138,8 +140,6 @@ std::string Caption();                // the main window's
 HWND FocusWindow();
 std::string WindowClass(HWND window);
 bool WindowEnabled(HWND window);
-// Visible top-level windows, bottom first.
-std::vector<HWND> TopLevelWindows();
 HWND DialogItem(HWND dialog, int id);
 // A dialog or message box of the layer.
 bool IsDialog(HWND window);

@@ -26,12 +26,6 @@
 
 namespace {
 
-ReplacePoint KillPoint = ReplacePoint::None;
-
-void Reach(ReplacePoint point) {
-    if (point == KillPoint) raise(SIGKILL);
-}
-
 constexpr int AccessMask = 0x0003;
 constexpr int ShareMask = 0x0070;
 constexpr UINT ErrorCountResult = 0xFFFF;
@@ -129,6 +123,15 @@ int OpenRegularFile(const char *path, int flags, mode_t permissions) {
     return descriptor;
 }
 
+#ifdef DECIMON_TEST_HOOKS
+// ------------------------------------------------- the tests' switches
+
+ReplacePoint KillPoint = ReplacePoint::None;
+
+void Reach(ReplacePoint point) {
+    if (point == KillPoint) raise(SIGKILL);
+}
+
 // A read fault planned by a test: no fault, a read cut short at this many
 // bytes, or a read error.
 constexpr long NoReadFault = -2;
@@ -136,6 +139,25 @@ constexpr long ReadErrorFault = -1;
 long PlannedReadFault = NoReadFault;
 // Bytes a test has appended to the file of the next read, before it.
 std::string PlannedAppend;
+
+// Carries out what a test planned for this read of `file`: the bytes
+// appended first, then `count` cut short; false for a read error.
+bool TakePlannedReadFaults(HFILE file, UINT *count) {
+    long fault = PlannedReadFault;
+    PlannedReadFault = NoReadFault;
+    if (!PlannedAppend.empty()) {
+        std::string handlePath = "/proc/self/fd/" + std::to_string(file);
+        int other = open(handlePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        size_t written = 0;
+        if (other >= 0) WriteAll(other, PlannedAppend.data(), PlannedAppend.size(), &written);
+        if (other >= 0) close(other);
+        PlannedAppend.clear();
+    }
+    if (fault == ReadErrorFault) return false;
+    if (fault >= 0 && UINT(fault) < *count) *count = UINT(fault);
+    return true;
+}
+#endif
 
 std::string DirectoryOf(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -528,6 +550,19 @@ bool CopyAttribute(int from, int draft, const char *name) {
 // contents there.
 bool CannotReserveOn(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
 
+// The new contents over the old, from the start: one write, or in the
+// tests' build two, so that a test can kill the process between them.
+bool WriteNewContentsInPlace(int file, const char *data, size_t count) {
+#ifdef DECIMON_TEST_HOOKS
+    size_t half = count / 2;
+    if (!WriteAllAt(file, data, half, 0)) return false;
+    Reach(ReplacePoint::HalfWritten);
+    return WriteAllAt(file, data + half, count - half, off_t(half));
+#else
+    return WriteAllAt(file, data, count, 0);
+#endif
+}
+
 LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LONG count) {
     std::string old;
     std::string capability;
@@ -541,21 +576,23 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
     // An empty old file needs no copy: cutting the file puts it back.
     std::string kept = old.empty() ? "" : KeepOldContents(target, old);
     if (!old.empty() && kept.empty()) return -1;
+#ifdef DECIMON_TEST_HOOKS
     Reach(ReplacePoint::OldContentsKept);
-    size_t half = size_t(count) / 2;
-    bool done = WriteAllAt(file, data, half, 0);
-    if (done) Reach(ReplacePoint::HalfWritten);
+#endif
     auto keepCapability = [&] {
         return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0;
     };
-    done = done && WriteAllAt(file, data + half, size_t(count) - half, off_t(half)) &&
-           ftruncate(file, off_t(count)) == 0 && fsync(file) == 0 && keepCapability();
+    bool done = WriteNewContentsInPlace(file, data, size_t(count)) && ftruncate(file, off_t(count)) == 0 &&
+                fsync(file) == 0 && keepCapability();
+    // The reason told is the failing call's, not one of the putting back.
+    int error = errno;
     bool restored = !done && WriteAllAt(file, old.data(), old.size(), 0) && ftruncate(file, off_t(old.size())) == 0 &&
                     fsync(file) == 0 && keepCapability();
     // The copy goes once the new contents are safe, or the old ones are
     // back; else it is the user's, and the caller tells where it is.
     if (!done && !restored) DamagedFileCopy = kept;
     else if (!kept.empty()) RemoveFile(kept);
+    errno = error;
     return done ? count : -1;
 }
 
@@ -600,7 +637,9 @@ Renamed ReplaceByRenaming(HFILE file, const std::string &target, const struct st
     bool done = WriteAll(draft.descriptor, data, size_t(count), &written) &&
                 fchmod(draft.descriptor, status.st_mode & 07777) == 0 &&
                 CopyAttribute(file, draft.descriptor, Capability);
+#ifdef DECIMON_TEST_HOOKS
     if (done) Reach(ReplacePoint::TemporaryWritten);
+#endif
     done = done && FinishDraft(&draft, target, true);
     DropDraft(&draft);
     return done ? Renamed::Done : Renamed::Failed;
@@ -677,8 +716,22 @@ BOOL CopyPath(const std::string &path, LPSTR buffer, UINT size) {
 
 namespace {
 
-// Why the last open failed, for the program to tell the user.
+// Why the last open and the last write failed, for the program to tell the
+// user.
 std::string LastOpenFailure;
+std::string LastWriteFailure;
+
+constexpr char InUse[] = "In use by another program";
+
+// A failing call that left no error of its own is still told as a failure.
+void RecordWriteFailure(int error) { LastWriteFailure = std::strerror(error != 0 ? error : EIO); }
+
+void CopyReason(const std::string &failure, LPSTR reason, UINT size) {
+    if (size == 0) return;
+    size_t count = std::min(failure.size(), size_t(size) - 1);
+    std::memcpy(reason, failure.data(), count);
+    reason[count] = 0;
+}
 
 // A name that is there but no regular file is refused with a reason of its
 // own: "Permission denied" would send the user looking at the wrong thing.
@@ -700,18 +753,15 @@ HFILE _lopen(LPCSTR path, int mode) {
     }
     if (!ClaimSharing(descriptor, access, mode & ShareMask)) {
         close(descriptor);
-        LastOpenFailure = "In use by another program";
+        LastOpenFailure = InUse;
         return HFILE_ERROR;
     }
     return descriptor;
 }
 
-void GetOpenFailure(LPSTR reason, UINT size) {
-    if (size == 0) return;
-    size_t count = std::min(LastOpenFailure.size(), size_t(size) - 1);
-    std::memcpy(reason, LastOpenFailure.data(), count);
-    reason[count] = 0;
-}
+void GetOpenFailure(LPSTR reason, UINT size) { CopyReason(LastOpenFailure, reason, size); }
+
+void GetWriteFailure(LPSTR reason, UINT size) { CopyReason(LastWriteFailure, reason, size); }
 
 HFILE _lcreat(LPCSTR path, int attribute) {
     mode_t permissions = (attribute & 1) ? 0444 : 0666;
@@ -719,16 +769,23 @@ HFILE _lcreat(LPCSTR path, int attribute) {
     if (lstat(path, &status) != 0 && errno == ENOENT) {
         std::string target = ResolvedPath(CurrentDirectory(), path);
         Draft draft;
-        if (!StartDraft(target, permissions, &draft)) return HFILE_ERROR;
+        if (!StartDraft(target, permissions, &draft)) {
+            RecordWriteFailure(errno);
+            return HFILE_ERROR;
+        }
         PendingCreations[draft.descriptor] = PendingCreation{true, target, draft.temporary};
         return draft.descriptor;
     }
     // Not O_TRUNC: the file is emptied only once no other program holds it,
     // and only when the handle is used.
     int descriptor = OpenRegularFile(path, O_RDWR, 0);
-    if (descriptor < 0) return HFILE_ERROR;
+    if (descriptor < 0) {
+        LastWriteFailure = OpenFailureReason(path, errno);
+        return HFILE_ERROR;
+    }
     if (!LockWholeFile(descriptor, F_WRLCK)) {
         close(descriptor);
+        LastWriteFailure = InUse;
         return HFILE_ERROR;
     }
     PendingCreations[descriptor] = PendingCreation{false, path, ""};
@@ -743,23 +800,17 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     return LONG(position);
 }
 
+#ifdef DECIMON_TEST_HOOKS
 void FailNextRead(long bytes) { PlannedReadFault = bytes < 0 ? ReadErrorFault : bytes; }
 
 void AppendBeforeNextRead(const std::string &bytes) { PlannedAppend = bytes; }
+#endif
 
 UINT _lread(HFILE file, void *buffer, UINT count) {
-    long fault = PlannedReadFault;
-    PlannedReadFault = NoReadFault;
-    if (!PlannedAppend.empty()) {
-        std::string handlePath = "/proc/self/fd/" + std::to_string(file);
-        int other = open(handlePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        size_t written = 0;
-        if (other >= 0) WriteAll(other, PlannedAppend.data(), PlannedAppend.size(), &written);
-        if (other >= 0) close(other);
-        PlannedAppend.clear();
-    }
-    if (fault == ReadErrorFault || !EmptyIfPending(file)) return ErrorCountResult;
-    if (fault >= 0 && UINT(fault) < count) count = UINT(fault);
+#ifdef DECIMON_TEST_HOOKS
+    if (!TakePlannedReadFaults(file, &count)) return ErrorCountResult;
+#endif
+    if (!EmptyIfPending(file)) return ErrorCountResult;
     size_t done = 0;
     if (!ReadAll(file, static_cast<char *>(buffer), count, &done)) return ErrorCountResult;
     return UINT(done);
@@ -849,11 +900,20 @@ std::string CurrentDirectory() {
 
 std::string AbsolutePath(const char *path) { return JoinPath(CurrentDirectory(), path); }
 
+#ifdef DECIMON_TEST_HOOKS
 void KillProcessAt(ReplacePoint point) { KillPoint = point; }
+#endif
 
-LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) {
+namespace {
+
+// The replacement itself; on failure errno is the failing call's, for
+// GetWriteFailure to tell.
+LONG ReplaceContents(HFILE file, LPCSTR path, const void *data, LONG count) {
     DamagedFileCopy.clear();
-    if (count < 0) return -1;
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
     const char *bytes = static_cast<const char *>(data);
     auto pending = PendingCreations.find(file);
     if (pending != PendingCreations.end()) {
@@ -863,7 +923,9 @@ LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) 
         if (owed.isDraft) {
             size_t written = 0;
             bool complete = WriteAll(file, bytes, size_t(count), &written);
+            int error = errno;
             if (!complete && !owed.temporary.empty()) unlink(owed.temporary.c_str());
+            if (!complete) errno = error;
             return complete && NameDraft(file, owed) ? count : -1;
         }
     }
@@ -877,12 +939,22 @@ LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) 
     return written;
 }
 
+}  // namespace
+
+LONG ReplaceFileContents(HFILE file, LPCSTR path, const void *data, LONG count) {
+    LONG written = ReplaceContents(file, path, data, count);
+    if (written < 0) RecordWriteFailure(errno);
+    return written;
+}
+
 BOOL GetDamagedFileCopy(LPSTR copy, UINT size) { return CopyPath(DamagedFileCopy, copy, size); }
 
 LONG WriteNewFile(LPCSTR path, const void *data, LONG count) {
     if (count < 0) return -1;
     std::string target = ResolvedPath(CurrentDirectory(), path);
-    return WriteThroughDraft(target, static_cast<const char *>(data), size_t(count), 0600, false) ? count : -1;
+    if (WriteThroughDraft(target, static_cast<const char *>(data), size_t(count), 0600, false)) return count;
+    RecordWriteFailure(errno);
+    return -1;
 }
 
 BOOL FindKeptCopy(LPCSTR path, LPSTR copy, UINT size) {

@@ -1,8 +1,9 @@
 // The layer's own side of KERNEL: the memory blocks behind local handles
 // (the edit control keeps its text in one, so that EM_GETHANDLE and
-// LocalLock reach it without a copy), switches that let tests make
+// LocalLock reach it without a copy), path names, and, in the tests' build
+// of the layer alone (DECIMON_TEST_HOOKS), switches that let tests make
 // allocations and reads fail, change a file under its reader and kill the
-// process inside a file replacement, and path names.
+// process inside a file replacement.
 #pragma once
 
 #include <string>
@@ -17,6 +18,21 @@ HLOCAL AllocateLocalBlock(DWORD bytes);
 bool ResizeLocalBlock(HLOCAL block, DWORD bytes);
 char *LocalBlockData(HLOCAL block);
 void FreeLocalBlock(HLOCAL block);
+
+// Paths as the file dialogs walk their folders: `name` taken from
+// `directory` (unless it is absolute), with "." and ".." resolved by the
+// letters alone (links are not followed).
+std::string JoinPath(const std::string &directory, const std::string &name);
+// The absolute name of the file that the system opens for `name` taken from
+// `directory`: the directory part resolved through the file system, so that
+// ".." after a link means what it means to the system, and the last part as
+// written. A directory part that does not resolve is joined as written.
+std::string ResolvedPath(const std::string &directory, const std::string &name);
+std::string CurrentDirectory();
+std::string AbsolutePath(const char *path);
+
+#ifdef DECIMON_TEST_HOOKS
+// The tests' switches; the shipped program has none of them.
 
 // Lets the next `successes` allocations succeed and every later one fail;
 // a negative count lets all of them succeed again.
@@ -38,15 +54,4 @@ enum class ReplacePoint {
     HalfWritten,       // in place: the first half of the new contents is written
 };
 void KillProcessAt(ReplacePoint point);
-
-// Paths as the file dialogs walk their folders: `name` taken from
-// `directory` (unless it is absolute), with "." and ".." resolved by the
-// letters alone (links are not followed).
-std::string JoinPath(const std::string &directory, const std::string &name);
-// The absolute name of the file that the system opens for `name` taken from
-// `directory`: the directory part resolved through the file system, so that
-// ".." after a link means what it means to the system, and the last part as
-// written. A directory part that does not resolve is joined as written.
-std::string ResolvedPath(const std::string &directory, const std::string &name);
-std::string CurrentDirectory();
-std::string AbsolutePath(const char *path);
+#endif

@@ -16,8 +16,10 @@ struct MemoryBlock {
 // Never destroyed: a program thread may still be inside the layer while
 // the process ends.
 std::vector<MemoryBlock> &Blocks = *new std::vector<MemoryBlock>;  // handle = index + 1
-int AllocationsLeft = -1;  // negative: no failure planned
 constexpr DWORD LargestBlock = 0x1000000;  // 16 MB, the platform's largest global block
+
+#ifdef DECIMON_TEST_HOOKS
+int AllocationsLeft = -1;  // negative: no failure planned
 
 // Every allocation asks here first, so that a test can plan a failure.
 bool AllocationAllowed() {
@@ -26,6 +28,10 @@ bool AllocationAllowed() {
     --AllocationsLeft;
     return true;
 }
+#else
+// Only memory itself refuses an allocation.
+constexpr bool AllocationAllowed() { return true; }
+#endif
 
 MemoryBlock *FindBlock(HANDLE handle) {
     if (handle == 0 || handle > Blocks.size()) return nullptr;
@@ -52,7 +58,9 @@ HANDLE NewBlock(DWORD bytes) {
 
 }  // namespace
 
+#ifdef DECIMON_TEST_HOOKS
 void FailAllocationsAfter(int successes) { AllocationsLeft = successes < 0 ? -1 : successes; }
+#endif
 
 HGLOBAL GlobalAlloc(UINT, DWORD bytes) {
     // Every block starts zero-filled, so GMEM_ZEROINIT needs nothing more.

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "charsets.h"
-
 namespace {
 
 constexpr char32_t OverlayStroke = 0x0336;
@@ -24,8 +22,7 @@ char32_t CellGlyph(const ScreenCell &cell) {
         int width = CharacterWidth(cell.character);
         return wcwidth(wchar_t(cell.character)) == width ? cell.character : ReplacementCharacter;
     }
-    BYTE charSet = cell.charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET;
-    char32_t glyph = CharsetGlyph(charSet, cell.byte);
+    char32_t glyph = ByteGlyph(CellCharSet(cell.charSet), cell.byte);
     if (wcwidth(wchar_t(glyph)) != 1) return ReplacementCharacter;
     return glyph;
 }
@@ -197,7 +194,7 @@ std::string ClipboardText(const std::string &utf8) {
         }
         char encoded[8];
         size_t count = 0;
-        AppendUtf8(encoded, sizeof encoded, &count, CharsetGlyph(OEM_CHARSET, value));
+        AppendUtf8(encoded, sizeof encoded, &count, ByteGlyph(CellOem, value));
         text.append(encoded, count);
     }
     return text;

@@ -402,7 +402,8 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
   };
   std::vector<Case> cases = {
       {{folder.Path("in.txt")},
-       "Usage:  tickdec-parallel [parallel options...] source dest\n"},
+       "Usage:  tickdec-parallel [parallel options...] source dest\n"
+       "        tickdec-parallel [parallel options...] --each file...\n"},
       {{folder.Path("missing.txt"), folder.Path("out.txt")},
        "tickdec-parallel: cannot read the regular file " +
            folder.Path("missing.txt") + "\n"},
@@ -437,6 +438,53 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
     EXPECT_EQ(outcome.err, failure.message);
     EXPECT_FALSE(FileExists(folder.Path("out.txt")));
     EXPECT_EQ(ReadWholeFile(folder.Path("in.txt")), text);
+  }
+}
+
+// With --each, names the hosts could not take, and files that cannot be
+// converted, are refused before anything is sent, and an older .dec stays
+// as it was.
+TEST(TickdecParallelFailures, EachRefusesBadFilesBeforeAnythingIsSent) {
+  if (!ParallelAvailable())
+    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+  ScratchFolder folder;
+  const std::string here = folder.Path("here");
+  std::filesystem::create_directory(here);
+  WriteWholeFile(here + "/in.txt", Lines(10, "\n"));
+  WriteWholeFile(here + "/in.csv", Lines(10, "\n"));
+  WriteWholeFile(here + "/in.dec", "stale\n");
+  const std::string absolute = here + "/in.txt";
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string message;
+  };
+  const std::string under = " by a name under this folder, without .. (the hosts get it "
+                            "under that name)\n";
+  const std::vector<Case> cases = {
+      {{"--each"}, 1,
+       "Usage:  tickdec-parallel [parallel options...] source dest\n"
+       "        tickdec-parallel [parallel options...] --each file...\n"},
+      {{"--each", "in.txt", absolute}, 1, "tickdec-parallel: give the file " + absolute + under},
+      {{"--each", "../here/in.txt"}, 1, "tickdec-parallel: give the file ../here/in.txt" + under},
+      {{"--each", "-in.txt"}, 1, "tickdec-parallel: give the file -in.txt as ./-in.txt\n"},
+      {{"--each", "in.txt", "missing.txt"}, 1,
+       "tickdec-parallel: cannot read the regular file missing.txt\n"},
+      {{"--each", "in.dec"}, 1, "tickdec-parallel: in.dec and in.dec are the same file\n"},
+      {{"--each", "in.txt", "in.csv"}, 1,
+       "tickdec-parallel: two of the files would both be converted into in.dec\n"},
+      {{"--dry-run", "--each", "in.txt"}, 2,
+       "tickdec-parallel: the option --dry-run is not taken\n"},
+  };
+  for (const Case &refused : cases) {
+    SCOPED_TRACE(refused.message);
+    std::vector<std::string> words = {"/bin/sh", Script};
+    words.insert(words.end(), refused.args.begin(), refused.args.end());
+    ScriptOutcome outcome = RunCommand(words, folder.Path(""), "", here);
+    EXPECT_EQ(outcome.exitStatus, refused.exitStatus);
+    EXPECT_EQ(outcome.err.rfind(refused.message, 0), 0u) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(here + "/in.dec"), "stale\n");
+    EXPECT_EQ(FolderNames(here), (std::vector<std::string>{"in.csv", "in.dec", "in.txt"}));
   }
 }
 
@@ -718,18 +766,27 @@ class LoopbackHosts {
   pid_t sshd_ = -1;
 };
 
+// The tests over ssh, each with hosts of its own, skipped where parallel
+// or sshd cannot run.
+class TickdecParallelOverSsh : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ParallelAvailable())
+      GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
+    const std::string why = hosts.Start();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  ScratchFolder folder;
+  LoopbackHosts hosts{folder};
+};
+
 // The two ways past one machine that the manual gives, over real ssh, each
 // against plain tickdec byte for byte, with file names that only survive
 // careful quoting: one file cut into blocks on this machine and two hosts,
 // and several files, one a job, sent to the hosts and their results
 // brought back; a file whose tickdec fails there comes back as nothing.
-TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
-  if (!ParallelAvailable())
-    GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
-  ScratchFolder folder;
-  LoopbackHosts hosts(folder);
-  const std::string why = hosts.Start();
-  if (!why.empty()) GTEST_SKIP() << why;
+TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   const std::string temporary = folder.Path("tmp");
   std::filesystem::create_directory(temporary);
 
@@ -791,6 +848,139 @@ TEST(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   }
   EXPECT_FALSE(FileExists(days + "/bad.dec"));
   EXPECT_GT(hosts.Sessions(), sessionsForOneFile) << "no file went to the hosts";
+}
+
+// The many-files form, over real ssh: each file is sent to a host and its
+// result brought back, checked whole, as NAME.dec. A file whose tickdec
+// fails, whose result cannot come back (whole), or whose host cannot be
+// reached is named in a message, its older .dec stays as it was (or none
+// appears), and the status is not 0; the others are converted all the
+// same.
+TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
+  const std::string tickdecFolder =
+      std::filesystem::path(TICKDEC_PATH).parent_path().string();
+
+  // Programs found first on the PATH here and on the hosts.
+  const std::string failingTickdec =
+      "#!/bin/sh\ncase $1 in bad*) echo partial >\"$2\";"
+      " echo 'Error reading input file: broken' >&2; exit 1 ;; esac\n"
+      "exec " TICKDEC_PATH " \"$@\"\n";
+  // The return of o'neil's result fails, as on a full disk, or brings back
+  // only its first 100 bytes.
+  const std::string failingReturn =
+      "#!/bin/sh\nfor word do case $word in *neil.txt.tickdec-parallel*)"
+      " echo 'rsync: write failed: No space left on device (28)' >&2; exit 11 ;;"
+      " esac; done\nexec /usr/bin/rsync \"$@\"\n";
+  const std::string shortReturn =
+      "#!/bin/sh\n/usr/bin/rsync \"$@\" || exit\n"
+      "for word do case $word in *neil.txt.tickdec-parallel*)"
+      " for result in \"o'neil.txt.tickdec-parallel\".*; do"
+      " [ ! -f \"$result\" ] || truncate -s 100 \"$result\"; done ;; esac; done\n";
+  const std::string ssh = hosts.Ssh();
+  const std::vector<std::string> reachable = {"--ssh", ssh, "--env", "PATH", "-S",
+                                              "2/quotes1,2/quotes2"};
+  const std::vector<std::string> unreachable = {
+      "--ssh", "ssh -o BatchMode=yes -p 1", "-S", "1/127.0.0.1"};
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> programs;
+    std::vector<std::string> options;
+    std::vector<std::string> failing;  // the files not converted
+    std::string message;               // on standard error, if any
+  };
+  const std::vector<std::string> good = {"day 3", "o'neil", "a $HOME `x` \"q\"", "day1",
+                                         "-dash"};
+  // A name starting with "-" is given as ./-NAME, so that no program takes
+  // it for an option.
+  auto given = [](const std::string &name) {
+    return (name[0] == '-' ? "./" : "") + name + ".txt";
+  };
+  const std::vector<Case> cases = {
+      {"AllConverted", {}, reachable, {}, ""},
+      {"ATickdecFails", {{"tickdec", failingTickdec}}, reachable, {"bad"},
+       "Error reading input file: broken"},
+      {"AReturnFails", {{"rsync", failingReturn}}, reachable, {"o'neil"},
+       "No space left on device"},
+      {"AReturnIsShort", {{"rsync", shortReturn}}, reachable, {"o'neil"}, ""},
+      {"NoHostCanBeReached", {}, unreachable,
+       {"day 3", "o'neil", "a $HOME `x` \"q\"", "day1", "-dash", "bad"},
+       "Connection refused"},
+  };
+
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string here = folder.Path(row.name);
+    const std::string days = here + "/days";
+    const std::string bin = here + "/bin";
+    const std::string temporary = here + "/tmp";
+    std::filesystem::create_directories(days);
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(temporary);
+    for (const auto &program : row.programs) {
+      WriteWholeFile(bin + "/" + program.first, program.second);
+      std::filesystem::permissions(bin + "/" + program.first,
+                                   std::filesystem::perms::owner_all);
+    }
+    std::vector<std::string> names = good;
+    if (row.name != "AllConverted") names.push_back("bad");
+    std::vector<std::string> words = {"/bin/sh", Script};
+    words.insert(words.end(), row.options.begin(), row.options.end());
+    words.push_back("--each");
+    for (size_t day = 0; day < names.size(); ++day) {
+      WriteWholeFile(days + "/" + names[day] + ".txt",
+                     Lines(300 * static_cast<int>(day + 1), day % 2 ? "\n" : "\r\n"));
+      words.push_back(given(names[day]));
+    }
+    ASSERT_EQ(chmod((days + "/day1.txt").c_str(), 0600), 0);
+    // Older results, which only a checked result of this run replaces.
+    for (const char *stale : {"o'neil", "bad", "day 3"})
+      WriteWholeFile(days + "/" + stale + ".dec", "stale\n");
+
+    mode_t previous = umask(022);
+    ScriptOutcome outcome = RunCommand(
+        words, temporary, bin + ":" + tickdecFolder + ":/usr/bin:/bin", days);
+    umask(previous);
+    if (row.failing.empty()) {
+      EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+      // Only the hosts' own start-up may say something here.
+      EXPECT_EQ(outcome.err.find("tickdec-parallel:"), std::string::npos) << outcome.err;
+      EXPECT_EQ(outcome.err.find("rsync"), std::string::npos) << outcome.err;
+    } else {
+      EXPECT_NE(outcome.exitStatus, 0) << outcome.err;
+      EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+    }
+    ExpectNoPerlTraces(outcome.err);
+    for (const std::string &name : names) {
+      SCOPED_TRACE(name);
+      const std::string base = days + "/" + name;
+      const bool fails =
+          std::find(row.failing.begin(), row.failing.end(), name) != row.failing.end();
+      const bool stale = name == "o'neil" || name == "bad" || name == "day 3";
+      if (fails) {
+        EXPECT_NE(outcome.err.find("tickdec-parallel: " + given(name) + " was not converted"),
+                  std::string::npos)
+            << outcome.err;
+        if (stale)
+          EXPECT_EQ(ReadWholeFile(base + ".dec"), "stale\n");
+        else
+          EXPECT_FALSE(FileExists(base + ".dec"));
+        continue;
+      }
+      Launch alone;
+      alone.args = {base + ".txt", here + "/reference.txt"};
+      ASSERT_EQ(RunTickdec(alone).exitStatus, 0);
+      EXPECT_TRUE(ReadWholeFile(base + ".dec") == ReadWholeFile(here + "/reference.txt"))
+          << "output differs";
+      struct stat source, result;
+      ASSERT_EQ(stat((base + ".txt").c_str(), &source), 0);
+      ASSERT_EQ(stat((base + ".dec").c_str(), &result), 0);
+      EXPECT_EQ(result.st_mode & 0777 & ~source.st_mode, 0u) << "readable by more people";
+    }
+    // Nothing of the run is left beside the files or in TMPDIR.
+    for (const std::string &name : FolderNames(days))
+      EXPECT_EQ(name.find("tickdec-parallel"), std::string::npos) << name;
+    EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
+  }
 }
 
 }  // namespace

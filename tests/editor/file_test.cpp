@@ -74,8 +74,20 @@ std::string OpeningError(const std::string &path, const std::string &reason)
   return "Error opening file " + path + ": " + reason;
 }
 
+// The box of a save that failed: the file's name and the failing call's
+// reason.
+std::string WritingError(const std::string &path, const std::string &reason)
+{
+  return "Could not write file " + path + ": " + reason;
+}
+
+// The box of a file that was read but cannot be the document.
+std::string RefusedLoadBox(const std::string &why, const std::string &path) { return why + ": " + path; }
+
 const char NEW_NAME_REASON[] = "No such file or directory. Save will create it.";
 const char HELD_REASON[] = "In use by another program";
+const char NOT_A_FILE_REASON[] = "Not a regular file";
+const char TOO_LONG[] = "File too long (32000 bytes max)";
 
 void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
 {
@@ -216,7 +228,7 @@ const StateRow STATE_ROWS[] = {
        t.Modify();
        OtherProgramWriting other(t.doc_);
        ChooseMenuItem("File", "Save");
-       ExpectOnlyBox(0, "Could not write file", MainWindow());
+       ExpectOnlyBox(0, WritingError(t.doc_, HELD_REASON), MainWindow());
        AnswerOpenBox(IDOK);
        EXPECT_EQ(ReadWholeFile(t.doc_), "alpha");
      },
@@ -246,7 +258,13 @@ const StateRow STATE_ROWS[] = {
        ChooseMenuItem("File", "Save As...");
        // Nobody, not even the administrator, creates files in /proc.
        ChooseFileInDialog("/proc/decimon-unwritable.txt");
-       ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
+       // Whatever the system gives as its reason, the box tells it after the name.
+       BoxRecord box;
+       ASSERT_TRUE(OpenMessageBox(&box));
+       std::string told = WritingError("/proc/decimon-unwritable.txt", "");
+       EXPECT_EQ(box.text.substr(0, told.size()), told);
+       EXPECT_GT(box.text.size(), told.size()) << "no reason given";
+       EXPECT_EQ(box.owner, MainWindow());
        // The caption shows the new name while the box is open.
        EXPECT_EQ(Caption(), "Decimon - decimon-unwritable.txt");
        AnswerOpenBox(IDOK);
@@ -347,7 +365,7 @@ TEST_F(FileTest, YesWithTheSaveFailingGivesUpOpen)
   OtherProgramWriting other(doc_);
   ChooseMenuItem("File", "Open...");
   AnswerSaveQuestion(IDYES);
-  ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
+  ExpectOpenBox(WritingError(doc_, HELD_REASON), WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   // No Open dialog follows.
   EXPECT_EQ(TopLevelWindows().size(), 1u);
@@ -376,7 +394,7 @@ TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
   EXPECT_TRUE(MessageBoxes().empty());
   ChooseMenuItem("File", "Open...");
   ChooseFileInDialog(longer);
-  ExpectOnlyBox(0, "File too long (32000 bytes max)", 0);
+  ExpectOnlyBox(0, RefusedLoadBox(TOO_LONG, longer), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EditText(), limit);
   EXPECT_EQ(Caption(), "Decimon - limit.txt") << "the document is as it was";
@@ -387,7 +405,7 @@ TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten)
   std::string contents(32001, 'q');
   std::string path = MakeFile("long.txt", contents);
   Start(path);
-  ExpectOnlyBox(0, "File too long (32000 bytes max)", 0);
+  ExpectOnlyBox(0, RefusedLoadBox(TOO_LONG, path), 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(Caption(), "Decimon");
   TypeText("short");
@@ -705,7 +723,7 @@ std::string SpecialFileToLoad(FileTest &t, SpecialKind kind, std::string *why)
 const RefusedLoad REFUSED_LOADS[] = {
     {"ZeroByte",
      [](FileTest &t, std::string *) { return t.MakeFile("zero.txt", std::string("before\0after", 12)); },
-     "File contains a zero byte and cannot be edited"},
+     "File contains a zero byte and cannot be edited: PATH"},
     {"ShortRead",
      [](FileTest &t, std::string *) {
        FailNextRead(4);
@@ -837,7 +855,7 @@ TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode)
                   MainWindow());
     AnswerOpenBox(IDYES);
   }
-  ExpectOpenBox("Could not write file", WARNING_FLAGS, MainWindow());
+  ExpectOpenBox(WritingError(target, NOT_A_FILE_REASON), WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(NodeType(target), type);
   EXPECT_EQ(Caption(), "Decimon - " + std::string(c.saveAs ? "special.txt" : "doc.txt"));

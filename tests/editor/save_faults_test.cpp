@@ -25,6 +25,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -289,6 +290,15 @@ bool Names(const std::string &box, const std::string &what, const std::string &p
 {
   return box.find(what + path) != std::string::npos;
 }
+
+// The box of a failed save: "Could not write file PATH: REASON".
+std::string CouldNotWrite(const std::string &path, const std::string &reason)
+{
+  return "Could not write file " + path + ": " + reason;
+}
+
+// What follows the reason when the old text could not be put back.
+const char DAMAGED_TOLD[] = ". The file is damaged; its old contents are kept in ";
 
 class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
  protected:
@@ -586,8 +596,11 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     }
     // A failure is told at once, with where the old text is when the
     // document was left damaged; the next Save writes it without a question.
-    bool damageTold = run.saveBoxes[0].rfind("Could not write file. The file is damaged", 0) == 0;
-    EXPECT_TRUE(run.saveBoxes[0] == "Could not write file" || damageTold) << run.saveBoxes[0];
+    // The box names the document and gives the system's reason.
+    const std::string &box = run.saveBoxes[0];
+    std::string failed = CouldNotWrite(layout_.document, "");
+    EXPECT_TRUE(box.rfind(failed, 0) == 0 && box.size() > failed.size()) << box;
+    bool damageTold = box.find(DAMAGED_TOLD) != std::string::npos;
     EXPECT_TRUE(run.document != "other" || damageTold) << "the document was damaged without a word";
     EXPECT_EQ(run.modified[0], 1) << "the document is no longer marked modified after a failure";
     EXPECT_TRUE(run.againBoxes.empty()) << "the next Save said: " << run.againBoxes[0];
@@ -691,14 +704,14 @@ struct CombinedFaults {
   const char *name;
   const DocumentKind &kind;
   std::vector<Fault> faults;
-  // What the user is told at once; the document's state after the save.
-  std::string told;
+  // The reason the user is told at once (none: the save is killed), and
+  // whether the document is told damaged; its state after the save.
+  std::string reason;
+  bool damaged;
   std::string document;
 };
 
 class CombinedFaultsTest : public SaveFaultsTest {};
-
-const std::string DAMAGED = "Could not write file. The file is damaged; its old contents are kept in ";
 
 // The first open refused (an I/O error, or a lock held for a moment) sends
 // the save through _lcreat, which must empty nothing before the new text is
@@ -709,12 +722,14 @@ const std::string DAMAGED = "Could not write file. The file is damaged; its old 
 // text nowhere).
 const CombinedFaults COMBINED[] = {
     {"FirstOpenRefusedThenDiskFull", KINDS[0],
-     {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "Could not write file", "old"},
+     {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "No space left on device", false,
+     "old"},
     {"FirstOpenRefusedThenKilled", KINDS[0],
-     {{"openat", 1, "error=EIO", false}, {"write", 1, "signal=KILL", false}}, "", ""},
-    {"InPlaceWriteAndPuttingBackFail", KINDS[1], {{"pwrite64", 2, "error=EIO", true}}, DAMAGED, "other"},
+     {{"openat", 1, "error=EIO", false}, {"write", 1, "signal=KILL", false}}, "", false, ""},
+    {"InPlaceWriteAndPuttingBackFail", KINDS[1], {{"pwrite64", 2, "error=EIO", true}}, "Input/output error", true,
+     "other"},
     {"NoCopyOfTheOldTextThenKilledInPlace", KINDS[1],
-     {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Could not write file", "old"},
+     {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Input/output error", false, "old"},
 };
 
 // strace's injection of `fault`, numbered as strace counts the calls of
@@ -752,18 +767,22 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     }
     ASSERT_TRUE(Prepare(row.kind, &why)) << why;
     ProgramRun run = SaveHeldToThePromise(injections);
-    if (row.told.empty()) {
+    if (row.reason.empty()) {
       EXPECT_TRUE(run.Killed());
       EXPECT_TRUE(ReadWholeFile(layout_.text) == OLD_TEXT) << "the document lost its old text";
       continue;
     }
     ASSERT_FALSE(run.saveBoxes.empty());
-    EXPECT_EQ(run.saveBoxes[0].substr(0, row.told.size()), row.told);
-    EXPECT_EQ(run.document, row.document);
-    if (row.told == DAMAGED) {
-      std::string copy = run.saveBoxes[0].substr(DAMAGED.size());
+    std::string told = CouldNotWrite(layout_.document, row.reason);
+    if (!row.damaged) {
+      EXPECT_EQ(run.saveBoxes[0], told);
+    } else {
+      told += DAMAGED_TOLD;
+      EXPECT_EQ(run.saveBoxes[0].substr(0, told.size()), told);
+      std::string copy = run.saveBoxes[0].substr(std::min(told.size(), run.saveBoxes[0].size()));
       EXPECT_EQ(ReadWholeFile(copy), OLD_TEXT) << "the box names " << copy;
     }
+    EXPECT_EQ(run.document, row.document);
   }
 }
 

@@ -22,6 +22,12 @@
 namespace {
 
 const char COULD_NOT_WRITE[] = "Could not write file";
+
+// What a save onto a full disk tells: the file and the system's reason.
+std::string DiskFullBox(const std::string &path)
+{
+  return std::string(COULD_NOT_WRITE) + " " + path + ": No space left on device";
+}
 const char CHANGED_ON_DISK[] = "The file has changed since it was opened. Overwrite it?";
 constexpr UINT OVERWRITE_QUESTION_FLAGS = MB_YESNO | MB_ICONQUESTION;
 
@@ -122,7 +128,7 @@ TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
   Paste(std::string(20000, 'n'));
   size_t boxes = MessageBoxes().size();
   ChooseMenuItem("File", "Save");
-  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  ExpectOpenBox(DiskFullBox(path), WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(MessageBoxes().size(), boxes + 1);
   EXPECT_EQ(ReadWholeFile(path), old);
@@ -143,7 +149,7 @@ TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
   Paste(std::string(20000, 'n'));
   ChooseMenuItem("File", "Save As...");
   ChooseFileInDialog(docs_ + "/new.txt");
-  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  ExpectOpenBox(DiskFullBox(docs_ + "/new.txt"), WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_FALSE(PathExists(docs_ + "/new.txt"));
   EXPECT_EQ(EntriesIn(docs_), 1) << "nothing but the filler";
@@ -175,7 +181,7 @@ TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
   Paste(std::string(20000, 'n'));
   ChooseMenuItem("File", "Save As...");
   ChooseFileInDialog(docs_ + "/other.txt");
-  ExpectOpenBox(COULD_NOT_WRITE, WARNING_FLAGS, MainWindow());
+  ExpectOpenBox(DiskFullBox(docs_ + "/other.txt"), WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(EntriesIn(docs_), 2) << "nothing but the document and the filler";
 }

@@ -189,8 +189,16 @@ static void CheckScreen(const std::string &line) {
     if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
       Fail("the screen in rows and the screen of bytes differ", tried, written.c_str());
     }
-    // A line that goes over in bulk is one the reference writes as read.
-    if (hasNewline && ProseLinesAt(classified, 0, tried.size()) != 0 &&
+    // A line that goes over in bulk is one the reference writes as read:
+    // first in a run, and after an empty line, where one with a slash is
+    // screened too.
+    bool parserNext;
+    std::string afterEmpty = "\n" + tried;
+    ClassifiedText classifiedAfterEmpty(afterEmpty.data(), afterEmpty.size());
+    classifiedAfterEmpty.Reach(0, afterEmpty.size());
+    if (hasNewline &&
+        (ProseLinesAt(classified, 0, tried.size(), &parserNext) != 0 ||
+         ProseLinesAt(classifiedAfterEmpty, 0, afterEmpty.size(), &parserNext) > 1) &&
         LineThroughReference(tried) != tried) {
       Fail("a line taken in bulk is not written as read", tried, tried.c_str());
     }

@@ -99,7 +99,8 @@ std::vector<std::string> GeneratedLines(size_t count) {
       std::string(200, 'w'), std::string(60, ' '), "5/12/93 12,300 52 1/4 51 3/4 52",
       "1/1/1 1 2 3 4 1/2", "AT&T", "B&O RR", "\r\n",
       "AT&T\t5/12/93\t12,300\t52 1/4\t51 3/4\t52", "5/12/93 12,300 52 51 50", " -1/8", "+3/8",
-      "99-16+", "*", ";", "\xc2\xbc", "\xbd", "52.25", "\t"};
+      "99-16+", "*", ";", "\xc2\xbc", "\xbd", "52.25", "\t", "1/4.5", "1/4*", " -1", ".5",
+      ",5", "5/12/93 12,300 52 51 50 -1"};
   const size_t fragmentCount = sizeof fragments / sizeof fragments[0];
   std::mt19937 random(20240611);
   std::vector<std::string> lines;

@@ -130,4 +130,38 @@ TEST_F(PriceRangeTest, OutOfRangeNumberOutsideAQuotationIsCopied) {
   EXPECT_EQ(c.text, "Volume 1000000000 and 40000 shares\n");
 }
 
+// The integer path of binary fractions and the rounding of a double are two
+// homes of one rule: on every price whose value is exact in binary both must
+// write the same text, so that a change to one of them fails here at once
+// and not only on the line that shows it.
+void ExpectBothRoundingsAgree(int32_t whole, int32_t numerator, int32_t denominator) {
+  char integerPath[32];
+  char rounded[32];
+  size_t length = FormatBinaryPrice(whole, numerator, denominator, integerPath);
+  ASSERT_NE(length, 0u) << whole << " " << numerator << "/" << denominator;
+  FormatPrice(whole + static_cast<double>(numerator) / denominator, rounded);
+  ASSERT_STREQ(integerPath, rounded) << whole << " " << numerator << "/" << denominator;
+}
+
+// Every whole part to ten thousand with every fraction of one or two digits
+// over a power of two, under a whole one, where the halves of a hundredth
+// fall; and wide whole parts up to the last exact one with numerators of
+// any two digits.
+TEST(BinaryPriceTest, IntegerPathWritesWhatTheRoundingOfItsExactValueWrites) {
+  for (int32_t whole = 0; whole <= 10000; ++whole) {
+    for (int32_t denominator = 1; denominator <= 64; denominator *= 2) {
+      for (int32_t numerator = 0; numerator < denominator && numerator < 100; ++numerator) {
+        ExpectBothRoundingsAgree(whole, numerator, denominator);
+      }
+    }
+  }
+  for (int32_t whole : {32767, 40000, 99999, 123456, 262142}) {
+    for (int32_t denominator = 1; denominator <= 64; denominator *= 2) {
+      for (int32_t numerator = 0; numerator < 100; ++numerator) {
+        ExpectBothRoundingsAgree(whole, numerator, denominator);
+      }
+    }
+  }
+}
+
 }  // namespace

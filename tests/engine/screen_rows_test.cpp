@@ -106,7 +106,9 @@ size_t ExpectProseLinesAsRead(const std::vector<std::string> &lines) {
   for (size_t i = 0; i < lines.size() && failures < 5; ++i) {
     size_t available = text.size() - starts[i];
     classified.Reach(starts[i], std::min(available, LINE_LIMIT + 1));
-    size_t bytes = ProseLinesAt(classified, starts[i], classified.ReadableFrom(starts[i]));
+    bool parserNext;
+    size_t bytes =
+        ProseLinesAt(classified, starts[i], classified.ReadableFrom(starts[i]), &parserNext);
     size_t line = i;
     for (size_t covered = 0; covered < bytes; ++line) {
       if (line == lines.size() || !asRead[line]) {
@@ -169,6 +171,37 @@ TEST(ProseLines, TakeLinesWithoutSlashOrBlanksAtTheirEnd) {
     SCOPED_TRACE(Printable(entry.line));
     std::vector<std::string> lines = {"5/12/93 1 2 3 4\n", entry.line, "5/12/93 1 2 3 4\n"};
     EXPECT_EQ(ExpectProseLinesAsRead(lines), entry.taken ? 1u : 0u);
+  }
+}
+
+// After a first line, lines with a slash that the screen writes as read
+// join the run; the run stops at the first the screen leaves to the parser
+// or tidies, and tells which.
+TEST(ProseLines, TakeLinesWithSlashAfterTheFirst) {
+  const struct {
+    std::string line;
+    bool taken;
+    bool parserNext;
+  } cases[] = {
+      {"Traders said it was bid at 50 3/4 late in the session, 3/8\n", true, false},
+      {"Granite Savings said on 2/26/93 that it would close\r\n", true, false},
+      {"a slash: N/A\n", true, false},
+      {"a fraction 1/2 and blanks after it  \n", true, false},
+      {"5/12/93 12,300 52 51 50\n", false, true},
+      {"on 2/26/93 nothing moved   \n", false, false},
+      {"a longer line with a fraction 3/8 " + std::string(100, 'x') + "\n", true, false},
+  };
+  const std::string first = "The group moved in light trading.\n";
+  for (const auto &entry : cases) {
+    SCOPED_TRACE(Printable(entry.line));
+    std::string text = first + entry.line + first;
+    ClassifiedText classified(text.data(), text.size());
+    classified.Reach(0, text.size());
+    bool parserNext;
+    size_t bytes = ProseLinesAt(classified, 0, text.size(), &parserNext);
+    EXPECT_EQ(bytes, entry.taken ? text.size() : first.size());
+    EXPECT_EQ(parserNext, entry.parserNext);
+    ExpectProseLinesAsRead({first, entry.line, first});
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "charsets.h"
 #include "gdi.h"
+#include "test_support.h"
 #include "winapi.h"
 
 namespace {

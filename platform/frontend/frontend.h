@@ -6,6 +6,7 @@
 // this beside its own system headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,22 @@ enum CellCharSet : uint8_t {
     CellUnicode = 2,   // `character`, with `mark` over it when not 0
     CellWideTail = 3,  // the right half of the wide character in the cell before
 };
+
+// The character a byte of a cell in the OEM or ANSI set shows: control
+// bytes appear as the OEM set's glyphs (a smiling face for 1, a note for
+// 13 ...) in both sets, bytes the ANSI set leaves undefined as U+FFFD.
+char32_t ByteGlyph(CellCharSet charSet, uint8_t byte);
+
+// Cells a character takes on the screen, as wcwidth says in a UTF-8 locale:
+// 2 for wide (East Asian wide and full-width) characters, 0 for combining
+// marks and the other characters that join the one before, else 1.
+int CharacterWidth(char32_t character);
+
+// Appends `character` to `text` in UTF-8; 0 appends nothing.
+void AppendUtf8(char *text, size_t room, size_t *length, char32_t character);
+// Decodes the character at `text`, moving `text` behind it; U+FFFD for a
+// malformed sequence.
+char32_t NextUtf8(const char **text);
 
 enum CellAttribute : uint8_t {
     CellReverse = 0x01,

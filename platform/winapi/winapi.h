@@ -500,6 +500,11 @@ BOOL FindUnfinishedSave(LPCSTR path, LPSTR copy, UINT size);
 // words ("Permission denied", "Is a directory", "No such file or
 // directory"); an empty text before any failure.
 void GetOpenFailure(LPSTR reason, UINT size);
+// Why the last _lcreat, ReplaceFileContents or WriteNewFile of the program
+// failed, in the failing call's words ("No space left on device",
+// "Permission denied", "In use by another program"); an empty text before
+// any failure.
+void GetWriteFailure(LPSTR reason, UINT size);
 // The program's own folder for the files it keeps for the user
 // ($XDG_STATE_HOME/decimon, else ~/.local/state/decimon), created readable by
 // its owner only when missing. FALSE when it cannot be made or its path does
