@@ -141,8 +141,8 @@ void Heading() {
 // A paragraph of wire prose, wrapped near 72 columns.
 void Prose() {
   std::string text;
-  int sentences = 3 + Random(6);
-  for (int i = 0; i < sentences; ++i) {
+  uint32_t sentences = 3 + Random(6);
+  for (uint32_t i = 0; i < sentences; ++i) {
     char sentence[256];
     switch (Random(5)) {
       case 0:
@@ -324,8 +324,8 @@ void Table() {
   EndLine();
   unsigned month = 1 + Random(12), day = 1 + Random(8);
   unsigned level = Random(30) == 0 ? 16000 + Random(140000) : 100 + Random(1900);
-  int rows = 5 + Random(16);
-  for (int i = 0; i < rows; ++i) {
+  unsigned rows = 5 + Random(16);
+  for (unsigned i = 0; i < rows; ++i) {
     std::string date = std::to_string(month) + "/" + std::to_string(day + i) + "/93";
     if (Spreadsheet) {
       SpreadsheetLine(columns, date, level);
@@ -399,13 +399,13 @@ int main(int argc, char **argv) {
       LineEnd = Random(3) == 0 ? "\r\n" : "\n";
       Spreadsheet = Random(6) == 0;
       Heading();
-      int parts = 2 + Random(4);
-      for (int i = 0; i < parts; ++i) Random(2) == 0 ? Prose() : Table();
+      uint32_t parts = 2 + Random(4);
+      for (uint32_t i = 0; i < parts; ++i) Random(2) == 0 ? Prose() : Table();
     } else if (prose) {
       LineEnd = Random(3) == 0 ? "\r\n" : "\n";
       Heading();
-      int parts = 2 + Random(4);
-      for (int i = 0; i < parts; ++i) Prose();
+      uint32_t parts = 2 + Random(4);
+      for (uint32_t i = 0; i < parts; ++i) Prose();
     } else {
       Quotations();
     }

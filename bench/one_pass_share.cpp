@@ -33,15 +33,20 @@ int main(int argc, char **argv) {
   // The path takes lines only once a parse has kept the parser's stacks.
   char result[512];
   ConvertLine("1/1/93 1 1 1 1\n", result);
-  size_t lines = 0, quotations = 0, taken = 0;
+  // Lines it writes as read count among the lines taken, not among the
+  // quotations.
+  size_t lines = 0, quotations = 0, taken = 0, converted = 0;
   for (size_t start = 0; start < text.size();) {
     size_t newline = text.find('\n', start);
     size_t end = newline == std::string::npos ? text.size() : newline + 1;
     size_t resultLength;
     ++lines;
-    if (ConvertQuotationAt(text.data() + start, text.size() - start, result, &resultLength) != 0) {
+    bool asRead;
+    if (ConvertQuotationAt(text.data() + start, text.size() - start, result, &resultLength,
+                           &asRead) != 0) {
       ++taken;
-      ++quotations;
+      converted += !asRead;
+      quotations += !asRead;
     } else if (end - start <= 511) {
       std::string line = text.substr(start, end - start);
       if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
@@ -50,6 +55,6 @@ int main(int argc, char **argv) {
     start = end;
   }
   printf("%.1f %% of lines, %.1f %% of quotation lines\n", Percent(taken, lines),
-         Percent(taken, quotations));
+         Percent(converted, quotations));
   return 0;
 }

@@ -18,7 +18,7 @@ const char CTRL_Z = 26;
 ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended, bool *ctrlZ) {
   if (got == 0) *ended = true;
   if (got <= 0) return got;
-  const void *stop = memchr(into, CTRL_Z, got);
+  const void *stop = memchr(into, CTRL_Z, static_cast<size_t>(got));
   if (stop) {
     *ended = true;
     *ctrlZ = true;

@@ -72,7 +72,7 @@ Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
 
 // The first NUL from `from` on, or `end`.
 const char *FindNul(const char *from, const char *end) {
-  const char *nul = static_cast<const char *>(memchr(from, '\0', end - from));
+  const char *nul = static_cast<const char *>(memchr(from, '\0', static_cast<size_t>(end - from)));
   return nul ? nul : end;
 }
 

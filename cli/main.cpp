@@ -61,7 +61,7 @@ void WriteAll(const char *text, size_t length) {
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) Fail("writing", OutputName, "output", errno);
     text += put;
-    length -= put;
+    length -= static_cast<size_t>(put);
   }
 }
 
@@ -136,8 +136,8 @@ void FillInput() {
   ssize_t got = ReadInput(InputFile, InputBlock + BlockEnd,
                           sizeof InputBlock - BlockEnd, &InputExhausted);
   if (got < 0) FailReading(errno);
-  BlockEnd += got;
-  InputRead += got;
+  BlockEnd += static_cast<size_t>(got);
+  InputRead += static_cast<uint64_t>(got);
 }
 
 bool SameRegularFile(const struct stat &a, const struct stat &b) {

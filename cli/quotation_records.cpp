@@ -504,7 +504,9 @@ inline unsigned RunEnd(uint64_t run, unsigned start) { return LowestBit(~run & B
 // date and its volume, three prices, each a whole part and perhaps, after
 // a gap, a fraction; blanks. The volume ends within a window of the line's
 // start and the line within one of the volume's end, so that the texts are
-// found in the bits of those two windows alone.
+// found in the bits of those two windows alone. A line of the shape whose
+// prices end before the third is taken too, written as read: it gives no
+// record.
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
                              const ClassifiedText &lines, size_t at, size_t *lineAfter) {
   const char *text = lines.Text() + at;
@@ -535,14 +537,18 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
   Window prices = lines.At(at + volumeEnd);
   unsigned newline = LowestBit(prices.newline);
   uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+  *lineAfter = at + volumeEnd + newline + 1;
   uint64_t left = numbers;
   for (int price = 0; price < 3; ++price) {
+    // A line whose prices end before the third goes over as read: it
+    // holds no quotation.
+    if (left == 0) return out;
     unsigned whole = LowestBit(left);
     unsigned wholeEnd = RunEnd(numbers, whole);
     left &= BitsFrom(wholeEnd);
     quotation.whole[price] = {tail + whole, wholeEnd - whole};
     quotation.fraction[price] = {tail + wholeEnd, 0};
-    if (left == 0) break;
+    if (left == 0) continue;
     unsigned next = LowestBit(left);
     unsigned nextEnd = RunEnd(numbers, next);
     if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
@@ -550,7 +556,6 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
       left &= BitsFrom(nextEnd);
     }
   }
-  *lineAfter = at + volumeEnd + newline + 1;
   // Letters, ampersands and blanks, digits and slashes: nothing to quote or
   // escape, but for a tab between a label's words in JSON.
   if (settings.format == RECORDS_JSONL && labelTabs != 0)

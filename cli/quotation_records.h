@@ -74,7 +74,8 @@ const size_t ROW_ROOM = 6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM +
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label);
 // Writes the record of the line at `at` of `lines`, which the one-pass
-// path converted: a line of its shapes, with one quotation, within
+// path took: a line of its shapes, with one quotation or (written as read)
+// none, when its prices end before the third; within
 // PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
 // the start of the line after it.
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,

@@ -111,14 +111,21 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
     if (taken == 0 || (at == start && !StacksCanBeLeftAlone())) {
       break;
     }
+    if (__builtin_expect(resultLength == 0, 0)) {
+      // Written as read: it lies within the window, which goes over as one
+      // block, and leaves the storage alone, as the screen does.
+      memcpy(end, text.Text() + at, PLAIN_WINDOW);
+      resultLength = taken;
+    } else {
+      lastLength = taken;
+      lastResult = resultLength;
+      lastCrLf = crLf;
+    }
     at += taken;
     end += resultLength;
     room -= resultLength;
-    lastLength = taken;
-    lastResult = resultLength;
-    lastCrLf = crLf;
   }
-  if (at != start) {
+  if (lastResult != 0) {
     LeavePlainQuotation(lastLength - lastCrLf, lastResult - lastCrLf);
   }
   *written = static_cast<size_t>(end - output);
@@ -126,12 +133,30 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
 }
 
 // One line at most: what is read of it lies in its first PLAIN_WINDOW
-// bytes, so only those are classified.
+// bytes, so only those are classified. A line written as read leaves the
+// storage alone, as in a run.
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
-                          size_t *resultLength) {
-  ClassifiedText classified(text, readable < PLAIN_WINDOW ? readable : PLAIN_WINDOW);
-  bool refused;
-  return ConvertQuotationsAt(classified, 0, result, LINE_CAPACITY, resultLength, &refused);
+                          size_t *resultLength, bool *asRead) {
+  *asRead = false;
+  if (readable < PLAIN_WINDOW) {
+    return 0;
+  }
+  ClassifiedText classified(text, PLAIN_WINDOW);
+  classified.Reach(0, PLAIN_WINDOW);
+  bool crLf;
+  size_t taken = PlainQuotationAt(classified, 0, result, resultLength, &crLf);
+  if (taken == 0 || !StacksCanBeLeftAlone()) {
+    return 0;
+  }
+  if (*resultLength == 0) {
+    *asRead = true;
+    memcpy(result, text, taken);
+    result[taken] = '\0';
+    *resultLength = taken;
+  } else {
+    LeavePlainQuotation(taken - crLf, *resultLength - crLf);
+  }
+  return taken;
 }
 
 // A line that ends in a newline is read where it lies: every run of

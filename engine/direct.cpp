@@ -667,7 +667,7 @@ int16_t ParseLines(const char *input) {
         if (line.givenUp || token != NUMBER) {
           goto syntaxError;
         }
-        if (!push(priceIndex + price)) {
+        if (!push(priceIndex + static_cast<size_t>(price))) {
           goto stackOverflow;
         }
         const char *number = line.token;
@@ -682,7 +682,7 @@ int16_t ParseLines(const char *input) {
         texts.whole[price] = {number, numberLength};
         texts.fraction[price] = {number, 0};
         if (token == FRACTION) {
-          if (!push(priceIndex + price + 1)) {
+          if (!push(priceIndex + static_cast<size_t>(price) + 1)) {
             goto stackOverflow;
           }
           fraction = line.token;

@@ -220,8 +220,10 @@ int16_t DirectParse(const char *input);
 // characters from there. A CR just before the newline is taken with it, as
 // one newline. Returns the bytes the line takes, with the result (ending in
 // CR LF when the line did) and its length written as the parser and the
-// tidying would write them, and *crLf set; 0 for any other line, with the
-// result perhaps written over. The classified text must reach PLAIN_WINDOW
+// tidying would write them, and *crLf set; a line of the shape whose
+// prices run out before the third, which the parser gives up and which is
+// written as read, is taken too, with *resultLength set to 0; 0 for any
+// other line. Either leaves the result perhaps written over. The classified text must reach PLAIN_WINDOW
 // characters from `at`, the most that is read there: the two windows and a
 // price's digits read as one block of eight; PLAIN_RESULT bytes may be
 // written to `result`.
@@ -232,6 +234,7 @@ const size_t PLAIN_WINDOW = 128;
 // the quotation and the line's end, each shorter than a window.
 const size_t PLAIN_RESULT = 160;
 static_assert(PLAIN_RESULT <= LINE_CAPACITY, "a run takes a line while a line's capacity is left");
+static_assert(PLAIN_WINDOW <= PLAIN_RESULT, "a line written as read goes over as its window");
 size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
                         size_t *resultLength, bool *crLf);
 

@@ -25,6 +25,9 @@
 // The prices are those of its integer path (FormatBinaryPrice in price.h):
 // a whole part below 10,000 and a denominator of at most 64 keep the float
 // sum exact, and the hundredths of the fraction are FractionCents'.
+// A line of the shape whose prices run out before the third is no
+// quotation: the parser gives it up, so it is written as read, and taken
+// here as such.
 //
 // The classes come from the block's bits (classified_text.cpp), in two
 // windows: one at the start of the line, in which the volume ends, and one
@@ -373,7 +376,15 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   const size_t FIELD = PRICE_FIELD + PRICE_SEPARATOR_LENGTH;
   if (!TakePrice(prices, text) || !TakePrice(prices, text + FIELD) ||
       !TakePrice(prices, text + 2 * FIELD) || !prices.tokens.Empty()) {
-    return 0;
+    // Prices of the shape that run out before the third are no quotation:
+    // the parser gives the line up at its end, and it is written as read.
+    // Listings carry such lines (a close missing), and the parser costs
+    // them about three times what a quotation costs here.
+    if (!prices.tokens.Empty()) {
+      return 0;
+    }
+    *resultLength = 0;
+    return prefix + newlineAt + 1;
   }
   // The line's own ending: a newline, or a CR and a newline.
   text += 3 * FIELD - PRICE_SEPARATOR_LENGTH;

@@ -46,7 +46,7 @@ struct SlashChains {
 bool BlanksThenDigit(const char *text, const char *end) {
   const char *after = text;
   while (after < end && *after == ' ') ++after;
-  return after > text && after < end && IsDigit(*after);
+  return after > text && after < end && IsDigit(static_cast<unsigned char>(*after));
 }
 
 // Where the screen finds the next slash or comma of a piece, or null: in
@@ -75,15 +75,15 @@ SlashChains FindSlashChains(const Finder &finder, const char *piece, size_t leng
   const char *end = piece + length;
   const char *slash = finder.Next(piece, end, ClassifiedText::SLASH);
   while (slash) {
-    if (slash > piece && IsDigit(slash[-1]) && slash + 1 < end &&
-        IsDigit(slash[1])) {
+    if (slash > piece && IsDigit(static_cast<unsigned char>(slash[-1])) && slash + 1 < end &&
+        IsDigit(static_cast<unsigned char>(slash[1]))) {
       // The first slash of a chain: walk it to its end.
       int groups = 1;
       const char *after = slash;
-      while (after + 1 < end && *after == '/' && IsDigit(after[1])) {
+      while (after + 1 < end && *after == '/' && IsDigit(static_cast<unsigned char>(after[1]))) {
         ++groups;
         ++after;
-        while (after < end && IsDigit(*after)) ++after;
+        while (after < end && IsDigit(static_cast<unsigned char>(*after))) ++after;
       }
       if (groups == 2)
         chains.fraction = true;
@@ -109,7 +109,7 @@ bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
   while (comma) {
     const char *after = comma;
     while (after < end && *after == ',') ++after;
-    if (comma > piece && IsDigit(comma[-1]) && after < end && IsDigit(*after))
+    if (comma > piece && IsDigit(static_cast<unsigned char>(comma[-1])) && after < end && IsDigit(static_cast<unsigned char>(*after)))
       return true;
     comma = finder.Next(after, end, ClassifiedText::COMMA);
   }
@@ -119,7 +119,7 @@ bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
 bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
-    run = IsTokenCharacter(piece[i]) ? run + 1 : 0;
+    run = IsTokenCharacter(static_cast<unsigned char>(piece[i])) ? run + 1 : 0;
     if (run > VALUE_LIMIT) return true;
   }
   return false;

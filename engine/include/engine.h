@@ -139,18 +139,21 @@ class ClassifiedText {
 // result ends in CR LF; each result is the one ConvertLine writes, without
 // its NUL. Returns the bytes of the lines taken, with *written set to the
 // bytes written and the engine's storage as the last line's conversion
-// leaves it; *refused tells whether the run stopped at a line not taken
-// (convert that one with ConvertLineOfLength) rather than for want of room.
+// leaves it (a line of the shape that the parser gives up goes over as
+// read and leaves it alone, as the screen does); *refused tells whether
+// the run stopped at a line not taken (convert that one with
+// ConvertLineOfLength) rather than for want of room.
 size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t room,
                            size_t *written, bool *refused);
 
 // The same for the one line at the start of `text`, of which `readable`
 // bytes may be read, into `result` (at least LINE_CAPACITY bytes): returns
 // the bytes of the line taken, with status 1 and the zero-terminated
-// result and its length; 0 when the line was not taken (the result may
+// result and its length, or, with *asRead set, the line as read, which
+// the parser gives up; 0 when the line was not taken (the result may
 // have been written over).
 size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
-                          size_t *resultLength);
+                          size_t *resultLength, bool *asRead);
 
 // What a program writes for a piece of a line (at most LINE_LIMIT
 // characters, a whole line or a cut part of a long one), found without

@@ -406,7 +406,7 @@ std::vector<std::string> ScreenLines() {
         size_t length = 0;
         line[0] = 0;
         for (int x = 0; x < shown.width; ++x) {
-            const ScreenCell &cell = shown.cells[size_t(y) * shown.width + x];
+            const ScreenCell &cell = shown.cells[size_t(y) * size_t(shown.width) + size_t(x)];
             // A wide character's right half adds nothing: the row reads as
             // the text does.
             if (cell.charSet == CellUnicode) {
@@ -431,19 +431,19 @@ bool CaretShown(int *x, int *y) {
 unsigned CellAttributesAt(int x, int y) {
     const PresentedScreen &shown = ScreenPresented();
     if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
-    return shown.cells[size_t(y) * shown.width + x].attributes;
+    return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].attributes;
 }
 
 uint32_t CellForegroundAt(int x, int y) {
     const PresentedScreen &shown = ScreenPresented();
     if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
-    return shown.cells[size_t(y) * shown.width + x].foreground;
+    return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].foreground;
 }
 
 uint32_t CellBackgroundAt(int x, int y) {
     const PresentedScreen &shown = ScreenPresented();
     if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return 0;
-    return shown.cells[size_t(y) * shown.width + x].background;
+    return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].background;
 }
 
 size_t ScreensPresented() { return ScreenPresented().count; }

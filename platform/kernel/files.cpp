@@ -212,7 +212,7 @@ std::string FittedStem(const std::string &stem, size_t reserve, const std::strin
     size_t limit = NameLimitIn(directory);
     if (stem.size() + reserve <= limit) return stem;
     uint64_t hash = 14695981039346656037ull;
-    for (unsigned char letter : stem) hash = (hash ^ letter) * 1099511628211ull;
+    for (char letter : stem) hash = (hash ^ static_cast<unsigned char>(letter)) * 1099511628211ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     size_t head = limit > reserve + 17 ? limit - reserve - 17 : 0;

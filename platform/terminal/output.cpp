@@ -135,9 +135,9 @@ std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, i
         std::string current;
         int width = std::min(frame.width, terminalWidth);
         for (int x = 0; x < width; ++x) {
-            const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
+            const ScreenCell &cell = frame.cells[size_t(y) * size_t(frame.width) + size_t(x)];
             // The character of the cell before covers this one.
-            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * frame.width + x - 1]))
+            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * size_t(frame.width) + size_t(x) - 1]))
                 continue;
             std::string style = CellStyle(cell, mode);
             if (style != current) bytes += "\x1b[" + style + "m";
@@ -161,7 +161,7 @@ std::string Base64(const std::string &bytes) {
     encoded.reserve((bytes.size() + 2) / 3 * 4);
     size_t at = 0;
     for (; at + 3 <= bytes.size(); at += 3) {
-        unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8 | static_cast<unsigned char>(bytes[at + 2]);
+        unsigned group = static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) << 16 | static_cast<unsigned char>(bytes[at + 1]) << 8 | static_cast<unsigned char>(bytes[at + 2]));
         encoded += Digits[group >> 18];
         encoded += Digits[(group >> 12) & 63];
         encoded += Digits[(group >> 6) & 63];
@@ -169,7 +169,7 @@ std::string Base64(const std::string &bytes) {
     }
     size_t left = bytes.size() - at;
     if (left > 0) {
-        unsigned group = static_cast<unsigned char>(bytes[at]) << 16 | (left == 2 ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0);
+        unsigned group = static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) << 16 | (left == 2 ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0));
         encoded += Digits[group >> 18];
         encoded += Digits[(group >> 12) & 63];
         encoded += left == 2 ? Digits[(group >> 6) & 63] : '=';

@@ -444,9 +444,9 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
                 PutCell(y, x, blank, A_NORMAL);
                 continue;
             }
-            const ScreenCell &cell = frame.cells[size_t(y) * frame.width + x];
+            const ScreenCell &cell = frame.cells[size_t(y) * size_t(frame.width) + size_t(x)];
             // The character of the cell before covers this one.
-            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * frame.width + x - 1]))
+            if (cell.charSet == CellWideTail && x > 0 && DrawnWide(frame.cells[size_t(y) * size_t(frame.width) + size_t(x) - 1]))
                 continue;
             PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
         }
@@ -472,7 +472,7 @@ void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
     std::vector<bool> rows(size_t(std::max(LINES, frame.height)), all);
     for (int y = 0; y < frame.height && !all; ++y)
         for (int x = 0; x < frame.width && !rows[size_t(y)]; ++x) {
-            size_t at = size_t(y) * frame.width + x;
+            size_t at = size_t(y) * size_t(frame.width) + size_t(x);
             rows[size_t(y)] = !SameCell(frame.cells[at], shownCells_[at]);
         }
     if (frame.cursor != shownFrame_.cursor) rows[0] = true;
@@ -486,7 +486,7 @@ void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
     bool caret = frame.caretVisible && frame.caretX >= 0 && frame.caretX < std::min(frame.width, COLS) &&
                  frame.caretY >= 0 && frame.caretY < std::min(frame.height, LINES);
     bytes += caret ? MoveTo(frame.caretX, frame.caretY) + "\x1b[?25h" : std::string("\x1b[?25l");
-    shownCells_.assign(frame.cells, frame.cells + size_t(frame.width) * frame.height);
+    shownCells_.assign(frame.cells, frame.cells + size_t(frame.width) * size_t(frame.height));
     shownFrame_ = frame;
     shownFrame_.cells = shownCells_.data();
     redrawAll_ = false;

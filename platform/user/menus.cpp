@@ -94,7 +94,7 @@ HMENU TrackedPopup() {
     if (Track.barIndex < 0) return GetSystemMenu(Track.window, FALSE);
     Menu *bar = FindMenu(GetMenu(Track.window));
     if (!bar || Track.barIndex >= int(bar->items.size())) return 0;
-    return bar->items[Track.barIndex].popup;
+    return bar->items[size_t(Track.barIndex)].popup;
 }
 
 struct PopupLayout {
@@ -122,7 +122,7 @@ PopupLayout LayoutPopup() {
     int x = WindowScreenRect(Track.window).left, y = BarRow(Track.window) + 1;
     if (Track.barIndex >= 0) {
         auto titles = BarTitles(Track.window);
-        if (Track.barIndex < int(titles.size())) x = titles[Track.barIndex].first;
+        if (Track.barIndex < int(titles.size())) x = titles[size_t(Track.barIndex)].first;
     } else {
         y = WindowScreenRect(Track.window).top + 1;
     }
@@ -196,7 +196,7 @@ void MoveInPopup(int step) {
     int at = Track.item < 0 ? (step > 0 ? -1 : count) : Track.item;
     for (int tries = 0; tries < count; ++tries) {
         at = ((at + step) % count + count) % count;
-        if (Selectable(popup->items[at])) {
+        if (Selectable(popup->items[size_t(at)])) {
             Track.item = at;
             break;
         }
@@ -209,7 +209,7 @@ void MoveInPopup(int step) {
 void ChooseSelected() {
     Menu *popup = FindMenu(TrackedPopup());
     if (!popup || Track.item < 0 || Track.item >= int(popup->items.size())) return;
-    MenuItem item = popup->items[Track.item];
+    MenuItem item = popup->items[size_t(Track.item)];
     if (!Choosable(item)) return;
     HWND window = Track.window;
     bool system = Track.barIndex < 0;
@@ -307,7 +307,7 @@ void HandleMouse(const MSG &message) {
         if (InsidePopup(x, y)) {
             int item = PopupItemAt(x, y);
             Menu *popup = FindMenu(TrackedPopup());
-            if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[item]))
+            if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[size_t(item)]))
                 Track.item = item;
             InvalidateScreen();
             return;
@@ -327,7 +327,7 @@ void HandleMouse(const MSG &message) {
     if (message.message == WM_MOUSEMOVE && Track.buttonDown) {
         int item = PopupItemAt(x, y);
         Menu *popup = FindMenu(TrackedPopup());
-        if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[item])) {
+        if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[size_t(item)])) {
             Track.item = item;
             InvalidateScreen();
         }
@@ -337,7 +337,7 @@ void HandleMouse(const MSG &message) {
         Track.buttonDown = false;
         int item = PopupItemAt(x, y);
         Menu *popup = FindMenu(TrackedPopup());
-        if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[item])) {
+        if (popup && item >= 0 && item < int(popup->items.size()) && Selectable(popup->items[size_t(item)])) {
             Track.item = item;
             ChooseSelected();
         }
@@ -387,14 +387,14 @@ void DrawMnemonicText(ScreenCell *cells, int width, int height, int x, int y, co
             if (text[i] != '&') extra = CellUnderline;
         }
         if (x >= 0 && x < width && y >= 0 && y < height)
-            cells[size_t(y) * width + x] = MakeCell(BYTE(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
+            cells[size_t(y) * size_t(width) + size_t(x)] = MakeCell(BYTE(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
         ++x;
     }
 }
 
 void PutMenuCell(ScreenCell *cells, int width, int height, int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
     if (x >= 0 && x < width && y >= 0 && y < height)
-        cells[size_t(y) * width + x] = MakeCell(byte, charSet, attributes, Paint::Menu);
+        cells[size_t(y) * size_t(width) + size_t(x)] = MakeCell(byte, charSet, attributes, Paint::Menu);
 }
 
 }  // namespace
@@ -486,7 +486,7 @@ void DestroyMenuTree(HMENU menu) {
 HMENU GetSubMenu(HMENU menu, int position) {
     Menu *m = FindMenu(menu);
     if (!m || position < 0 || position >= int(m->items.size())) return 0;
-    return m->items[position].popup;
+    return m->items[size_t(position)].popup;
 }
 
 int GetMenuItemCount(HMENU menu) {
@@ -496,8 +496,8 @@ int GetMenuItemCount(HMENU menu) {
 
 UINT GetMenuItemID(HMENU menu, int position) {
     Menu *m = FindMenu(menu);
-    if (!m || position < 0 || position >= int(m->items.size()) || m->items[position].popup) return 0xFFFF;
-    return m->items[position].separator ? 0 : m->items[position].id;
+    if (!m || position < 0 || position >= int(m->items.size()) || m->items[size_t(position)].popup) return 0xFFFF;
+    return m->items[size_t(position)].separator ? 0 : m->items[size_t(position)].id;
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {

@@ -44,7 +44,7 @@ uint32_t CellColor(int index) {
 void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, Paint paint, const RECT &clip) {
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
     if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-    Cells[size_t(y) * Width + x] = MakeCell(byte, charSet, attributes, paint);
+    Cells[size_t(y) * size_t(Width) + size_t(x)] = MakeCell(byte, charSet, attributes, paint);
 }
 
 void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
@@ -70,7 +70,7 @@ void DrawCentred(const std::string &text, int left, int right, int y, BYTE attri
     int length = int(text.size());
     int x = left + std::max(0, (right - left - length) / 2);
     for (int i = 0; i < length && x + i < right; ++i)
-        PutCell(x + i, y, BYTE(text[i]), CellAnsi, attributes, paint, clip);
+        PutCell(x + i, y, BYTE(text[size_t(i)]), CellAnsi, attributes, paint, clip);
 }
 
 // The caption row from `left` to `right` in the caption's colours: the
@@ -79,7 +79,7 @@ void PaintCaptionRow(int left, int right, int y, Paint paint, const RECT &clip) 
     for (int x = left; x < right; ++x) {
         if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
         if (x < 0 || y < 0 || x >= Width || y >= Height) continue;
-        ScreenCell &cell = Cells[size_t(y) * Width + x];
+        ScreenCell &cell = Cells[size_t(y) * size_t(Width) + size_t(x)];
         cell = MakeCell(cell.byte, cell.charSet, cell.attributes, paint);
     }
 }
@@ -172,7 +172,7 @@ void DrawWindow(HWND window, const RECT &parentClip) {
 
 void Compose() {
     ScreenSizeNow(&Width, &Height);
-    Cells.assign(size_t(Width) * Height, MakeCell(' ', CellAnsi, 0, Paint::Window));
+    Cells.assign(size_t(Width) * size_t(Height), MakeCell(' ', CellAnsi, 0, Paint::Window));
     CaretVisible = false;
     RECT screen{0, 0, int16_t(Width), int16_t(Height)};
     for (HWND window : TopLevelWindows()) DrawWindow(window, screen);
@@ -191,7 +191,7 @@ ScreenCell *Canvas::CellAt(int x, int y) {
     int sx = client_.left + x, sy = client_.top + y;
     if (sx < clip_.left || sx >= clip_.right || sy < clip_.top || sy >= clip_.bottom) return nullptr;
     if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_) return nullptr;
-    return &cells_[size_t(sy) * screenWidth_ + sx];
+    return &cells_[size_t(sy) * size_t(screenWidth_) + size_t(sx)];
 }
 
 void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {

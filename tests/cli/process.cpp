@@ -41,7 +41,7 @@ std::string ReadWholeFile(const std::string &path) {
 
 void WriteWholeFile(const std::string &path, const std::string &text) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), text.size());
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 bool FileExists(const std::string &path) {
@@ -56,7 +56,7 @@ void WriteAll(int fd, const std::string &text) {
   while (done < text.size()) {
     ssize_t put = write(fd, text.data() + done, text.size() - done);
     if (put <= 0) return;
-    done += put;
+    done += static_cast<size_t>(put);
   }
 }
 

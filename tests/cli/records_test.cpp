@@ -63,6 +63,9 @@ const RecordCase RecordCases[] = {
      "1,A,5/12/93,1993-05-12,1000,1,2,3\n1,B,5/13/93,1993-05-13,2000,4,5,6.5\n"},
     // no quotation, or one on a line the engine then gives up on
     {"Acme gained 1 5/8 on the week\n", ""},
+    // the one-pass path's shape with prices that end before the third
+    {"GRS 12/6/93 9,266 12 1/8 11 1/8\n", ""},
+    {"GRS 12/6/93 9,266 12\n", ""},
     {"XYZ 52 1/4\n", ""},
     {"5/12/93 12,300 52 51 50 ABC 1/2\n", ""},
     {"5/12/93 12,300 52 1/4 51 3/4\n", ""},
@@ -81,6 +84,11 @@ TEST(TickdecRecords, OneRecordForEachQuotationConverted) {
     SCOPED_TRACE(record.input);
     EXPECT_EQ(CsvRows(record.input), record.rows);
   }
+  // Within a run of quotation lines, as the one-pass path takes them.
+  EXPECT_EQ(CsvRows("A 5/12/93 1,000 1 2 3\n"
+                    "GRS 12/6/93 9,266 12 1/8 11 1/8\n"
+                    "B 5/12/93 1,000 4 5 6\n"),
+            "1,A,5/12/93,1993-05-12,1000,1,2,3\n3,B,5/12/93,1993-05-12,1000,4,5,6\n");
 }
 
 // Lines are counted as read, whatever the engine does with them: long

@@ -104,11 +104,11 @@ TEST(TickdecThreads, HostileTextInBlocksOfEverySize) {
 // ends at its CR must not take the CR for a whole piece's last character
 // (the blanks before it would then be kept).
 TEST(TickdecThreads, CrLfAfterAFullPieceAtABlockEnd) {
-  for (size_t length : {510, 1021}) {
+  for (size_t length : {510u, 1021u}) {
     std::string lines;
     for (int i = 0; i < 8; ++i)
       lines += std::string(length - 2, '-') + "  \r\n";
-    for (size_t lead : {0, 1}) {
+    for (size_t lead : {0u, 1u}) {
       for (size_t size : {length - 1, length, length + 1, length + 2}) {
         SCOPED_TRACE(std::to_string(length) + " " + std::to_string(lead) +
                      " " + std::to_string(size));
@@ -145,7 +145,7 @@ TEST(TickdecThreads, PipeInputInUnevenWrites) {
   // Writes that end between the CR and the LF of a pair.
   Launch piped;
   size_t start = 0;
-  for (size_t from : {1000, 5000, 20000, 30000}) {
+  for (size_t from : {1000u, 5000u, 20000u, 30000u}) {
     size_t split = text.find("\r\n", from) + 1;
     piped.inputChunks.push_back(text.substr(start, split - start));
     start = split;
@@ -173,7 +173,7 @@ TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
   const std::string output = folder.Path("output.txt");
   WriteWholeFile(input, text);
   for (const std::string &threads : {SingleThread, Threads(3)}) {
-    for (size_t size : {17, 1000}) {
+    for (size_t size : {17u, 1000u}) {
       SCOPED_TRACE(threads + " " + BlockSize(size));
       std::string command = "{ dd bs=" + std::to_string(skipped) +
                             " count=1 of=/dev/null 2>/dev/null; env " +
@@ -199,7 +199,7 @@ TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
   const std::string output = folder.Path("output.txt");
   WriteWholeFile(input, before + "\x1a" + behind);
   for (const std::string &threads : {SingleThread, Threads(4)}) {
-    for (size_t size : {17, 1000, 300000}) {
+    for (size_t size : {17u, 1000u, 300000u}) {
       SCOPED_TRACE(threads + " " + BlockSize(size));
       std::string command = "{ env " + threads + " " + BlockSize(size) + " " +
                             TICKDEC_PATH + "; echo END; cat; } < " + input +
@@ -539,7 +539,7 @@ TEST(TickdecThreads, BlocksThatWidenPastTheirOutputRoom) {
   std::string text;
   while (text.size() < 300000)
     text += random() % 8 ? "1/1/1 1 1 1 1\n" : "Closing prices  \r\n";
-  for (size_t size : {1024, 5000, 65536}) {
+  for (size_t size : {1024u, 5000u, 65536u}) {
     SCOPED_TRACE(size);
     ExpectSameAsOneThread(text, {Threads(3), BlockSize(size)});
   }

@@ -108,7 +108,7 @@ void OverridePermissions(bool allowed)
   if (syscall(SYS_capget, &header, data) != 0) {
     return;
   }
-  for (unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+  for (unsigned capability : {unsigned(CAP_DAC_OVERRIDE), unsigned(CAP_DAC_READ_SEARCH)}) {
     __u32 bit = 1u << (capability % 32);
     __user_cap_data_struct &word = data[capability / 32];
     word.effective = allowed ? (word.effective | (bit & word.permitted)) : (word.effective & ~bit);

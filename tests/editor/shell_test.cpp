@@ -295,7 +295,7 @@ TEST_P(AcceleratorTest, KeyCarriesOutItsCommand)
   // The edit control handles some of these keys itself: only the command
   // shows that the key went through the accelerator table.
   std::vector<WORD> received = CommandsReceived();
-  EXPECT_EQ(std::vector<WORD>(received.begin() + commands, received.end()), std::vector<WORD>{c.command});
+  EXPECT_EQ(std::vector<WORD>(received.begin() + ptrdiff_t(commands), received.end()), std::vector<WORD>{c.command});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -120,10 +120,12 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   Engine.PendingBlanks = -77;
   ConvertStatus = -7;
   Engine.LineGivenUp = true;
+  std::string scrambled = LineCounters();
   char result[1024];
   memset(result, 'R', sizeof result);
   size_t resultLength = 9999;
-  size_t taken = ConvertQuotationAt(text, sizeof text, result, &resultLength);
+  bool asRead = true;
+  size_t taken = ConvertQuotationAt(text, sizeof text, result, &resultLength, &asRead);
   if (taken == 0) {
     return;
   }
@@ -148,7 +150,23 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   std::string asNewline = crLf ? line.substr(0, line.size() - 2) + "\n" : line;
   char reference[512];
   size_t referenceLength;
-  if (ConvertLineByTables(asNewline.data(), asNewline.size(), reference, &referenceLength) != 1) {
+  int16_t status = ConvertLineByTables(asNewline.data(), asNewline.size(), reference,
+                                       &referenceLength);
+  if (asRead) {
+    // Written as read: the reference gives the line up, and the storage
+    // stays as it was.
+    if (status >= 0) {
+      Fail("the quotation entry wrote as read a line the reference converts", line, result);
+    }
+    if (std::string(result, resultLength) != line) {
+      Fail("the quotation entry wrote other than the line as read", line, result);
+    }
+    if (counters != scrambled) {
+      Fail("the quotation entry's line written as read touched the storage", line, result);
+    }
+    return;
+  }
+  if (status != 1) {
     Fail("the quotation entry took a line the reference does not convert", line, result);
   }
   std::string expected(reference, referenceLength);

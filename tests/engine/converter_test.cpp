@@ -304,7 +304,7 @@ TEST_F(ConverterTest, ThreadsConvertingSideBySideGetTheSameResults) {
     *same = true;
     char result[LINE_CAPACITY];
     for (int round = 0; round < 20000; ++round) {
-      size_t which = (round + offset) % lines.size();
+      size_t which = (static_cast<size_t>(round) + offset) % lines.size();
       ConvertLine(lines[which].c_str(), result);
       *same = *same && alone[which] == result;
     }

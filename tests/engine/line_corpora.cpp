@@ -16,7 +16,8 @@
 
 std::string Printable(const std::string &text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (char letter : text) {
+    unsigned char c = static_cast<unsigned char>(letter);
     if (c == '\n') {
       out += "\\n";
     } else if (c < 32 || c > 126) {

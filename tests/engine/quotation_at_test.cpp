@@ -2,7 +2,8 @@
 // shape, against the table-driven reference: wherever it takes a line it
 // takes the bytes through the line's newline and leaves the result and the
 // storage the reference leaves for that line (a CR LF line as the same line
-// ending in a newline, its result ending in CR LF). It takes nearly every
+// ending in a newline, its result ending in CR LF); a line it writes as
+// read is one the reference gives up. It takes nearly every
 // quotation line of a listing, and refuses where it cannot be sure.
 #include "engine_test_support.h"
 #include "line_corpora.h"
@@ -20,6 +21,7 @@ const char RESULT_FILL = '#';
 
 struct Attempt {
   bool taken = false;
+  bool asRead = false;  // taken and written as read
   std::string difference;  // empty when the line was left alone or converted as the reference does
 };
 
@@ -38,15 +40,18 @@ void ScrambleStorage() {
 // takes the line, the reference on the same line.
 Attempt TryQuotationAt(const char *text, size_t readable) {
   ScrambleStorage();
+  std::string scrambled = DescribeLineCounters();
   char result[RESULT_ROOM];
   memset(result, RESULT_FILL, sizeof result);
   size_t resultLength = 9999;
   Attempt attempt;
-  size_t taken = ConvertQuotationAt(text, readable, result, &resultLength);
+  bool asRead = true;
+  size_t taken = ConvertQuotationAt(text, readable, result, &resultLength, &asRead);
   if (taken == 0) {
     return attempt;
   }
   attempt.taken = true;
+  attempt.asRead = asRead;
   std::string counters = DescribeLineCounters();
 
   const char *newline = static_cast<const char *>(memchr(text, '\n', readable));
@@ -77,7 +82,21 @@ Attempt TryQuotationAt(const char *text, size_t readable) {
   size_t referenceLength = 0;
   int status = ConvertLineByTables(asNewline.data(), asNewline.size(), reference, &referenceLength);
   std::string expected(reference, status == -2 ? 0 : referenceLength);
-  if (status != 1) {
+  if (asRead) {
+    // The line goes over as its bytes stand, CR LF included, and the
+    // storage is left as it was.
+    std::string got(result, strnlen(result, LINE_CAPACITY));
+    if (status >= 0) {
+      why << " written as read, but the reference gives status " << status << " ["
+          << Printable(expected) << "];";
+    }
+    if (got != line || resultLength != line.size()) {
+      why << " result [" << Printable(got) << "] is not the line as read;";
+    }
+    if (counters != scrambled) {
+      why << " storage [" << counters << "] touched by a line written as read;";
+    }
+  } else if (status != 1) {
     why << " the reference gives status " << status << " [" << Printable(expected) << "];";
   } else {
     if (crLf && !expected.empty() && expected.back() == '\n') {
@@ -591,7 +610,10 @@ TEST_F(QuotationAtTest, ResultOfACrLfLineEndsInCrLf) {
   std::vector<char> buffer = Placed("5/12/93  12,300  52 1/4  51 3/4  52\r\n", FOLLOWERS[0]);
   char result[LINE_CAPACITY];
   size_t resultLength = 0;
-  ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength), 37u);
+  bool asRead = true;
+  ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength, &asRead),
+            37u);
+  EXPECT_FALSE(asRead);
   EXPECT_EQ(std::string(result, resultLength),
             "5/12/93  12,300        52.25       51.75       52.00\r\n");
   EXPECT_EQ(Engine.OutputLength, resultLength - 1);
@@ -604,7 +626,6 @@ TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
     const char *why;
     std::string line;
   } lines[] = {
-      {"two prices", "5/12/93 12,300 52 1/4 51 3/4\n"},
       {"four prices", "5/12/93 12,300 52 51 50 49\n"},
       {"no volume", "5/12/93 52 1/4 51 3/4 52\n"},
       {"four words first", "NEW YORK PR A 5/12/93 12,300 52 51 50\n"},
@@ -645,6 +666,57 @@ TEST_F(QuotationAtTest, LeavesOtherLinesToTheParser) {
   }
 }
 
+// Lines of the shape whose prices run out before the third: the reference
+// gives each up, and the entry writes it as read, whatever follows it.
+TEST_F(QuotationAtTest, WritesAsReadTheLinesWithoutAThirdPrice) {
+  const struct {
+    const char *why;
+    std::string line;
+  } lines[] = {
+      {"two prices with fractions", "GRS 12/6/93 9,266 12 1/8 11 1/8\n"},
+      {"two bare prices", "5/12/93 12,300 52 51\n"},
+      {"a fraction, then a bare price", "5/12/93 12,300 52 1/4 51\n"},
+      {"one price", "5/12/93 12,300 52 1/4\n"},
+      {"no price", "5/12/93 12,300 \n"},
+      {"blanks before the newline", "5/12/93 12,300 52 1/4 51 3/4   \n"},
+      {"CR LF", "5/12/93 12,300 52 1/4 51 3/4\r\n"},
+      {"blanks and CR LF", "5/12/93 12,300 52 51  \r\n"},
+      {"a date and a number", "5/12/93 12300 52 51\n"},
+      {"ticker words and ampersands", "B&O RR PF 5/12/93 1,200 7 1/2 7 3/8\n"},
+      {"tabs between", "AT&T\t5/12/93\t12,300\t52 1/4\t51\n"},
+  };
+  for (const auto &entry : lines) {
+    SCOPED_TRACE(entry.why);
+    for (size_t follower = 0; follower < FOLLOWER_COUNT; ++follower) {
+      Attempt attempt = TryPlaced(entry.line, FOLLOWERS[follower]);
+      EXPECT_TRUE(attempt.taken && attempt.asRead) << Printable(FOLLOWERS[follower]);
+      EXPECT_EQ(attempt.difference, "");
+    }
+  }
+}
+
+// In a run, a line written as read goes over as its bytes stand, and the
+// storage is the last converted line's.
+TEST_F(QuotationAtTest, RunsWriteTheLinesWithoutAThirdPriceAsRead) {
+  const std::string quotation = "5/12/93  12,300  52 1/4  51 3/4  52\n";
+  const std::string twoPrices = "GRS 12/6/93 9,266 12 1/8 11 1/8\r\n";
+  std::string text = quotation + twoPrices + "Prose ends the run.\n" + std::string(PLAIN_WINDOW, ' ');
+  char expected[LINE_CAPACITY];
+  size_t expectedLength = 0;
+  ASSERT_EQ(ConvertLineByTables(quotation.data(), quotation.size(), expected, &expectedLength), 1);
+  std::string storage = DescribeLineCounters();
+  ScrambleStorage();
+  ClassifiedText classified(text.data(), text.size());
+  char output[4 * LINE_CAPACITY];
+  size_t written = 0;
+  bool refused = false;
+  EXPECT_EQ(ConvertQuotationsAt(classified, 0, output, sizeof output, &written, &refused),
+            quotation.size() + twoPrices.size());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(std::string(output, written), std::string(expected, expectedLength) + twoPrices);
+  EXPECT_EQ(DescribeLineCounters(), storage);
+}
+
 // ---- Its refusals -----------------------------------------------------------
 
 const std::string TYPICAL = "5/12/93  12,300  52 1/4  51 3/4  52\n";
@@ -652,7 +724,8 @@ const std::string TYPICAL = "5/12/93  12,300  52 1/4  51 3/4  52\n";
 size_t TakenAt(const std::vector<char> &buffer, size_t readable) {
   char result[LINE_CAPACITY];
   size_t resultLength = 0;
-  return ConvertQuotationAt(buffer.data(), readable, result, &resultLength);
+  bool asRead;
+  return ConvertQuotationAt(buffer.data(), readable, result, &resultLength, &asRead);
 }
 
 TEST_F(QuotationAtTest, RefusesFewerThanAWindowOfReadableBytes) {

@@ -64,14 +64,14 @@ TEST(PieceScreen, DecidesTheCommonLinesOfAListing) {
 
 TEST(PieceScreen, BoundaryPiecesMatchTheEngine) {
   std::vector<std::string> pieces;
-  for (size_t length : {254, 255, 256, 300}) {
+  for (size_t length : {254u, 255u, 256u, 300u}) {
     pieces.push_back(std::string(length, 'w') + "\n");
     pieces.push_back(std::string(length, '7') + " x\n");
     pieces.push_back(std::string(length / 2, 'a') + "/" +
                      std::string(length - length / 2, 'b') + "\n");
     pieces.push_back("x " + std::string(length, '9') + "/" + "\n");
   }
-  for (size_t length : {509, 510, 511}) {
+  for (size_t length : {509u, 510u, 511u}) {
     pieces.push_back(std::string(length, '-'));
     pieces.push_back(std::string(length - 1, '-') + " ");
     pieces.push_back(std::string(length - 1, ' ') + "\n");

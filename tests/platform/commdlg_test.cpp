@@ -736,7 +736,7 @@ TEST_F(FindDialogTest, TheCaptionDragsTheDialogWithinTheScreen) {
     RECT corner = ScreenRectOf(dialog);
     EXPECT_EQ(corner.right, 80) << "stopped at the screen's edge";
     EXPECT_EQ(corner.bottom, 25);
-    EXPECT_NE(ScreenLines()[corner.top].find("Find"), std::string::npos) << "drawn where it went";
+    EXPECT_NE(ScreenLines()[size_t(corner.top)].find("Find"), std::string::npos) << "drawn where it went";
     EXPECT_EQ(corner.bottom - corner.top, height);
 }
 

@@ -96,7 +96,7 @@ TEST_F(DialogsTest, TheDialogIsDrawnFromItsTemplateInCells) {
     EXPECT_EQ(rect.right - rect.left, 52);
     EXPECT_EQ(rect.bottom - rect.top, 10);
     std::vector<std::string> screen = ScreenLines();
-    EXPECT_NE(screen[rect.top].find("Test Dialog"), std::string::npos);
+    EXPECT_NE(screen[size_t(rect.top)].find("Test Dialog"), std::string::npos);
     bool name = false, buttons = false, longStatic = false;
     for (const std::string &line : screen) {
         name = name || line.find("Name:") != std::string::npos;

@@ -408,7 +408,7 @@ TEST_F(FilesTest, OnlyCompleteDraftsOfOursAreNamedAndOnlyDeadWorkingFilesRemoved
 // Where a name leaves no room for a draft's marks, the draft takes a
 // shorter form of it.
 TEST_F(FilesTest, ANameAtTheLimitIsReplaced) {
-    for (size_t length : {240, 250, 255}) {
+    for (size_t length : {240u, 250u, 255u}) {
         SCOPED_TRACE(length);
         std::string path = Write(std::string(length - 4, 'n') + ".txt", "old text");
         ASSERT_EQ(Read(path), "old text");

@@ -105,7 +105,7 @@ TEST_F(MenusTest, ThePopupIsDrawnWithGrayedItemsDim) {
     for (size_t y = 0; y < screen.size(); ++y)
         if (screen[y].find("Copy") != std::string::npos) copyRow = int(y);
     ASSERT_GE(copyRow, 0);
-    EXPECT_NE(screen[copyRow].find("Ctrl+C"), std::string::npos);
+    EXPECT_NE(screen[size_t(copyRow)].find("Ctrl+C"), std::string::npos);
     // Screen lines are UTF-8, so look along the whole row.
     bool dim = false;
     for (int x = 0; x < 80; ++x) dim = dim || (CellAttributesAt(x, copyRow) & CellDim);

@@ -68,7 +68,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string> &args,
         if (poll(&ready, 1, milliseconds) <= 0) return false;
         char buffer[4096];
         ssize_t got = read(controller, buffer, sizeof buffer);
-        if (got > 0) raw.append(buffer, got);
+        if (got > 0) raw.append(buffer, size_t(got));
         return got > 0;
     };
     while (std::chrono::steady_clock::now() < deadline) {
