@@ -21,14 +21,17 @@ WERROR     ?= OFF
 # ncurses; the tests need GoogleTest, tmux (the terminal), GNU parallel,
 # openssh and rsync (tickdec-parallel on this machine and over ssh), strace,
 # acl and fuse2fs (the editor's saves), clang with its libFuzzer runtime
-# (the fuzzer), mandoc and groff (the manual pages). Each target installs
-# what it needs before it configures.
+# (the fuzzer), mandoc and groff (the manual pages), pandas (the Python
+# module's test of it). The Python module needs pybind11 and Python's
+# headers; make builds it where they are installed, make python installs
+# them. Each target installs what it needs before it configures.
 PROGRAM_PACKAGES = libncurses-dev
+PYTHON_PACKAGES  = pybind11-dev python3-dev
 TEST_PACKAGES    = tmux parallel openssh-server openssh-client rsync strace acl fuse2fs \
-                   clang libclang-rt-dev mandoc groff-base
+                   clang libclang-rt-dev mandoc groff-base python3-pandas
 PACKAGES         = $(PROGRAM_PACKAGES) libgtest-dev
 
-.PHONY: all deps demo test test-release test-asan test-tsan test-portable test-clang bench install uninstall clean
+.PHONY: all deps demo python test test-release test-asan test-tsan test-portable test-clang bench install uninstall clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDECIMON_WERROR=$(WERROR)
@@ -36,6 +39,12 @@ all: deps
 
 deps:
 	@sh scripts/ensure-deps.sh $(PACKAGES)
+
+# The Python module decimon, in $(BUILD)/python (PYTHONPATH=$(BUILD)/python).
+python: PACKAGES = $(PROGRAM_PACKAGES) $(PYTHON_PACKAGES)
+python: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDECIMON_PYTHON=ON -DDECIMON_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target decimon
 
 # The demo builds tickdec alone, without the test framework.
 demo: PACKAGES = $(PROGRAM_PACKAGES)
@@ -48,6 +57,7 @@ test: test-release test-asan test-tsan test-portable test-clang
 
 test-release test-asan test-tsan test-portable test-clang: WERROR = ON
 test-release test-asan test-tsan test-clang: PACKAGES += $(TEST_PACKAGES)
+test-release: PACKAGES += $(PYTHON_PACKAGES)
 
 test-release: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

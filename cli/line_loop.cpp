@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,10 @@ void OutputBuffer::WriteOut() {
 void OutputBuffer::MakeRoom() { WriteOut(); }
 
 namespace {
+
+// The converted text that records are made from, put aside: room for runs
+// of quotation lines.
+const size_t RECORDS_SCRATCH = 64 << 10;
 
 // One piece as ReadLine finds it in the input.
 struct Piece {
@@ -91,8 +96,9 @@ void AppendAsRead(const char *text, size_t bytes, size_t readable, OutputBuffer 
 
 // The input's last line, without a newline: the engine sees it with one, as
 // the editor's lines are seen, and a converted quotation is written without
-// it. Any other outcome writes the line as read.
-void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
+// it. Any other outcome writes the line as read. Returns whether it was
+// converted.
+bool ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
   char line[LINE_LIMIT + 1];
   memcpy(line, text, length);
   line[length] = '\n';
@@ -101,15 +107,17 @@ void ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
     if (resultLength > 0 && output.End()[resultLength - 1] == '\n')
       --resultLength;
     output.Advance(resultLength);
-  } else {
-    output.Append(text, length);
+    return true;
   }
+  output.Append(text, length);
+  return false;
 }
 
 // How ConvertPiece dealt with a piece.
 enum PieceWay {
   PIECE_SCREENED,  // written as the screen decided
-  PIECE_PARSED,    // converted by the parser
+  PIECE_PARSED,    // run through the parser, and written as read or rebuilt
+  PIECE_CONVERTED, // run through the parser, which converted a quotation
   PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
 };
 
@@ -137,10 +145,8 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
       break;
   }
   if (!parse) return PIECE_LEFT;
-  if (!piece.newline) {
-    ConvertLastLine(text, contentLength, output);
-    return PIECE_PARSED;
-  }
+  if (!piece.newline)
+    return ConvertLastLine(text, contentLength, output) ? PIECE_CONVERTED : PIECE_PARSED;
   // The engine sees a CR LF pair as the one newline it stands for.
   char *newline = text + contentLength;
   if (piece.crLf) *newline = '\n';
@@ -159,7 +165,115 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
     ++resultLength;
   }
   output.Advance(resultLength);
-  return PIECE_PARSED;
+  return status == 1 ? PIECE_CONVERTED : PIECE_PARSED;
+}
+
+// The characters from `at` that a run of prose lines may be found in, made
+// readable: at least a piece's, unless the text ends before.
+size_t ReadableRun(ClassifiedText &classified, size_t at, size_t size) {
+  size_t available = size - at;
+  classified.Reach(at, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
+  return classified.ReadableFrom(at);
+}
+
+// Writes a record through `write` at the output's end; through a buffer of
+// its own when the output (a small block's) has less room than a record
+// may take.
+template <class WriteRecordAt>
+void WriteRow(OutputBuffer &output, WriteRecordAt write) {
+  output.MakeRoomFor(ROW_ROOM);
+  if (output.Room() >= ROW_ROOM) {
+    char *written = write(output.End());
+    output.Advance(static_cast<size_t>(written - output.End()));
+    return;
+  }
+  char row[ROW_ROOM];
+  char *written = write(row);
+  output.AppendAll(row, static_cast<size_t>(written - row));
+}
+
+// The records of the lines of `lines` from `at` on, `bytes` of them, that
+// the one-pass path converted: each holds one quotation of its shapes.
+// `lines` is the line loop's text classified again: the one-pass path has
+// moved its own classes past these lines.
+void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun &run,
+                      OutputBuffer &output) {
+  size_t end = at + bytes;
+  while (at < end) {
+    size_t rest = lines.Size() - at;
+    lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
+    WriteRow(output, [&](char *out) {
+      return WriteRecordOfPlainLine(out, run.records->Settings(), run.nextLine, lines, at, &at);
+    });
+    ++run.nextLine;
+  }
+}
+
+// The records of the quotations in the pieces, instead of their text. The
+// pieces go the ways of ConvertPieces, their text put aside: runs of
+// quotation lines through the one-pass path, the rest through the screen
+// and, where it may hold a quotation, the parser, whose quotations are
+// taken from its sink. Records as fields (run.taken) come from the parser
+// alone.
+size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output,
+                    RecordRun &run) {
+  const char *end = text + size;
+  const char *nextNul = FindNul(text, end);
+  ClassifiedText classified(text, size);
+  ClassifiedText plainLines(text, size);
+  OutputBuffer converted(RECORDS_SCRATCH);
+  SetQuotationSink(run.records);
+  size_t consumed = 0;
+  bool screenFirst = false;
+  while (consumed < size) {
+    converted.Clear();
+    if (!screenFirst && !run.taken) {
+      size_t written;
+      bool refused;
+      size_t taken = ConvertQuotationsAt(classified, consumed, converted.End(),
+                                         converted.Room() - OutputBuffer::PIECE_ROOM,
+                                         &written, &refused);
+      RecordPlainLines(plainLines, consumed, taken, run, output);
+      consumed += taken;
+      if (!refused) continue;
+      if (consumed == size) break;
+      converted.Clear();
+    }
+    // Lines without a slash hold no quotation: they are only counted.
+    bool parserNext;
+    size_t prose =
+        ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size), &parserNext);
+    if (prose > 0) {
+      const char *proseStart = text + consumed;
+      run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
+      consumed += prose;
+      if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
+      screenFirst = !parserNext;
+      continue;
+    }
+    Piece piece = ReadLine(classified, consumed, wholeText);
+    if (piece.bytes == 0) break;
+    char *start = text + consumed;
+    bool nul = nextNul < start + piece.bytes;
+    run.records->Clear();
+    PieceWay way = ConvertPiece(start, classified, consumed, piece, nul,
+                                !screenFirst || run.taken, converted);
+    screenFirst = way == PIECE_SCREENED;
+    if (way == PIECE_LEFT) continue;
+    if (way == PIECE_CONVERTED) {
+      if (run.taken) {
+        run.records->AppendRecords(run.nextLine, *run.taken);
+      } else {
+        for (size_t i = 0; i < run.records->Count(); ++i)
+          WriteRow(output, [&](char *at) { return run.records->Write(i, run.nextLine, at); });
+      }
+    }
+    consumed += piece.bytes;
+    if (piece.newline) ++run.nextLine;
+    if (nul) nextNul = FindNul(text + consumed, end);
+  }
+  SetQuotationSink(nullptr);
+  return consumed;
 }
 
 }  // namespace
@@ -175,7 +289,8 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
 #define ONE_COPY_FOR_EVERY_CALLER [[gnu::noclone]]
 #endif
 ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                                      OutputBuffer &output) {
+                                               OutputBuffer &output, RecordRun *records) {
+  if (records) return RecordPieces(text, size, wholeText, output, *records);
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
@@ -200,9 +315,7 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
       if (consumed == size) break;
     }
     // Lines without a slash mostly go over as read, a run of them at once.
-    size_t available = size - consumed;
-    classified.Reach(consumed, available < PIECE_BYTES_LIMIT ? available : PIECE_BYTES_LIMIT);
-    size_t readable = classified.ReadableFrom(consumed);
+    size_t readable = ReadableRun(classified, consumed, size);
     size_t room = output.Room() - OutputBuffer::PIECE_ROOM;
     bool parserNext;
     size_t prose =

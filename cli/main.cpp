@@ -5,6 +5,8 @@
 //   tickdec source dest   file to file
 //   tickdec --help        the usage line and what tickdec does
 //   tickdec --version     its version
+//   tickdec --csv | --jsonl [--decimals N] [--century CC] [source [dest]]
+//                         the quotations as records instead of the text
 //
 // Both streams are text: CR LF is read as one newline and written back as
 // CR LF, a Ctrl+Z ends the input. Exit status 0 means every byte was written.
@@ -24,14 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // tickdec copies a rejected line through as it was read; there is nothing to
 // report.
 void ReportParseError(const char *) {}
 
 namespace {
-
-const char CTRL_Z = 26;
 
 int InputFile = STDIN_FILENO;
 int OutputFile = STDOUT_FILENO;
@@ -65,56 +66,6 @@ void WriteAll(const char *text, size_t length) {
 }
 
 void FailReading(int error) { Fail("reading", InputName, "input", error); }
-
-namespace {
-
-// What a read that returned `got` bytes at `into` keeps: all of them, or
-// those before a Ctrl+Z, which sets *ctrlZ.
-ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended, bool *ctrlZ) {
-  if (got == 0) *ended = true;
-  if (got <= 0) return got;
-  const void *stop = memchr(into, CTRL_Z, static_cast<size_t>(got));
-  if (stop) {
-    *ended = true;
-    *ctrlZ = true;
-    return static_cast<const char *>(stop) - into;
-  }
-  return got;
-}
-
-}  // namespace
-
-ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
-  ssize_t got;
-  do {
-    got = read(file, into, room);
-  } while (got < 0 && errno == EINTR);
-  bool ctrlZ = false;
-  ssize_t kept = KeptOfRead(into, got, ended, &ctrlZ);
-  // A file that can be put back is left just behind the Ctrl+Z, for the
-  // next reader of the same open file; a pipe or terminal cannot be.
-  if (ctrlZ) lseek(file, kept + 1 - got, SEEK_CUR);
-  return kept;
-}
-
-ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended, bool *ctrlZ) {
-  ssize_t got;
-  do {
-    got = pread(file, into, room, offset);
-  } while (got < 0 && errno == EINTR);
-  return KeptOfRead(into, got, ended, ctrlZ);
-}
-
-long SettingValue(const char *text, long most) {
-  long value = 0;
-  for (const char *c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (*c - '0');
-    if (value > most) return 0;
-  }
-  return value;
-}
 
 namespace {
 
@@ -202,6 +153,8 @@ void OpenNamedStreams(const char *source, const char *destination) {
   if (InputFile < 0 || fstat(InputFile, &input) != 0)
     Fail("opening", source, "input", errno);
   if (S_ISDIR(input.st_mode)) Fail("opening", source, "input", EISDIR);
+  // A source alone (records only) goes to standard output.
+  if (!destination) return;
   struct stat output;
   if (stat(destination, &output) == 0 && SameRegularFile(input, output)) {
     fprintf(stderr, "Error: %s and %s are the same file\n", source,
@@ -224,12 +177,24 @@ void CheckStandardStreams() {
   }
 }
 
+// Records of the quotations instead of the text, when --csv or --jsonl
+// asks for them.
+bool RecordsWanted;
+RecordSettings Records;
+
 void ConvertInput() {
   OutputBuffer output(sizeof InputBlock);
+  LineRecords records(Records);
+  RecordRun run = {&records, 1};
+  RecordRun *recordRun = RecordsWanted ? &run : nullptr;
+  if (RecordsWanted) {
+    std::string header = LineRecords::Header(Records);
+    output.AppendAll(header.data(), header.size());
+  }
   uint64_t threadsAfter = ThreadsAfter();
   for (;;) {
     BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos,
-                              InputExhausted, output);
+                              InputExhausted, output, recordRun);
     if (InputExhausted) break;
     // What was converted so far goes out before tickdec waits for more
     // input, so that a reader at the other end of a pipe or terminal sees
@@ -237,13 +202,85 @@ void ConvertInput() {
     output.WriteOut();
     if (InputRead >= threadsAfter) {
       if (ConvertOnThreads(InputFile, Workers, BlockSize,
-                           InputBlock + BlockPos, BlockEnd - BlockPos))
+                           InputBlock + BlockPos, BlockEnd - BlockPos,
+                           RecordsWanted ? &Records : nullptr, run.nextLine))
         return;
       threadsAfter = UINT64_MAX;  // no threads to be had: go on alone
     }
     FillInput();
   }
   output.WriteOut();
+}
+
+// The records' form, after "Usage:  " or under the usage line.
+const char RecordsUsage[] =
+    "tickdec {--csv | --jsonl} [--decimals N] [--century CC] [source [dest]]\n";
+
+// A command line tickdec cannot follow: the message and the records' usage
+// on standard error, status 2, before anything is opened or written.
+[[noreturn]] void FailOptions(const char *message, const char *value) {
+  fprintf(stderr, "tickdec: %s%s\nUsage:  %s", message, value, RecordsUsage);
+  exit(2);
+}
+
+// The value of an option that takes a number from `least` to `most`.
+int OptionNumber(const char *option, const char *value, int least, int most,
+                 const char *message) {
+  if (!value) FailOptions(option, " needs a value");
+  // SettingValue reads 0 for anything but digits, and for 0 itself.
+  long number = SettingValue(value, most);
+  bool zero = strcmp(value, "0") == 0;
+  if ((number == 0 && !zero) || number < least) FailOptions(message, value);
+  return static_cast<int>(number);
+}
+
+// Takes the records' options out of the arguments, leaving the file names
+// in `names` (the first three) and returning their count. Without --csv or
+// --jsonl every other argument is a file name, as it always was; with them
+// a name that starts with "--" is an unknown option (./--name names such a
+// file).
+int TakeRecordOptions(int argc, char **argv, const char **names) {
+  int count = 0;
+  bool decimalsGiven = false, centuryGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *argument = argv[i];
+    if (strncmp(argument, "--", 2) != 0) {
+      if (count < 3) names[count] = argument;
+      ++count;
+    } else if (strcmp(argument, "--csv") == 0 ||
+               strcmp(argument, "--jsonl") == 0) {
+      RecordFormat format = argument[2] == 'c' ? RECORDS_CSV : RECORDS_JSONL;
+      if (RecordsWanted && format != Records.format)
+        FailOptions("--csv and --jsonl exclude each other", "");
+      RecordsWanted = true;
+      Records.format = format;
+    } else if (strcmp(argument, "--decimals") == 0) {
+      Records.decimals =
+          OptionNumber(argument, argv[i + 1], 0, RecordSettings::MOST_DECIMALS,
+                       "--decimals takes a number of places from 0 to 30, not ");
+      decimalsGiven = true;
+      ++i;
+    } else if (strcmp(argument, "--century") == 0) {
+      Records.century =
+          OptionNumber(argument, argv[i + 1], 1, RecordSettings::MOST_CENTURY,
+                       "--century takes the hundreds of a year from 1 to 99, "
+                       "not ");
+      centuryGiven = true;
+      ++i;
+    } else {
+      if (count < 3) names[count] = argument;
+      ++count;
+    }
+  }
+  if (!RecordsWanted && (decimalsGiven || centuryGiven))
+    FailOptions("--decimals and --century go with --csv or --jsonl", "");
+  if (RecordsWanted) {
+    for (int i = 0; i < count && i < 3; ++i)
+      if (strncmp(names[i], "--", 2) == 0)
+        FailOptions("unknown option ", names[i]);
+    if (count > 2) FailOptions("too many file names", "");
+  }
+  return count;
 }
 
 }  // namespace
@@ -255,27 +292,40 @@ int main(int argc, char **argv) {
   const char description[] =
       "Rewrites the fractional prices of securities quotations as decimals\n"
       "(52 1/4 becomes 52.25) and copies every other line through: the file\n"
-      "source into dest, or standard input to standard output. See tickdec(1).\n";
+      "source into dest, or standard input to standard output.\n"
+      "\n"
+      "  --csv          write one CSV row for each quotation converted instead\n"
+      "                 of the text: line,label,date,iso_date,volume,high,low,\n"
+      "                 close, after a header row; source alone is written\n"
+      "                 to standard output\n"
+      "  --jsonl        the same rows as JSON objects, one a line\n"
+      "  --decimals N   round the prices to N places (0 to 30), halves away\n"
+      "                 from zero; without it each price is exact (52 1/16 is\n"
+      "                 52.0625), or 6 places for a fraction that never ends\n"
+      "  --century CC   a date's two-digit year yy is the year CCyy; CC is 19\n"
+      "                 unless given (5/12/93 is 1993-05-12)\n"
+      "\n"
+      "See tickdec(1).\n";
   // Alone on the command line, --help and --version answer on standard
   // output; beside another argument they are file names like any other.
   bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
   bool version = argc == 2 && strcmp(argv[1], "--version") == 0;
   if (help || version) {
-    int written = help ? printf("%s%s", usage, description)
+    int written = help ? printf("%s        %s%s", usage, RecordsUsage, description)
                        : printf("tickdec %s\n", DecimonVersion);
     if (written < 0 || fflush(stdout) != 0)
       Fail("writing", nullptr, "output", errno);
     return 0;
   }
-  if (argc != 1 && argc != 3) {
+  const char *names[3];
+  int count = TakeRecordOptions(argc, argv, names);
+  if (!RecordsWanted && count != 0 && count != 2) {
     fputs(usage, stderr);
     return 1;
   }
   ReadSettings();
-  if (argc == 3)
-    OpenNamedStreams(argv[1], argv[2]);
-  else
-    CheckStandardStreams();
+  if (count > 0) OpenNamedStreams(names[0], count == 2 ? names[1] : nullptr);
+  if (count < 2) CheckStandardStreams();
 
   ConvertInput();
   close(InputFile);

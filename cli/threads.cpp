@@ -9,7 +9,8 @@
 // writes it and the converted blocks that follow it. A worker's input stays
 // in the caches of the core that converts it, no thread is woken only to
 // write, and the fixed buffers bound the memory, whatever the size of the
-// input.
+// input. Records are numbered from their block's start and given the lines
+// of the blocks before when they are written, which is in input order.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -56,19 +57,32 @@ class Writer;
 // are made smaller, so that theirs fits.
 class BlockOutput : public OutputBuffer {
  public:
-  BlockOutput(size_t blockCapacity, Writer &writer)
-      : OutputBuffer(RoomFor(blockCapacity) + RUN_ROOM), writer_(writer) {}
+  // With records, the room holds a record whole, so that each write out
+  // holds whole records, whose numbers can be settled one by one.
+  BlockOutput(size_t blockCapacity, Writer &writer, const RecordSettings *records)
+      : OutputBuffer(Capacity(blockCapacity, records)), writer_(writer), records_(records) {}
   static size_t RoomFor(size_t blockCapacity) {
     return blockCapacity + blockCapacity / 2;
   }
   uint64_t number = 0;  // the block's place in the input
   size_t writtenEarly = 0;  // bytes written before the block was handed in
+  uint64_t lines = 0;  // the block's line ends, once it is converted
+
+  // Writes what the block holds, its records' numbers settled: the input
+  // lines before the block, `linesBefore`, added.
+  void WriteOutAfter(uint64_t linesBefore);
 
  protected:
   void MakeRoom() override;
 
  private:
+  static size_t Capacity(size_t blockCapacity, const RecordSettings *records) {
+    size_t capacity = RoomFor(blockCapacity) + RUN_ROOM;
+    return records && capacity < ROW_ROOM + RUN_ROOM ? ROW_ROOM + RUN_ROOM : capacity;
+  }
+
   Writer &writer_;
+  const RecordSettings *records_;
 };
 
 struct Worker {
@@ -83,9 +97,11 @@ struct Worker {
 // workers do not use.
 class Writer {
  public:
-  Writer(size_t count, size_t blockCapacity) : pending_(count, nullptr) {
+  Writer(size_t count, size_t blockCapacity, const RecordSettings *records,
+         uint64_t linesBefore)
+      : pending_(count, nullptr), linesBefore_(linesBefore) {
     for (size_t i = 0; i < count; ++i) {
-      outputs_.emplace_back(new BlockOutput(blockCapacity, *this));
+      outputs_.emplace_back(new BlockOutput(blockCapacity, *this, records));
       free_.push_back(outputs_.back().get());
     }
   }
@@ -101,12 +117,14 @@ class Writer {
   }
 
   // Waits until the blocks before `number` are written; false when the
-  // input ended before it, so that it is never written.
-  bool AwaitTurn(uint64_t number) {
+  // input ended before it, so that it is never written. Sets *linesBefore
+  // to the input lines before the block.
+  bool AwaitTurn(uint64_t number, uint64_t *linesBefore) {
     std::unique_lock<std::mutex> hold(lock_);
     turnCame_.wait(hold, [&] {
       return nextToWrite_ == number || number > lastBlock_;
     });
+    *linesBefore = linesBefore_;
     return number <= lastBlock_;
   }
 
@@ -150,11 +168,13 @@ class Writer {
       if (!*slot || (*slot)->number != nextToWrite_) break;
       BlockOutput &ready = **slot;
       *slot = nullptr;
+      uint64_t linesBefore = linesBefore_;
       hold.unlock();
-      ready.WriteOut();
+      ready.WriteOutAfter(linesBefore);
       hold.lock();
       free_.push_back(&ready);
       ++nextToWrite_;
+      linesBefore_ += ready.lines;
       outputFreed_.notify_one();
       turnCame_.notify_all();
     }
@@ -175,6 +195,9 @@ class Writer {
   // than there are output buffers.
   std::vector<BlockOutput *> pending_;
   uint64_t nextToWrite_ = 0;
+  // The input lines before nextToWrite_, the single-thread loop's among
+  // them.
+  uint64_t linesBefore_;
   uint64_t lastBlock_ = UINT64_MAX;  // the block the input ended in
   bool writing_ = false;  // a worker is writing nextToWrite_ and after
 };
@@ -183,12 +206,38 @@ class Writer {
 // worker until the block is handed in whole. A block behind the end of the
 // input is never written.
 void BlockOutput::MakeRoom() {
-  if (writer_.AwaitTurn(number)) {
+  uint64_t linesBefore;
+  if (writer_.AwaitTurn(number, &linesBefore)) {
     writtenEarly += Length();
-    WriteOut();
+    WriteOutAfter(linesBefore);
   } else {
     Clear();
   }
+}
+
+void BlockOutput::WriteOutAfter(uint64_t linesBefore) {
+  if (!records_) {
+    WriteOut();
+    return;
+  }
+  // The records go out through a buffer of their own, renumbered.
+  const size_t RENUMBERED = 64 << 10;
+  char renumbered[RENUMBERED + ROW_ROOM];
+  char *at = renumbered;
+  const char *row = Data();
+  const char *end = row + Length();
+  while (row < end) {
+    const char *rowEnd =
+        static_cast<const char *>(memchr(row, '\n', static_cast<size_t>(end - row))) + 1;
+    at = RenumberRecord(at, row, rowEnd, linesBefore, *records_);
+    row = rowEnd;
+    if (at - renumbered >= static_cast<ptrdiff_t>(RENUMBERED)) {
+      WriteAll(renumbered, static_cast<size_t>(at - renumbered));
+      at = renumbered;
+    }
+  }
+  WriteAll(renumbered, static_cast<size_t>(at - renumbered));
+  Clear();
 }
 
 // Where a block of `size` bytes that starts at a piece is cut: behind its
@@ -506,7 +555,10 @@ class Reader {
 
 // A worker's loop. Its one call into the line loop converts each part of a
 // block.
-void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer) {
+void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer,
+                    const RecordSettings *records) {
+  LineRecords lineRecords(records ? *records : RecordSettings());
+  RecordRun run = {&lineRecords, 0};
   for (;;) {
     BlockOutput &output = writer.FreeOutput();
     Block block;
@@ -517,12 +569,17 @@ void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer) {
     output.number = block.number;
     output.writtenEarly = 0;
     output.Clear();
+    // Lines are numbered from the block's start; the writer adds those
+    // before it.
+    const uint64_t FIRST_LINE = 1;
+    run.nextLine = FIRST_LINE;
     char *text;
     size_t length;
     while (reader.NextPart(worker, block, &text, &length)) {
       if (block.ended) writer.EndWith(block.number);
-      ConvertPieces(text, length, true, output);
+      ConvertPieces(text, length, true, output, records ? &run : nullptr);
     }
+    output.lines = run.nextLine - FIRST_LINE;
     reader.FitReadSize(block.inputLength, output.writtenEarly + output.Length());
     writer.HandIn(output);
   }
@@ -533,27 +590,29 @@ struct Run {
   Worker *worker;
   Reader *reader;
   Writer *writer;
+  const RecordSettings *records;
 };
 
 void *StartWorker(void *argument) {
   Run &run = *static_cast<Run *>(argument);
-  return ConvertBlocks(*run.worker, *run.reader, *run.writer);
+  return ConvertBlocks(*run.worker, *run.reader, *run.writer, run.records);
 }
 
 }  // namespace
 
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
-                      const char *carried, size_t carriedLength) {
+                      const char *carried, size_t carriedLength,
+                      const RecordSettings *records, uint64_t firstLine) {
   Reader reader(inputFile, blockSize, carried, carriedLength);
   Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER,
-                reader.BlockCapacity());
+                reader.BlockCapacity(), records, firstLine - 1);
   std::vector<Worker> crew(static_cast<size_t>(workers));
   std::vector<Run> runs;
   bool made = true;
   for (Worker &worker : crew) {
     worker.input = static_cast<char *>(malloc(reader.InputCapacity()));
     made = made && worker.input;
-    runs.push_back({&worker, &reader, &writer});
+    runs.push_back({&worker, &reader, &writer, records});
   }
   size_t started = 0;
   while (made && started < crew.size() &&

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine.h"
+#include "quotation_records.h"
 
 #include <sys/types.h>
 
@@ -52,6 +53,22 @@ class OutputBuffer {
     memcpy(data_ + length_, text, SHORT_COPY);
     length_ += bytes;
   }
+  // Makes room for `bytes`, at most what the buffer holds in all.
+  void MakeRoomFor(size_t bytes) {
+    if (Room() < bytes) MakeRoom();
+  }
+  // Append for any number of bytes: what the buffer holds goes to the
+  // output whenever its room runs short.
+  void AppendAll(const char *text, size_t bytes) {
+    while (bytes > Room()) {
+      size_t part = Room();
+      Append(text, part);
+      text += part;
+      bytes -= part;
+      MakeRoom();
+    }
+    Append(text, bytes);
+  }
   const char *Data() const { return data_; }
   size_t Length() const { return length_; }
   void Clear() { length_ = 0; }
@@ -69,15 +86,26 @@ class OutputBuffer {
   size_t capacity_;
 };
 
+// Where records of quotations are written instead of the converted text:
+// the records of a line, and the number of the input line the next piece
+// starts (the first is 1).
+struct RecordRun {
+  LineRecords *records;
+  uint64_t nextLine;
+  // When set, the records are put here as fields instead of written.
+  std::vector<LineRecords::Record> *taken = nullptr;
+};
+
 // The line loop: converts the pieces at the start of `size` bytes of input
-// and appends what is written for them to `output`. Returns the bytes
+// and appends what is written for them to `output`, or their quotations'
+// records when `records` is given. Returns the bytes
 // consumed. With `wholeText` false more input may follow, and a piece that
 // the following bytes could still change (no newline yet, or a CR that may
 // pair with an LF) is left for it. With `wholeText` true the text ends at
 // the end of a piece: the input ends there, or the reader cut it there. The
 // text may be changed and restored while a piece is converted.
 size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                     OutputBuffer &output);
+                     OutputBuffer &output, RecordRun *records);
 
 // The program's streams. A failed write ends the program with its message
 // and status 1; so does FailReading.
@@ -108,11 +136,13 @@ size_t ThreadBlockSize();
 
 // Converts the rest of the input on `workers` threads, the first
 // `carriedLength` bytes of it being already read into `carried` (they start
-// at a piece). The input is read and converted in blocks of about
+// at a piece, input line `firstLine`). With `records`, the quotations'
+// records are written instead of the text. The input is read and converted in blocks of about
 // `blockSize` bytes. Returns false, having read nothing, when the threads
 // could not be started.
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
-                      const char *carried, size_t carriedLength);
+                      const char *carried, size_t carriedLength,
+                      const RecordSettings *records, uint64_t firstLine);
 
 // The CPUs this process may use: its affinity mask, within the CPU time
 // its control groups allow (at least one).

@@ -7,6 +7,9 @@
 thread_local int16_t ConvertStatus;
 
 thread_local EngineStorage Engine;
+thread_local QuotationSink *QuotationSinkOfThread;
+
+void SetQuotationSink(QuotationSink *sink) { QuotationSinkOfThread = sink; }
 
 void StartLineOfLength(const char *line, size_t length) {
   StartLineInPlace(length < LINE_LIMIT ? length : LINE_LIMIT);

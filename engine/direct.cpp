@@ -110,7 +110,7 @@ struct Line {
   int pending;         // PendingBlanks
   int16_t status;      // ConvertStatus
   bool givenUp;        // LineGivenUp
-  const char *token;   // text of the last WORD, NUMBER or FRACTION
+  const char *token;   // text of the last token that carries a value
   size_t tokenLength;
   const char *slash;   // the slash of the last FRACTION
   bool afterBlanks;    // ScanPrice read blanks and then the token alone
@@ -257,6 +257,8 @@ template <class LineState>
 [[gnu::always_inline]] inline bool CopyMatch(LineState &line, const char *start, const char *end) {
   line.cursor = end;
   size_t length = static_cast<size_t>(end - start);
+  line.token = start;
+  line.tokenLength = length;
   return FitsValue(line, length) && Flush(line) && AppendFromInput(line, start, length);
 }
 
@@ -414,6 +416,20 @@ template <class LineState>
   return Scan(line);
 }
 
+// The date and the volume of the DATENUMBER held as the date: the date ends
+// at its first blank, the volume starts after the blanks.
+void SplitDateNumber(QuotationTexts &texts) {
+  const char *start = texts.date.start;
+  size_t length = texts.date.length;
+  const char *blank = static_cast<const char *>(memchr(start, ' ', length));
+  const char *volume = blank;
+  while (*volume == ' ') {
+    ++volume;
+  }
+  texts.date = {start, static_cast<size_t>(blank - start)};
+  texts.volume = {volume, static_cast<size_t>(start + length - volume)};
+}
+
 // "   %s  %s  %s" with three prices of at most 13 characters.
 const size_t QUOTE_CAPACITY = 64;
 // A quotation's text is QUOTE_TEXT characters unless a price is wider than
@@ -532,6 +548,8 @@ int16_t ParseLines(const char *input) {
 
   size_t capacity = STACK_STEP;
   const char *message = "syntax error";
+  // The texts of the quotation being read, for a sink.
+  QuotationTexts texts;
 
   // The state that every shift pushes sits at a known depth: the first
   // object of a line one entry above the state the line starts from (0 or
@@ -601,6 +619,7 @@ int16_t ParseLines(const char *input) {
           if (!push(objectIndex)) {
             goto stackOverflow;
           }
+          texts.date = {line.token, line.tokenLength};
           token = Scan(line);
           if (line.givenUp) {
             goto syntaxError;
@@ -611,6 +630,7 @@ int16_t ParseLines(const char *input) {
           if (!push(objectIndex + 1)) {
             goto stackOverflow;
           }
+          texts.volume = {line.token, line.tokenLength};
           priceIndex = objectIndex + 2;
           break;
 
@@ -619,6 +639,8 @@ int16_t ParseLines(const char *input) {
           if (!push(objectIndex)) {
             goto stackOverflow;
           }
+          texts.date = {line.token, line.tokenLength};
+          texts.volume = {nullptr, 0};
           priceIndex = objectIndex + 1;
           break;
 
@@ -657,11 +679,14 @@ int16_t ParseLines(const char *input) {
           goto syntaxError;
         }
         const char *fraction = nullptr;
+        texts.whole[price] = {number, numberLength};
+        texts.fraction[price] = {number, 0};
         if (token == FRACTION) {
           if (!push(priceIndex + static_cast<size_t>(price) + 1)) {
             goto stackOverflow;
           }
           fraction = line.token;
+          texts.fraction[price] = {fraction, line.tokenLength};
         }
         // R9 at once, or R10 with the lookahead held. A price whose tokens
         // were read after blanks alone reads as written: blanks end its whole
@@ -706,6 +731,13 @@ int16_t ParseLines(const char *input) {
         }
       } else if (!AppendText<QUOTE_BLOCK>(line, quote, quoteLength, QUOTE_CAPACITY)) {
         goto syntaxError;
+      }
+      if (QuotationSinkOfThread != nullptr) {
+        texts.line = line.input;
+        if (texts.volume.start == nullptr) {
+          SplitDateNumber(texts);
+        }
+        QuotationSinkOfThread->TakeQuotation(texts);
       }
       if (token == FRACTION) {
         // The third price was reduced at once: its lookahead comes now.

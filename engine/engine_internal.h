@@ -169,6 +169,8 @@ struct EngineStorage {
   SymbolValue *ValueStack;
 };
 extern thread_local EngineStorage Engine;
+// The sink SetQuotationSink set on this thread, or null.
+extern thread_local QuotationSink *QuotationSinkOfThread;
 
 // ---- Line converter --------------------------------------------------------
 

@@ -6,75 +6,132 @@
 
 #include <cstring>
 
-// The value times 100, rounded to an integer, half away from zero. A double
-// is m * 2^e exactly, with m an integer below 2^53, so 100 * m * 2^e can be
-// split exactly into its integer part and the fraction that decides.
-static uint64_t RoundToHundredths(double value) {
+// `value`, from 0 to 1e12, rounded to `places` decimals (at most
+// MOST_PRICE_PLACES), half away from zero: returns its units and writes the
+// digits of its decimals at `decimals`. A double is m * 2^e exactly, with m
+// an integer below 2^53, so its units and the rest below them are exact
+// integers, and the rest gives one exact digit after another.
+static uint64_t RoundToPlaces(double value, int places, char *decimals) {
+  memset(decimals, '0', static_cast<size_t>(places));
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
   if (biasedExponent == 0) {
-    return 0;  // zero, or too small to reach half a hundredth
+    return 0;  // zero; prices are never subnormal
   }
   uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   int exponent = biasedExponent - 1075;
-  uint64_t scaled = mantissa * 100;  // below 2^60
   if (exponent >= 0) {
-    return scaled << exponent;
+    return mantissa << exponent;
   }
+  // The smallest price that is not 0, 1/999,999,999, lies above 2^-30: its
+  // steps are at least 2^-83, and ten times a rest below them fits 128 bits.
   int shift = -exponent;
-  if (shift > 61) {
-    return 0;  // scaled is below 2^60, less than half of 2^shift
+  if (shift > 123) {
+    return 0;
   }
-  uint64_t whole = scaled >> shift;
-  uint64_t dropped = scaled & ((uint64_t{1} << shift) - 1);
-  uint64_t half = uint64_t{1} << (shift - 1);
-  return dropped >= half ? whole + 1 : whole;
+  __extension__ typedef unsigned __int128 Steps;
+  Steps one = Steps{1} << shift;
+  uint64_t units = shift >= 64 ? 0 : mantissa >> shift;
+  Steps rest = Steps{mantissa} & (one - 1);
+  for (int place = 0; place < places; ++place) {
+    rest *= 10;
+    decimals[place] = static_cast<char>('0' + static_cast<int>(rest >> shift));
+    rest &= one - 1;
+  }
+  if (2 * rest < one) {
+    return units;
+  }
+  for (int place = places; place-- > 0;) {
+    if (decimals[place] != '9') {
+      ++decimals[place];
+      return units;
+    }
+    decimals[place] = '0';
+  }
+  return units + 1;
 }
 
-// Prices of ten million and more take more than the field.
-size_t FormatWideHundredths(uint64_t hundredths, char *text) {
-  uint64_t units = hundredths / 100;
-  unsigned cents = static_cast<unsigned>(hundredths % 100);
+// The value times 100, rounded to an integer, half away from zero.
+static uint64_t RoundToHundredths(double value) {
+  char cents[2];
+  uint64_t units = RoundToPlaces(value, 2, cents);
+  return units * 100 + static_cast<uint64_t>((cents[0] - '0') * 10 + (cents[1] - '0'));
+}
+
+// The units in decimal, then a point and `places` decimals when there are
+// any; returns the end.
+static char *WriteUnitsAndDecimals(uint64_t units, const char *decimals, int places, char *out) {
   char digits[20];
   int digitCount = 0;
   do {
     digits[digitCount++] = static_cast<char>('0' + units % 10);
     units /= 10;
   } while (units != 0);
-
-  char *out = text;
   while (digitCount > 0) {
     *out++ = digits[--digitCount];
   }
-  *out++ = '.';
-  *out++ = static_cast<char>('0' + cents / 10);
-  *out++ = static_cast<char>('0' + cents % 10);
+  if (places > 0) {
+    *out++ = '.';
+    memcpy(out, decimals, static_cast<size_t>(places));
+    out += places;
+  }
+  return out;
+}
+
+// Prices of ten million and more take more than the field.
+size_t FormatWideHundredths(uint64_t hundredths, char *text) {
+  unsigned cents = static_cast<unsigned>(hundredths % 100);
+  char *out = WriteUnitsAndDecimals(hundredths / 100, DigitPairs + 2 * cents, 2, text);
   *out = '\0';
   return static_cast<size_t>(out - text);
+}
+
+size_t WritePriceRounded(double price, int places, char *text) {
+  char decimals[MOST_PRICE_PLACES];
+  uint64_t units = RoundToPlaces(price, places, decimals);
+  return static_cast<size_t>(WriteUnitsAndDecimals(units, decimals, places, text) - text);
 }
 
 size_t FormatPrice(double price, char *text) {
   return FormatHundredths(RoundToHundredths(price), text);
 }
 
-size_t MakePrice(const char *number, const char *fraction, char *text) {
+// The numbers of the price `number` plus `fraction` (null for none); false
+// when one reaches 1,000,000,000.
+static bool ReadPrice(const char *number, const char *fraction, int32_t &whole,
+                      int32_t &numerator, int32_t &denominator) {
   const char *digits = number;
-  int32_t whole;
   if (!ReadNumber(digits, whole)) {
-    return 0;
+    return false;
   }
-  int32_t numerator = 0;
-  int32_t denominator = 1;
+  numerator = 0;
+  denominator = 1;
   if (fraction != nullptr) {
     digits = fraction;
     if (!ReadNumber(digits, numerator)) {
-      return 0;
+      return false;
     }
     ++digits;  // the slash
     if (!ReadNumber(digits, denominator)) {
-      return 0;
+      return false;
     }
   }
+  return true;
+}
+
+size_t MakePrice(const char *number, const char *fraction, char *text) {
+  int32_t whole, numerator, denominator;
+  if (!ReadPrice(number, fraction, whole, numerator, denominator)) {
+    return 0;
+  }
   return PriceText(whole, numerator, denominator, text);
+}
+
+size_t PriceAtPlaces(const char *number, const char *fraction, int places, char *text) {
+  int32_t whole, numerator, denominator;
+  if (!ReadPrice(number, fraction, whole, numerator, denominator) || denominator == 0) {
+    return 0;
+  }
+  return WritePriceRounded(PriceSum(whole, numerator, denominator), places, text);
 }

@@ -83,6 +83,11 @@ static_assert(3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM, "the form holds the
 // between two hundredths rounds away from zero, and returns its length. For
 // values from 0 to 1e12; `text` needs room for 17 characters.
 size_t FormatPrice(double price, char *text);
+// `price` rounded to `places` decimals (up to MOST_PRICE_PLACES) by the rule
+// of FormatPrice, written without a field: its units, and a point and the
+// decimals when `places` is not 0. Returns the length; `text` needs room for
+// 13 characters and the decimals.
+size_t WritePriceRounded(double price, int places, char *text);
 // FormatHundredths for prices of ten million and more.
 size_t FormatWideHundredths(uint64_t hundredths, char *text);
 
@@ -240,28 +245,39 @@ constexpr FractionCentsTable MakeFractionCents() {
 
 inline constexpr FractionCentsTable FractionCents = MakeFractionCents();
 
-// The "%10.2f" text of whole + numerator / denominator (all below
-// NUMBER_LIMIT), written to `text` (17 characters of room). A price whose
-// numbers all fit 16 bits is summed as a 32-bit float; a wider one as a
-// double. Returns the text's length, or 0 for a denominator of 0, which
-// gives the line up.
+inline bool IsNarrowPrice(int32_t whole, int32_t numerator, int32_t denominator) {
+  return whole <= NARROW_LIMIT && numerator <= NARROW_LIMIT && denominator <= NARROW_LIMIT;
+}
+
+// The value a price's text is rounded from: whole + numerator / denominator
+// (all below NUMBER_LIMIT, the denominator not 0) summed as a 32-bit float
+// when the numbers all fit 16 bits, as a double when one is wider.
+inline double PriceSum(int32_t whole, int32_t numerator, int32_t denominator) {
+  if (IsNarrowPrice(whole, numerator, denominator)) {
+    int16_t narrowWhole = static_cast<int16_t>(whole);
+    int16_t narrowNumerator = static_cast<int16_t>(numerator);
+    int16_t narrowDenominator = static_cast<int16_t>(denominator);
+    return static_cast<float>(narrowWhole +
+                              static_cast<double>(narrowNumerator) / narrowDenominator);
+  }
+  return whole + static_cast<double>(numerator) / denominator;
+}
+
+// The "%10.2f" text of PriceSum, written to `text` (17 characters of room).
+// Returns the text's length, or 0 for a denominator of 0, which gives the
+// line up.
 [[gnu::always_inline]] inline size_t PriceText(int32_t whole, int32_t numerator,
                                                int32_t denominator, char *text) {
   if (denominator == 0) {
     return 0;
   }
-  if (whole <= NARROW_LIMIT && numerator <= NARROW_LIMIT && denominator <= NARROW_LIMIT) {
+  if (IsNarrowPrice(whole, numerator, denominator)) {
     size_t length = FormatBinaryPrice(whole, numerator, denominator, text);
     if (length != 0) {
       return length;
     }
-    int16_t narrowWhole = static_cast<int16_t>(whole);
-    int16_t narrowNumerator = static_cast<int16_t>(numerator);
-    int16_t narrowDenominator = static_cast<int16_t>(denominator);
-    float sum = static_cast<float>(narrowWhole + static_cast<double>(narrowNumerator) / narrowDenominator);
-    return FormatPrice(sum, text);
   }
-  return FormatPrice(whole + static_cast<double>(numerator) / denominator, text);
+  return FormatPrice(PriceSum(whole, numerator, denominator), text);
 }
 
 // PriceText of the price `number` (digits) plus `fraction` (digits, a slash,

@@ -210,3 +210,46 @@ void ReportParseError(const char *message);
 // parses go through it.
 typedef void *(*ParserStackAllocator)(void *block, size_t bytes);
 void SetParserStackAllocator(ParserStackAllocator allocate);
+
+// The price `number` (digits) plus `fraction` (digits, a slash, digits; null
+// for none) as a quotation's text holds it, at `places` decimals (0 to
+// MOST_PRICE_PLACES) instead of two: the same sum of its numbers, rounded
+// by the same rule, so that 2 places give the text's own figures. Written
+// to `text` (PRICE_AT_PLACES_ROOM bytes) without a field's blanks; returns
+// its length, 0 for a price the engine gives the line up on.
+const int MOST_PRICE_PLACES = 30;
+const size_t PRICE_AT_PLACES_ROOM = 16 + MOST_PRICE_PLACES;
+size_t PriceAtPlaces(const char *number, const char *fraction, int places, char *text);
+
+// The texts of a quotation the parser has completed, where they stand in
+// the line being converted (`line`, valid during the call only). Tools that
+// want the quotations as data, not as text, take them from here, so that
+// the same parser decides which quotations there are.
+struct QuotationTexts {
+  struct Text {
+    const char *start;
+    size_t length;
+  };
+  const char *line;
+  Text date;    // the DATE, or the date of a DATENUMBER
+  Text volume;  // the GROUPNUMBER, or the number of a DATENUMBER; commas kept
+  // Each price's whole part, and its fraction (digits, a slash, digits),
+  // of length 0 when it has none.
+  Text whole[3];
+  Text fraction[3];
+};
+
+// Takes the quotations of the lines the calling thread converts through
+// ConvertLine and ConvertLineOfLength (the other entries do not call it).
+// A line that the parser gives up on after a quotation was taken returns a
+// negative status: its quotations are the caller's to drop.
+class QuotationSink {
+ public:
+  virtual void TakeQuotation(const QuotationTexts &quotation) = 0;
+
+ protected:
+  ~QuotationSink() = default;
+};
+
+// The calling thread's sink; null, the start, for none.
+void SetQuotationSink(QuotationSink *sink);

@@ -39,12 +39,13 @@ namespace {
 
 // A run from a regular file, whose first `carried` bytes the caller has
 // read already.
-std::string ConvertFile(const std::string &path, size_t carried) {
+std::string ConvertFile(const std::string &path, size_t carried,
+                        const RecordSettings *records = nullptr) {
   Written.clear();
   int file = open(path.c_str(), O_RDONLY);
   char head[64];
   EXPECT_EQ(read(file, head, carried), static_cast<ssize_t>(carried));
-  EXPECT_TRUE(ConvertOnThreads(file, 4, 3000, head, carried));
+  EXPECT_TRUE(ConvertOnThreads(file, 4, 3000, head, carried, records, 1));
   close(file);
   return Written;
 }
@@ -53,10 +54,12 @@ TEST(TickdecThreads, ConvertOnThreadsTwiceGivesTheSameOutput) {
   const std::string quote = "5/12/93  12,300  52 1/4  51 3/4  52\n";
   const std::string converted =
       "5/12/93  12,300        52.25       51.75       52.00\n";
-  std::string input, expected;
+  std::string input, expected, expectedRecords;
   for (int i = 0; i < 3000; ++i) {
     input += i % 7 ? quote : "Closing prices  \n";
     expected += i % 7 ? converted : "Closing prices\n";
+    if (i % 7)
+      expectedRecords += std::to_string(i + 1) + ",,5/12/93,1993-05-12,12300,52.25,51.75,52\n";
   }
   char path[] = "/tmp/tickdec-run-XXXXXX";
   int file = mkstemp(path);
@@ -70,6 +73,10 @@ TEST(TickdecThreads, ConvertOnThreadsTwiceGivesTheSameOutput) {
   EXPECT_TRUE(first == expected) << "output differs";
   std::string second = ConvertFile(path, carried);
   EXPECT_TRUE(second == first) << "the second run differs";
+  // Records, numbered across the blocks as the lines are.
+  RecordSettings records;
+  for (int run = 0; run < 2; ++run)
+    EXPECT_TRUE(ConvertFile(path, carried, &records) == expectedRecords) << "records differ";
   unlink(path);
 }
 

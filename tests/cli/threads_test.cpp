@@ -29,19 +29,22 @@ std::string BlockSize(size_t bytes) {
 }
 
 Outcome RunWith(const std::string &input,
-                const std::vector<std::string> &environment) {
+                const std::vector<std::string> &environment,
+                const std::vector<std::string> &args = {}) {
   Launch launch;
+  launch.args = args;
   launch.input = input;
   launch.environment = environment;
   return RunTickdec(launch);
 }
 
-// Runs `input` on one thread and with `environment`; both must succeed
-// with the same output.
+// Runs `input` on one thread and with `environment`, with `args`; both must
+// succeed with the same output.
 void ExpectSameAsOneThread(const std::string &input,
-                           const std::vector<std::string> &environment) {
-  Outcome alone = RunWith(input, {SingleThread});
-  Outcome threaded = RunWith(input, environment);
+                           const std::vector<std::string> &environment,
+                           const std::vector<std::string> &args = {}) {
+  Outcome alone = RunWith(input, {SingleThread}, args);
+  Outcome threaded = RunWith(input, environment, args);
   ASSERT_EQ(alone.exitStatus, 0);
   EXPECT_EQ(threaded.exitStatus, 0);
   EXPECT_EQ(threaded.err, "");
@@ -226,20 +229,65 @@ TEST(TickdecThreads, BenchmarkListings) {
   }
 }
 
+// Records carry the number of their input line, which a block learns from
+// the blocks before it: the same rows at every block end, on the hostile
+// text (long lines in pieces, CR LF, NULs) and the listings.
+TEST(TickdecThreads, RecordsAsOnOneThread) {
+  // A label of bytes that are no UTF-8 makes a JSON record of some 3000
+  // bytes, more than a small block's output holds.
+  const std::string text =
+      HostileText() + "\n" + std::string(480, '\xe9') + " 5/12/93 1,000 1 2 3\n";
+  for (const char *format : {"--csv", "--jsonl"}) {
+    SCOPED_TRACE(format);
+    int threads = 2;
+    for (size_t size : TinyBlockSizes) {
+      SCOPED_TRACE(size);
+      ExpectSameAsOneThread(text, {Threads(threads), BlockSize(size)}, {format});
+      threads = threads % 4 + 2;
+    }
+    // From a pipe, whose blocks are cut in turn.
+    Outcome alone = RunWith(text, {SingleThread}, {format});
+    for (size_t size : {size_t{1}, size_t{2000}}) {
+      SCOPED_TRACE(size);
+      Launch piped;
+      piped.args = {format};
+      piped.inputChunks = {text.substr(0, text.size() / 2), text.substr(text.size() / 2)};
+      piped.environment = {Threads(3), BlockSize(size)};
+      Outcome outcome = RunTickdec(piped);
+      EXPECT_EQ(outcome.exitStatus, 0);
+      EXPECT_TRUE(outcome.out == alone.out) << "output differs";
+    }
+  }
+  for (const char *kind : {"realistic", "quotes"}) {
+    SCOPED_TRACE(kind);
+    const std::string listing = Listing(kind, 2);
+    ExpectSameAsOneThread(listing, {Threads(4)}, {"--csv"});
+    ExpectSameAsOneThread(listing, {Threads(3), BlockSize(10000)}, {"--jsonl", "--decimals", "2"});
+  }
+}
+
 // Unset, the number of threads follows the machine; a pipe goes on to
 // threads once it has brought a few megabytes.
+// Records too: their line numbers go on from the lines converted on one
+// thread before the threads start.
 TEST(TickdecThreads, LargePipeInputByDefault) {
   const std::string listing = Listing("realistic", 6);
-  Launch alone;
-  alone.input = listing;
-  alone.environment = {SingleThread};
-  Outcome expected = RunTickdec(alone);
-  Launch piped;
-  piped.inputChunks = {listing};
-  Outcome outcome = RunTickdec(piped);
-  EXPECT_EQ(outcome.exitStatus, 0);
-  ASSERT_EQ(outcome.out.size(), expected.out.size());
-  EXPECT_TRUE(outcome.out == expected.out) << "output differs";
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--csv"}}) {
+    SCOPED_TRACE(args.empty() ? "text" : args[0]);
+    Launch alone;
+    alone.args = args;
+    alone.input = listing;
+    alone.environment = {SingleThread};
+    Outcome expected = RunTickdec(alone);
+    Launch piped;
+    piped.args = args;
+    piped.inputChunks = {listing};
+    Outcome outcome = RunTickdec(piped);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    ASSERT_EQ(outcome.out.size(), expected.out.size());
+    EXPECT_TRUE(outcome.out == expected.out) << "output differs";
+  }
 }
 
 TEST(TickdecThreads, EachLineIsWrittenBeforeTheNextIsAwaited) {

@@ -70,9 +70,23 @@ TEST(TickdecArguments, OtherCountsWriteOnlyTheUsageLine) {
 TEST(TickdecArguments, HelpOrVersionAloneAnswersOnStandardOutput) {
   const std::string help =
       Usage +
+      "        tickdec {--csv | --jsonl} [--decimals N] [--century CC] [source [dest]]\n"
       "Rewrites the fractional prices of securities quotations as decimals\n"
       "(52 1/4 becomes 52.25) and copies every other line through: the file\n"
-      "source into dest, or standard input to standard output. See tickdec(1).\n";
+      "source into dest, or standard input to standard output.\n"
+      "\n"
+      "  --csv          write one CSV row for each quotation converted instead\n"
+      "                 of the text: line,label,date,iso_date,volume,high,low,\n"
+      "                 close, after a header row; source alone is written\n"
+      "                 to standard output\n"
+      "  --jsonl        the same rows as JSON objects, one a line\n"
+      "  --decimals N   round the prices to N places (0 to 30), halves away\n"
+      "                 from zero; without it each price is exact (52 1/16 is\n"
+      "                 52.0625), or 6 places for a fraction that never ends\n"
+      "  --century CC   a date's two-digit year yy is the year CCyy; CC is 19\n"
+      "                 unless given (5/12/93 is 1993-05-12)\n"
+      "\n"
+      "See tickdec(1).\n";
   const std::string version = std::string("tickdec ") + DecimonVersion + "\n";
   for (const auto &[argument, answer] :
        {std::pair{"--help", help}, std::pair{"--version", version}}) {

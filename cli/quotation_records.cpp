@@ -1,0 +1,638 @@
+// Records of quotations: each price's value worked out in integers from its
+// digits, so that it is exact, and the rows written as CSV or JSON Lines.
+#include "quotation_records.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char *const RecordFields[] = {"line",   "label", "date", "iso_date",
+                                    "volume", "high",  "low",  "close"};
+
+namespace {
+
+// The value of digits; the engine gives a line up when a number of its
+// prices reaches 1,000,000,000, so every part is below that.
+uint64_t ValueOf(const char *digits, size_t length) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < length; ++i) value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
+  return value;
+}
+
+uint64_t CommonDivisor(uint64_t a, uint64_t b) {
+  while (b != 0) {
+    uint64_t rest = a % b;
+    a = b;
+    b = rest;
+  }
+  return a;
+}
+
+// Whether n/d ends as a decimal: d over their common divisor has no prime
+// but 2 and 5.
+bool EndsAsDecimal(uint64_t numerator, uint64_t denominator) {
+  uint64_t d = denominator / CommonDivisor(numerator, denominator);
+  while (d % 2 == 0) d /= 2;
+  while (d % 5 == 0) d /= 5;
+  return d == 1;
+}
+
+// Adds one to the last digit of the number from `text` to `end` (digits
+// and at most one point), carrying to the left; returns its new end.
+char *AddOneUlp(char *text, char *end) {
+  for (char *digit = end; digit-- > text;) {
+    if (*digit == '.') continue;
+    if (*digit != '9') {
+      ++*digit;
+      return end;
+    }
+    *digit = '0';
+  }
+  memmove(text + 1, text, static_cast<size_t>(end - text));
+  *text = '1';
+  return end + 1;
+}
+
+// Writes `value` in decimal at `out`; returns the end.
+char *WriteNumber(char *out, uint64_t value) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The digits of `rest` / `denominator` (rest below it) from `out` on: all of
+// them when `places` is negative (the decimal ends), else `places` of them
+// rounded half away from zero; the units written before `out` take the
+// carry. Division is the shift for a power of two, the common denominator.
+template <class Divide>
+char *WriteFractionDigits(char *units, char *out, uint64_t rest, uint64_t denominator,
+                          int places, Divide divide) {
+  if (places < 0) {
+    if (rest != 0) *out++ = '.';
+    while (rest != 0) {
+      rest *= 10;
+      *out++ = static_cast<char>('0' + divide(rest));
+      rest -= divide(rest) * denominator;
+    }
+    return out;
+  }
+  if (places > 0) *out++ = '.';
+  for (int place = 0; place < places; ++place) {
+    rest *= 10;
+    *out++ = static_cast<char>('0' + divide(rest));
+    rest -= divide(rest) * denominator;
+  }
+  // What is left decides: half a unit of the last place or more goes up.
+  return 2 * rest >= denominator ? AddOneUlp(units, out) : out;
+}
+
+// The exact decimals of every share n/d under a whole one over a power of
+// two d up to 64, the fractions of nearly every listing: the point and up
+// to six digits, the first character in the lowest byte, and their count.
+const unsigned SHORT_SHIFTS = 7;  // 1 to 64
+struct ShareDecimalsTable {
+  uint64_t text[SHORT_SHIFTS][64];
+  uint8_t length[SHORT_SHIFTS][64];
+};
+
+constexpr ShareDecimalsTable MakeShareDecimals() {
+  ShareDecimalsTable table{};
+  for (unsigned shift = 0; shift < SHORT_SHIFTS; ++shift) {
+    uint64_t denominator = uint64_t{1} << shift;
+    for (uint64_t numerator = 0; numerator < denominator; ++numerator) {
+      char text[8] = {};
+      size_t length = 0;
+      uint64_t rest = numerator;
+      if (rest != 0) text[length++] = '.';
+      while (rest != 0) {
+        rest *= 10;
+        text[length++] = static_cast<char>('0' + (rest >> shift));
+        rest &= denominator - 1;
+      }
+      uint64_t bits = 0;
+      for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(text[i]);
+      table.text[shift][numerator] = bits;
+      table.length[shift][numerator] = static_cast<uint8_t>(length);
+    }
+  }
+  return table;
+}
+
+constexpr ShareDecimalsTable ShareDecimals = MakeShareDecimals();
+
+}  // namespace
+
+namespace {
+
+// The units as written, but for their leading zeros; returns the end.
+char *WriteUnits(char *out, const char *whole, size_t wholeLength) {
+  while (wholeLength > 1 && *whole == '0') {
+    ++whole;
+    --wholeLength;
+  }
+  memcpy(out, whole, wholeLength);
+  return out + wholeLength;
+}
+
+}  // namespace
+
+size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals) {
+  if (decimals != RecordSettings::EXACT_PRICES) {
+    // As the text output rounds, at `decimals` places.
+    return PriceAtPlaces(whole, fractionLength > 0 ? fraction : nullptr, decimals, out);
+  }
+  if (fractionLength == 0) return static_cast<size_t>(WriteUnits(out, whole, wholeLength) - out);
+  const char *slash = fraction;
+  while (*slash != '/') ++slash;
+  uint64_t numerator = ValueOf(fraction, static_cast<size_t>(slash - fraction));
+  uint64_t denominator =
+      ValueOf(slash + 1, static_cast<size_t>(fraction + fractionLength - slash - 1));
+  char *end;
+  if ((denominator & (denominator - 1)) == 0 && numerator < denominator) {
+    // Over a power of two every fraction ends; a share under a whole one
+    // leaves the units as written.
+    unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
+    end = WriteUnits(out, whole, wholeLength);
+    if (shift < SHORT_SHIFTS) {
+      StoreLowFirst(end, ShareDecimals.text[shift][numerator]);
+      return static_cast<size_t>(end - out) + ShareDecimals.length[shift][numerator];
+    }
+    end = WriteFractionDigits(out, end, numerator, denominator, -1,
+                              [shift](uint64_t value) { return value >> shift; });
+    return static_cast<size_t>(end - out);
+  }
+  // Below 10^18 + 10^9: no part reaches 10^9.
+  uint64_t steps = ValueOf(whole, wholeLength) * denominator + numerator;
+  end = WriteNumber(out, steps / denominator);
+  uint64_t rest = steps % denominator;
+  int places = EndsAsDecimal(rest, denominator) ? -1 : EXACT_PLACES_LIMIT;
+  end = WriteFractionDigits(out, end, rest, denominator, places,
+                            [denominator](uint64_t value) { return value / denominator; });
+  return static_cast<size_t>(end - out);
+}
+
+std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals) {
+  char text[PRICE_VALUE_ROOM];
+  return std::string(text, WritePriceValue(text, whole, wholeLength, fraction, fractionLength,
+                                           decimals));
+}
+
+namespace {
+
+// A group of digits of the date, 1 to `most` of them, and its value.
+bool DateGroup(const char *&at, const char *end, size_t most, size_t *digits, int *value) {
+  const char *start = at;
+  *value = 0;
+  while (at < end && *at >= '0' && *at <= '9') {
+    *value = *value * 10 + (*at - '0');
+    ++at;
+    if (static_cast<size_t>(at - start) > most) return false;
+  }
+  *digits = static_cast<size_t>(at - start);
+  return *digits > 0;
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int month, int year) {
+  // Days of each month of a common year, January first.
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Writes `value`, below 100, as two digits; returns the end.
+char *WriteTwoDigits(char *out, int value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+}  // namespace
+
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
+  const char *at = date;
+  const char *end = date + length;
+  size_t monthDigits, dayDigits, yearDigits;
+  int month, day, year;
+  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/') return 0;
+  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/') return 0;
+  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end) return 0;
+  if (yearDigits == 2) {
+    year += century * 100;
+  } else if (yearDigits != 4 || year == 0) {
+    return 0;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return 0;
+  char *text = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
+  *text++ = '-';
+  text = WriteTwoDigits(text, month);
+  *text++ = '-';
+  return static_cast<size_t>(WriteTwoDigits(text, day) - out);
+}
+
+std::string IsoDate(const char *date, size_t length, int century) {
+  char text[ISO_DATE_ROOM];
+  return std::string(text, WriteIsoDate(text, date, length, century));
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The volume's digits, its commas left out, at `out`; returns their count.
+size_t WriteVolume(char *out, const QuotationTexts::Text &volume) {
+  size_t count = 0;
+  for (size_t i = 0; i < volume.length; ++i)
+    if (volume.start[i] != ',') out[count++] = volume.start[i];
+  return count;
+}
+
+// A CSV field at `out`: quoted, its quotes doubled, when it holds a comma,
+// a quote or a line end; as it stands otherwise. Returns the end.
+char *WriteCsvField(char *out, const QuotationTexts::Text &field) {
+  const char *end = field.start + field.length;
+  bool plain = true;
+  for (const char *c = field.start; c < end && plain; ++c)
+    plain = *c != ',' && *c != '"' && *c != '\r' && *c != '\n';
+  if (plain) {
+    memcpy(out, field.start, field.length);
+    return out + field.length;
+  }
+  *out++ = '"';
+  for (const char *c = field.start; c < end; ++c) {
+    if (*c == '"') *out++ = '"';
+    *out++ = *c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when its first
+// byte starts none (a stray continuation byte, an overlong form, a
+// surrogate, a value past U+10FFFF, or a sequence cut short).
+size_t Utf8Length(const unsigned char *at, const unsigned char *end) {
+  unsigned char lead = *at;
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // what the second byte may be
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - at) < length || at[1] < low || at[1] > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (at[i] < 0x80 || at[i] > 0xBF) return 0;
+  return length;
+}
+
+// A JSON string. A byte that is no part of well-formed UTF-8 is written as
+// the escape of U+DC00 plus the byte (U+DC80 to U+DCFF), as Python's
+// "surrogateescape" reads it, so that the bytes can be had back.
+char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
+  *out++ = '"';
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(text.start);
+  const unsigned char *end = at + text.length;
+  static const char hex[] = "0123456789abcdef";
+  while (at < end) {
+    unsigned char c = *at;
+    size_t length = Utf8Length(at, end);
+    if (length == 0 || c < 0x20) {
+      const char escape[6] = {'\\', 'u', length == 0 ? 'd' : '0', length == 0 ? 'c' : '0',
+                              hex[c >> 4], hex[c & 15]};
+      memcpy(out, escape, sizeof escape);
+      out += sizeof escape;
+      ++at;
+    } else if (c == '"' || c == '\\') {
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
+      ++at;
+    } else {
+      memcpy(out, at, length);
+      out += length;
+      at += length;
+    }
+  }
+  *out++ = '"';
+  return out;
+}
+
+// Most fields are a few characters: copied in two stores that may overlap,
+// without a call.
+char *WriteText(char *out, const char *text, size_t length) {
+  if (length >= 8 && length <= 16) {
+    memcpy(out, text, 8);
+    memcpy(out + length - 8, text + length - 8, 8);
+  } else if (length >= 4 && length < 8) {
+    memcpy(out, text, 4);
+    memcpy(out + length - 4, text + length - 4, 4);
+  } else {
+    memcpy(out, text, length);
+  }
+  return out + length;
+}
+
+// The JSON keys with what stands between the fields: `{"line":` and
+// `,"label":` and so on, made once.
+struct JsonKeys {
+  std::string before[RECORD_FIELD_COUNT];
+  JsonKeys() {
+    for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field)
+      before[field] = std::string(field == 0 ? "{\"" : ",\"") + RecordFields[field] + "\":";
+  }
+};
+
+const JsonKeys Keys;
+
+// The label of a quotation whose date starts at `date`: from `from` on,
+// its blanks and tabs trimmed.
+QuotationTexts::Text LabelBefore(const char *from, const char *date) {
+  while (from < date && IsBlank(*from)) ++from;
+  while (date > from && IsBlank(date[-1])) --date;
+  return {from, static_cast<size_t>(date - from)};
+}
+
+const char *EndOfQuotation(const QuotationTexts &quotation) {
+  const QuotationTexts::Text &last =
+      quotation.fraction[2].length > 0 ? quotation.fraction[2] : quotation.whole[2];
+  return last.start + last.length;
+}
+
+}  // namespace
+
+namespace {
+
+// The exact value of a price of the one-pass path's shapes: its units as
+// written, and a share of one or two digits over a power of two up to 64
+// from the table. Its whole part has at most seven digits, and a character
+// of the line follows them.
+inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
+                             const QuotationTexts::Text &fraction) {
+  const char *units = whole.start;
+  size_t unitsLength = whole.length;
+  while (unitsLength > 1 && *units == '0') {
+    ++units;
+    --unitsLength;
+  }
+  memcpy(out, units, 8);
+  out += unitsLength;
+  if (fraction.length == 0) return out;
+  const char *digits = fraction.start;
+  size_t numeratorLength = digits[1] == '/' ? 1 : 2;
+  uint64_t numerator = ValueOf(digits, numeratorLength);
+  uint64_t denominator =
+      ValueOf(digits + numeratorLength + 1, fraction.length - numeratorLength - 1);
+  unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
+  StoreLowFirst(out, ShareDecimals.text[shift][numerator]);
+  return out + ShareDecimals.length[shift][numerator];
+}
+
+// A record's fields written as they come; `plain` says that the label and
+// the date hold nothing a CSV field quotes or a JSON string escapes.
+template <bool Plain>
+char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label) {
+  bool csv = settings.format == RECORDS_CSV;
+  auto text = [&](char *at, const QuotationTexts::Text &field) {
+    if (Plain) {
+      if (csv) return WriteText(at, field.start, field.length);
+      *at++ = '"';
+      at = WriteText(at, field.start, field.length);
+      *at++ = '"';
+      return at;
+    }
+    return csv ? WriteCsvField(at, field) : WriteJsonString(at, field);
+  };
+  // What goes before each field: a comma, or the JSON key.
+  auto before = [&](char *at, size_t field) {
+    if (csv) {
+      if (field > 0) *at++ = ',';
+      return at;
+    }
+    return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
+  };
+  // The text from `start` to `end` as a JSON string: it holds digits and
+  // hyphens alone.
+  auto quoted = [&](char *start, char *end) {
+    if (csv) return end;
+    memmove(start + 1, start, static_cast<size_t>(end - start));
+    *start = '"';
+    end[1] = '"';
+    return end + 2;
+  };
+  char *at = WriteNumber(before(out, 0), line);
+  at = text(before(at, 1), label);
+  at = text(before(at, 2), quotation.date);
+  char *start = before(at, 3);
+  at = start + WriteIsoDate(start, quotation.date.start, quotation.date.length, settings.century);
+  at = quoted(start, at);
+  start = before(at, 4);
+  at = quoted(start, start + WriteVolume(start, quotation.volume));
+  bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
+  for (int price = 0; price < 3; ++price) {
+    at = before(at, 5 + static_cast<size_t>(price));
+    if (Plain && exact) {
+      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price]);
+      continue;
+    }
+    at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
+                          quotation.fraction[price].start, quotation.fraction[price].length,
+                          settings.decimals);
+  }
+  if (!csv) *at++ = '}';
+  *at++ = '\n';
+  return at;
+}
+
+}  // namespace
+
+char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label) {
+  return WriteFields<false>(out, settings, line, quotation, label);
+}
+
+char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
+                     const RecordSettings &settings) {
+  size_t keyLength = settings.format == RECORDS_CSV ? 0 : Keys.before[0].size();
+  out = WriteText(out, row, keyLength);
+  const char *digits = row + keyLength;
+  const char *comma =
+      static_cast<const char *>(memchr(digits, ',', static_cast<size_t>(rowEnd - digits)));
+  out = WriteNumber(out, ValueOf(digits, static_cast<size_t>(comma - digits)) + linesBefore);
+  return WriteText(out, comma, static_cast<size_t>(rowEnd - comma));
+}
+
+namespace {
+
+typedef ClassifiedText::Window Window;
+
+inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned HighestBit(uint64_t bits) {
+  return 63 - static_cast<unsigned>(__builtin_clzll(bits));
+}
+// The bits from `from` on, and those below it.
+inline uint64_t BitsFrom(unsigned from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
+inline uint64_t BitsBelow(unsigned below) { return ~BitsFrom(below); }
+
+// Where the run of `run` bits that starts at `start` ends: the first bit
+// from `start` on that is not one of them (a window's bits past its reach
+// are none).
+inline unsigned RunEnd(uint64_t run, unsigned start) { return LowestBit(~run & BitsFrom(start)); }
+
+}  // namespace
+
+// The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
+// gaps of blanks and tabs, up to three words of letters and ampersands, a
+// date and its volume, three prices, each a whole part and perhaps, after
+// a gap, a fraction; blanks. The volume ends within a window of the line's
+// start and the line within one of the volume's end, so that the texts are
+// found in the bits of those two windows alone. A line of the shape whose
+// prices end before the third is taken too, written as read: it gives no
+// record.
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+                             const ClassifiedText &lines, size_t at, size_t *lineAfter) {
+  const char *text = lines.Text() + at;
+  QuotationTexts quotation;
+  quotation.line = text;
+  Window head = lines.At(at);
+  uint64_t gaps = head.blank | head.tab;
+  // The words before the first digit, the date's, are the label.
+  unsigned date = LowestBit(head.digit);
+  uint64_t labelBits = BitsBelow(date) & ~gaps;
+  QuotationTexts::Text label = {text, 0};
+  uint64_t labelTabs = 0;
+  if (labelBits != 0) {
+    unsigned labelStart = LowestBit(labelBits);
+    unsigned labelEnd = HighestBit(labelBits) + 1;
+    label = {text + labelStart, labelEnd - labelStart};
+    labelTabs = head.tab & BitsFrom(labelStart) & BitsBelow(labelEnd);
+  }
+  unsigned dateEnd = RunEnd(head.digit | head.slash, date);
+  quotation.date = {text + date, dateEnd - date};
+  unsigned volume = LowestBit(head.digit & BitsFrom(dateEnd));
+  unsigned volumeEnd = RunEnd(head.digit | head.comma, volume);
+  quotation.volume = {text + volume, volumeEnd - volume};
+
+  // The prices: runs of digits, and of digits about a slash for a fraction,
+  // up to the LF (a CR before it is neither).
+  const char *tail = text + volumeEnd;
+  Window prices = lines.At(at + volumeEnd);
+  unsigned newline = LowestBit(prices.newline);
+  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+  *lineAfter = at + volumeEnd + newline + 1;
+  uint64_t left = numbers;
+  for (int price = 0; price < 3; ++price) {
+    // A line whose prices end before the third goes over as read: it
+    // holds no quotation.
+    if (left == 0) return out;
+    unsigned whole = LowestBit(left);
+    unsigned wholeEnd = RunEnd(numbers, whole);
+    left &= BitsFrom(wholeEnd);
+    quotation.whole[price] = {tail + whole, wholeEnd - whole};
+    quotation.fraction[price] = {tail + wholeEnd, 0};
+    if (left == 0) continue;
+    unsigned next = LowestBit(left);
+    unsigned nextEnd = RunEnd(numbers, next);
+    if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
+      quotation.fraction[price] = {tail + next, nextEnd - next};
+      left &= BitsFrom(nextEnd);
+    }
+  }
+  // Letters, ampersands and blanks, digits and slashes: nothing to quote or
+  // escape, but for a tab between a label's words in JSON.
+  if (settings.format == RECORDS_JSONL && labelTabs != 0)
+    return WriteFields<false>(out, settings, line, quotation, label);
+  return WriteFields<true>(out, settings, line, quotation, label);
+}
+
+void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
+  if (quotation.line != line_) {
+    line_ = quotation.line;
+    labelFrom_ = quotation.line;
+  }
+  if (count_ == quotations_.size()) quotations_.emplace_back();
+  Quotation &taken = quotations_[count_++];
+  QuotationTexts::Text label = LabelBefore(labelFrom_, quotation.date.start);
+  taken.label.assign(label.start, label.length);
+  taken.date.assign(quotation.date.start, quotation.date.length);
+  taken.volume.assign(quotation.volume.start, quotation.volume.length);
+  for (int price = 0; price < 3; ++price) {
+    taken.whole[price].assign(quotation.whole[price].start, quotation.whole[price].length);
+    taken.fraction[price].assign(quotation.fraction[price].start,
+                                 quotation.fraction[price].length);
+  }
+  labelFrom_ = EndOfQuotation(quotation);
+}
+
+namespace {
+
+QuotationTexts::Text TextOf(const std::string &text) { return {text.data(), text.size()}; }
+
+}  // namespace
+
+QuotationTexts LineRecords::TextsOf(const Quotation &quotation) {
+  QuotationTexts texts;
+  texts.line = nullptr;
+  texts.date = TextOf(quotation.date);
+  texts.volume = TextOf(quotation.volume);
+  for (int price = 0; price < 3; ++price) {
+    texts.whole[price] = TextOf(quotation.whole[price]);
+    texts.fraction[price] = TextOf(quotation.fraction[price]);
+  }
+  return texts;
+}
+
+LineRecords::Record LineRecords::RecordOf(uint64_t line, const Quotation &quotation) const {
+  std::string prices[3];
+  for (int price = 0; price < 3; ++price) {
+    prices[price] = PriceValue(quotation.whole[price].data(), quotation.whole[price].size(),
+                               quotation.fraction[price].data(),
+                               quotation.fraction[price].size(), settings_.decimals);
+  }
+  char volume[VALUE_ROOM];
+  return {line,
+          quotation.label,
+          quotation.date,
+          IsoDate(quotation.date.data(), quotation.date.size(), settings_.century),
+          std::string(volume, WriteVolume(volume, TextOf(quotation.volume))),
+          prices[0],
+          prices[1],
+          prices[2]};
+}
+
+void LineRecords::AppendRecords(uint64_t line, std::vector<Record> &records) const {
+  for (size_t i = 0; i < count_; ++i) records.push_back(RecordOf(line, quotations_[i]));
+}
+
+std::string LineRecords::Header(const RecordSettings &settings) {
+  if (settings.format != RECORDS_CSV) return "";
+  std::string header;
+  for (size_t i = 0; i < RECORD_FIELD_COUNT; ++i) {
+    if (i > 0) header += ',';
+    header += RecordFields[i];
+  }
+  return header + '\n';
+}
+
+char *LineRecords::Write(size_t index, uint64_t line, char *out) const {
+  const Quotation &quotation = quotations_[index];
+  return WriteRecord(out, settings_, line, TextsOf(quotation), TextOf(quotation.label));
+}

@@ -1,0 +1,139 @@
+// The quotations tickdec converts, as rows of data instead of text: one
+// record a quotation, in CSV or JSON Lines. The engine's parser decides
+// which quotations there are (QuotationSink); this file only writes them.
+#pragma once
+
+#include "engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum RecordFormat {
+  RECORDS_CSV,    // RFC 4180: a header row, fields quoted where they need it, LF
+  RECORDS_JSONL,  // one JSON object a line, the same keys
+};
+
+struct RecordSettings {
+  RecordFormat format = RECORDS_CSV;
+  // Places the prices are rounded to as the text output rounds its two;
+  // EXACT_PRICES writes each price's exact value.
+  int decimals = EXACT_PRICES;
+  // The century a two-digit year of a date lies in: 19 reads 5/12/93 as
+  // 1993-05-12.
+  int century = DEFAULT_CENTURY;
+
+  static constexpr int EXACT_PRICES = -1;
+  static constexpr int MOST_DECIMALS = MOST_PRICE_PLACES;
+  static constexpr int DEFAULT_CENTURY = 19;
+  static constexpr int MOST_CENTURY = 99;
+};
+
+// A price that does not end as a decimal is written rounded to this many
+// places.
+const int EXACT_PLACES_LIMIT = 6;
+
+// The fields of one record, in their order.
+extern const char *const RecordFields[];
+const size_t RECORD_FIELD_COUNT = 8;
+
+// The value of a price given by the digits of its whole part and its
+// fraction ("n/d", or empty for none): exact, the shortest decimal that is,
+// when the fraction ends as a decimal (a denominator of twos and fives),
+// else rounded to EXACT_PLACES_LIMIT places, halves away from zero. With
+// `decimals` other than EXACT_PRICES, the text output's figure at that many
+// places (PriceAtPlaces), whose sum may be a float's.
+std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals);
+
+// PriceValue written at `out`, PRICE_VALUE_ROOM bytes; returns its length.
+size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const char *fraction,
+                       size_t fractionLength, int decimals);
+// Twenty digits of the units (more than 10^18 + 10^9 takes), the point, a
+// fraction over a power of two up to 2^30 in full or MOST_DECIMALS places.
+const size_t PRICE_VALUE_ROOM = 64;
+
+// The date as YYYY-MM-DD when it reads as month/day/year with a day the
+// month has; a year of two digits lies in `century`, one of four is taken
+// as written. Empty otherwise.
+std::string IsoDate(const char *date, size_t length, int century);
+// IsoDate written at `out`, ISO_DATE_ROOM bytes; returns its length.
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century);
+const size_t ISO_DATE_ROOM = 10;
+// A token's text, the volume's among them, is shorter than a token's value.
+const size_t VALUE_ROOM = 256;
+
+// A record's longest text: a label of LINE_LIMIT bytes each escaped in six,
+// the date and the volume, the prices, the ISO date, and the keys, quotes,
+// separators and line number.
+const size_t ROW_ROOM = 6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
+
+// Writes the record of `quotation`, with `label`, found on input line
+// `line`, at `out` (ROW_ROOM bytes); returns its end.
+char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label);
+// Writes the record of the line at `at` of `lines`, which the one-pass
+// path took: a line of its shapes, with one quotation or (written as read)
+// none, when its prices end before the third; within
+// PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
+// the start of the line after it.
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+                             const ClassifiedText &lines, size_t at, size_t *lineAfter);
+const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
+
+// Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
+// `out` with `linesBefore` added to its line number; returns its end. The
+// threads number records from their block's start.
+char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
+                     const RecordSettings &settings);
+
+// Collects the quotations of the line being converted on this thread and
+// writes them as records. Install it with SetQuotationSink around the
+// conversion of one line; only a line the engine converts keeps its
+// quotations.
+class LineRecords : public QuotationSink {
+ public:
+  explicit LineRecords(const RecordSettings &settings) : settings_(settings) {}
+
+  void TakeQuotation(const QuotationTexts &quotation) override;
+  // Forgets what was taken, before each line.
+  void Clear() {
+    count_ = 0;
+    line_ = nullptr;
+  }
+  // Writes the record of quotation `index` of those taken, on input line
+  // `line`, at `out` (ROW_ROOM bytes); returns its end.
+  char *Write(size_t index, uint64_t line, char *out) const;
+  size_t Count() const { return count_; }
+  const RecordSettings &Settings() const { return settings_; }
+
+  // The header row of the format, if it has one.
+  static std::string Header(const RecordSettings &settings);
+
+  // A record's fields as text, in the order of RecordFields.
+  struct Record {
+    uint64_t line;
+    std::string label, date, isoDate, volume, high, low, close;
+  };
+  // The records of what was taken, for callers that want them as fields.
+  void AppendRecords(uint64_t line, std::vector<Record> &records) const;
+
+ private:
+  struct Quotation {
+    std::string label, date, volume;
+    std::string whole[3], fraction[3];
+  };
+  Record RecordOf(uint64_t line, const Quotation &quotation) const;
+  static QuotationTexts TextsOf(const Quotation &quotation);
+
+  RecordSettings settings_;
+  // The first count_ are this line's; the rest keep their room for the
+  // lines after it.
+  std::vector<Quotation> quotations_;
+  size_t count_ = 0;
+  // The line whose quotations are taken, and where the last one ended on
+  // it: the next one's label starts there.
+  const char *line_ = nullptr;
+  const char *labelFrom_ = nullptr;
+};
