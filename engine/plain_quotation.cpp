@@ -82,8 +82,12 @@ struct Tokens {
   bool Empty() const { return starts == 0; }
   unsigned Start() const { return LowestBit(starts); }
   unsigned End() const { return LowestBit(ends); }
+  uint64_t StartBit() const { return starts & (~starts + 1); }
   uint64_t EndBit() const { return ends & (~ends + 1); }
-  uint64_t Bits() const { return Span(Start(), End()); }
+  // The end's bit less the start's sets the bits between: no bit scan.
+  uint64_t Bits() const { return EndBit() - StartBit(); }
+  // Whether the bit of `row` at the front token's end is set.
+  bool AtEnd(uint64_t row) const { return ((row >> End()) & 1) != 0; }
   void Drop() {
     starts &= starts - 1;
     ends &= ends - 1;
@@ -180,11 +184,28 @@ constexpr FractionTextTable FractionTexts = MakeFractionTexts();
 
 // The hundredths of the fraction of `length` characters at `text` (eight
 // may be read), or -1 when it is not one of the table's.
+// The key's bytes of a text of each length, looked up rather than shifted
+// into place: without BMI2 a shift by a variable count ties up CL, and the
+// loop is short of registers.
+struct FractionKeyMaskTable {
+  uint64_t of[SHORT_FRACTION_TEXT + 1];
+};
+
+constexpr FractionKeyMaskTable MakeFractionKeyMasks() {
+  FractionKeyMaskTable table{};
+  for (unsigned length = 1; length <= SHORT_FRACTION_TEXT; ++length) {
+    table.of[length] = FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length));
+  }
+  return table;
+}
+
+constexpr FractionKeyMaskTable FractionKeyMasks = MakeFractionKeyMasks();
+
 [[gnu::always_inline]] inline int32_t ShortFractionCents(const char *text, unsigned length) {
   if (length > SHORT_FRACTION_TEXT) {
     return -1;
   }
-  uint64_t key = LoadLowFirst(text) & (FRACTION_KEY >> (8 * (SHORT_FRACTION_TEXT - length)));
+  uint64_t key = LoadLowFirst(text) & FractionKeyMasks.of[length];
   uint64_t entry = FractionTexts.slot[FractionSlot(key, FRACTION_MULTIPLIER)];
   return (entry & FRACTION_KEY) == key ? static_cast<int32_t>(entry >> 40) : -1;
 }
@@ -283,7 +304,7 @@ struct Prices {
 // drops its tokens; false when it is not of the shape.
 [[gnu::always_inline]] inline bool TakePrice(Prices &prices, char *field) {
   Tokens &tokens = prices.tokens;
-  if (tokens.Empty() || (tokens.EndBit() & prices.slashless) == 0) {
+  if (tokens.Empty() || !tokens.AtEnd(prices.slashless)) {
     return false;
   }
   unsigned start = tokens.Start();
@@ -293,7 +314,7 @@ struct Prices {
   }
   tokens.Drop();
   uint32_t cents = 0;
-  if (!tokens.Empty() && (tokens.EndBit() & prices.slashless) == 0) {
+  if (!tokens.Empty() && !tokens.AtEnd(prices.slashless)) {
     unsigned fraction = tokens.Start();
     int32_t share = ShortFractionCents(prices.text + fraction, tokens.End() - fraction);
     if (units > UNITS_WITH_FRACTION || share < 0) {
