@@ -185,8 +185,9 @@ constexpr FractionTextTable FractionTexts = MakeFractionTexts();
 // The hundredths of the fraction of `length` characters at `text` (eight
 // may be read), or -1 when it is not one of the table's.
 // The key's bytes of a text of each length, looked up rather than shifted
-// into place: without BMI2 a shift by a variable count ties up CL, and the
-// loop is short of registers.
+// into place: it takes fewer instructions in a loop that is short of
+// registers (callgrind, quotation lines: 555 to 524 a line with the other
+// shifts the walk no longer makes).
 struct FractionKeyMaskTable {
   uint64_t of[SHORT_FRACTION_TEXT + 1];
 };
