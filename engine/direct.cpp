@@ -430,8 +430,12 @@ void SplitDateNumber(QuotationTexts &texts) {
   texts.volume = {volume, static_cast<size_t>(start + length - volume)};
 }
 
-// "   %s  %s  %s" with three prices of at most 13 characters.
+// The lead, the separators and three prices of at most 10 places of units,
+// the point and the decimals.
 const size_t QUOTE_CAPACITY = 64;
+static_assert(QUOTE_LEAD_LENGTH + 3 * (11 + PRICE_DECIMALS) + 2 * PRICE_SEPARATOR_LENGTH + 1 <=
+                  QUOTE_CAPACITY,
+              "the quotation fits its buffer");
 // A quotation's text is QUOTE_TEXT characters unless a price is wider than
 // its field; up to this many go over as one fixed block when there is room.
 const size_t QUOTE_BLOCK = 48;
@@ -439,9 +443,9 @@ const size_t QUOTE_BLOCK = 48;
 // R9 or R10: the text of the price whose NUMBER is `number`, with the
 // FRACTION `fraction` unless that is null. Numbers of up to nine digits,
 // all that a listing holds, are read without looking for the limit.
-// A whole part of up to seven digits without a leading zero is the units of
-// its "%10.2f" text as it stands, when the fraction adds hundredths below a
-// whole one: its digits go right-aligned before the point.
+// A whole part of up to PRICE_UNITS digits without a leading zero is the
+// units of its text as it stands, when the fraction adds steps of the last
+// decimal below a whole one: its digits go right-aligned before the point.
 [[gnu::always_inline]] inline bool IsPlainWhole(const char *number, size_t length,
                                                 size_t limit) {
   return length <= limit && (number[0] != '0' || length == 1);
@@ -449,11 +453,11 @@ const size_t QUOTE_BLOCK = 48;
 
 // Up to this many units go over as one fixed block when that many bytes
 // can be read at the number: what comes behind its digits lands on the
-// point and the hundredths, written after them.
+// point and the decimals, written after them.
 const size_t UNITS_BLOCK = 3;
 
 [[gnu::always_inline]] inline size_t PriceFromDigits(const char *number, size_t length,
-                                                     const char *readable, uint32_t cents,
+                                                     const char *readable, uint32_t decimals,
                                                      char *text) {
   BlankFieldUnits(text);
   char *units = text + PRICE_UNITS - length;
@@ -464,7 +468,7 @@ const size_t UNITS_BLOCK = 3;
       units[i] = number[i];
     }
   }
-  WriteFieldHundredths(text, cents);
+  WriteFieldDecimals(text, decimals);
   return PRICE_FIELD;
 }
 
@@ -486,17 +490,17 @@ template <class LineState>
       return PriceFromDigits(number, numberLength, line.readable, 0, text);
     }
   } else if (IsPlainWhole(number, numberLength, EXACT_UNITS_DIGITS)) {
-    // Exact in the float sum: its hundredths are the units times 100 and
-    // the fraction's rounded share.
+    // Exact in the float sum: its steps of the last decimal are the units
+    // times PRICE_SCALE and the fraction's rounded share.
     size_t numeratorLength = static_cast<size_t>(line.slash - fraction);
     size_t denominatorLength = line.tokenLength - numeratorLength - 1;
     if (numeratorLength <= EXACT_FRACTION_DIGITS && denominatorLength <= EXACT_FRACTION_DIGITS) {
       uint32_t numerator = ValueOfFractionPart(fraction, numeratorLength);
       uint32_t denominator = ValueOfFractionPart(line.slash + 1, denominatorLength);
       if (IsPowerOfTwo(denominator)) {
-        uint32_t cents = BinaryHundredths(numerator, denominator);
-        if (cents < 100) {
-          return PriceFromDigits(number, numberLength, line.readable, cents, text);
+        uint32_t share = BinarySteps(numerator, denominator);
+        if (share < PRICE_SCALE) {
+          return PriceFromDigits(number, numberLength, line.readable, share, text);
         }
       }
     }

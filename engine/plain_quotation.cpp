@@ -24,7 +24,9 @@
 // before it.
 // The prices are those of its integer path (FormatBinaryPrice in price.h):
 // a whole part below 10,000 and a denominator of at most 64 keep the float
-// sum exact, and the hundredths of the fraction are FractionCents'.
+// sum exact, and the hundredths of the fraction are FractionCents'. The
+// tables and the stores are those of two decimals (ONE_PASS_FORM): under a
+// QUOTE_FORM they do not fit every line is left to the parser.
 // A line of the shape whose prices run out before the third is no
 // quotation: the parser gives it up, so it is written as read, and taken
 // here as such.
@@ -51,6 +53,10 @@ static_assert(PLAIN_HEAD == ClassifiedText::WINDOW_REACH &&
 // its newline.
 const unsigned SHORTEST_LINE = 13;
 const uint64_t BEFORE_SHORTEST_END = (uint64_t{1} << SHORTEST_LINE) - 1;
+
+// The stores of WritePrice: a field's units in eight bytes, its point, two
+// decimals and separator in the eight of a HundredthsForms entry.
+constexpr bool ONE_PASS_FORM = IN_HUNDREDTHS && SEPARATOR_IN_HUNDREDTHS_FORM && PRICE_UNITS <= 8;
 
 // Most tickers have one word.
 const unsigned TICKER_WORDS = 3;
@@ -334,6 +340,9 @@ struct Prices {
 // line's end in the window from the end of the volume.
 size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
                         size_t *resultLength, bool *crLf) {
+  if constexpr (!ONE_PASS_FORM) {
+    return 0;
+  }
   const char *line = classified.Text() + at;
   CharacterBits bits = classified.At(at);
   unsigned prefix = HeadEnd(bits);

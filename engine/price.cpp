@@ -1,7 +1,7 @@
-// Price text: "%10.2f", rounded on the exact binary value with halves going
-// away from zero. The library's formatting rounds halves to even (52 1/8
-// would come out 52.12), so the rounding is done here. The common cases are
-// inline, in price.h.
+// Price text: in the field of QUOTE_FORM ("%10.2f"), rounded on the exact
+// binary value with halves going away from zero. The library's formatting
+// rounds halves to even (52 1/8 would come out 52.12), so the rounding is
+// done here. The common cases are inline, in price.h.
 #include "engine_internal.h"
 
 #include <cstring>
@@ -52,11 +52,15 @@ static uint64_t RoundToPlaces(double value, int places, char *decimals) {
   return units + 1;
 }
 
-// The value times 100, rounded to an integer, half away from zero.
-static uint64_t RoundToHundredths(double value) {
-  char cents[2];
-  uint64_t units = RoundToPlaces(value, 2, cents);
-  return units * 100 + static_cast<uint64_t>((cents[0] - '0') * 10 + (cents[1] - '0'));
+// The value in steps of QUOTE_FORM's last decimal, rounded to an integer,
+// half away from zero.
+static uint64_t RoundToSteps(double value) {
+  char decimals[PRICE_DECIMALS];
+  uint64_t steps = RoundToPlaces(value, static_cast<int>(PRICE_DECIMALS), decimals);
+  for (char decimal : decimals) {
+    steps = steps * 10 + static_cast<uint64_t>(decimal - '0');
+  }
+  return steps;
 }
 
 // The units in decimal, then a point and `places` decimals when there are
@@ -79,10 +83,16 @@ static char *WriteUnitsAndDecimals(uint64_t units, const char *decimals, int pla
   return out;
 }
 
-// Prices of ten million and more take more than the field.
-size_t FormatWideHundredths(uint64_t hundredths, char *text) {
-  unsigned cents = static_cast<unsigned>(hundredths % 100);
-  char *out = WriteUnitsAndDecimals(hundredths / 100, DigitPairs + 2 * cents, 2, text);
+// Prices of 10^PRICE_UNITS and more take more than the field.
+size_t FormatWideSteps(uint64_t steps, char *text) {
+  char decimals[PRICE_DECIMALS];
+  uint64_t rest = steps % PRICE_SCALE;
+  for (size_t place = PRICE_DECIMALS; place > 0; --place) {
+    decimals[place - 1] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  }
+  char *out =
+      WriteUnitsAndDecimals(steps / PRICE_SCALE, decimals, static_cast<int>(PRICE_DECIMALS), text);
   *out = '\0';
   return static_cast<size_t>(out - text);
 }
@@ -94,7 +104,7 @@ size_t WritePriceRounded(double price, int places, char *text) {
 }
 
 size_t FormatPrice(double price, char *text) {
-  return FormatHundredths(RoundToHundredths(price), text);
+  return FormatSteps(RoundToSteps(price), text);
 }
 
 // The numbers of the price `number` plus `fraction` (null for none); false

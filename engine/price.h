@@ -1,28 +1,72 @@
 // Prices of quotations: read from their digits, summed as the 16-bit and
-// float arithmetic of the quotation format says, and written as "%10.2f"
-// with halves rounded away from zero; and the layout of a quotation's text.
-// Every form of the engine takes these rules from here. The common cases are
-// inline: every form runs them for every price.
+// float arithmetic of the quotation format says, and written in the field
+// of QUOTE_FORM ("%10.2f") with halves rounded away from zero; and the
+// layout of a quotation's text. Every form of the engine takes these rules
+// from here. The common cases are inline: every form runs them for every
+// price.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // ---- Layout ----------------------------------------------------------------
 
-// "%10.2f": a price fills a field of ten characters, right-aligned, blanks in
-// front: seven places for the units, the point and two decimals. A wider
-// price takes more than the field.
-const size_t PRICE_UNITS = 7;
-const size_t PRICE_FIELD = PRICE_UNITS + 3;
-// "   %s  %s  %s": three blanks before the first price, two between prices.
-inline constexpr char QUOTE_LEAD[] = "   ";
-inline constexpr char PRICE_SEPARATOR[] = "  ";
-const size_t QUOTE_LEAD_LENGTH = sizeof QUOTE_LEAD - 1;
-const size_t PRICE_SEPARATOR_LENGTH = sizeof PRICE_SEPARATOR - 1;
-// A quotation's text when no price is wider than its field: 37 characters.
+// The form of a price and of a quotation's text: a price is written with
+// `decimals` places after the point, right-aligned in a field of `field`
+// characters, blanks in front (a wider price takes more than the field);
+// a quotation is `lead` and its three prices with `separator` between them.
+struct PriceForm {
+  size_t decimals;
+  size_t field;
+  const char *lead;
+  const char *separator;
+};
+
+constexpr size_t TextLength(const char *text) {
+  size_t length = 0;
+  while (text[length] != '\0') {
+    ++length;
+  }
+  return length;
+}
+
+// "%10.2f" prices in "   %s  %s  %s". Every layout constant below and every
+// form of the engine derives from this one record; a form written for two
+// decimals checks IN_HUNDREDTHS and leaves its lines to the general path
+// when the record says otherwise.
+inline constexpr PriceForm QUOTE_FORM{2, 10, "   ", "  "};
+
+const size_t PRICE_DECIMALS = QUOTE_FORM.decimals;
+const size_t PRICE_FIELD = QUOTE_FORM.field;
+// The places for the units: what the point and the decimals leave of the
+// field.
+const size_t PRICE_UNITS = PRICE_FIELD - 1 - PRICE_DECIMALS;
+inline constexpr const char *QUOTE_LEAD = QUOTE_FORM.lead;
+inline constexpr const char *PRICE_SEPARATOR = QUOTE_FORM.separator;
+const size_t QUOTE_LEAD_LENGTH = TextLength(QUOTE_LEAD);
+const size_t PRICE_SEPARATOR_LENGTH = TextLength(PRICE_SEPARATOR);
+// A quotation's text when no price is wider than its field.
 const size_t QUOTE_TEXT = QUOTE_LEAD_LENGTH + 3 * PRICE_FIELD + 2 * PRICE_SEPARATOR_LENGTH;
+
+constexpr uint64_t PowerOfTen(size_t exponent) {
+  uint64_t power = 1;
+  for (size_t i = 0; i < exponent; ++i) {
+    power *= 10;
+  }
+  return power;
+}
+
+// A rounded price is counted in steps of its last decimal: PRICE_SCALE of
+// them make a unit.
+const uint64_t PRICE_SCALE = PowerOfTen(PRICE_DECIMALS);
+static_assert(PRICE_DECIMALS >= 1 && PRICE_DECIMALS <= 9 && PRICE_UNITS >= 3 && PRICE_UNITS <= 9,
+              "a field holds the point, the decimals and units counted in 32 bits");
+
+// Whether the record is the form the fast forms' tables and fixed-size
+// stores were written for: two decimals.
+constexpr bool IN_HUNDREDTHS = PRICE_DECIMALS == 2;
 
 // The two digits of every number from 0 to 99, ten numbers a row.
 inline constexpr char DigitPairs[] =
@@ -42,17 +86,30 @@ inline void BlankFieldUnits(char *field) {
   memset(field, ' ', PRICE_UNITS + 1);
 }
 
-// Writes the point and the two decimals `cents` behind the field's units.
-inline void WriteFieldHundredths(char *field, uint32_t cents) {
+// Writes the point and the decimals of `steps` (below PRICE_SCALE) behind
+// the field's units.
+inline void WriteFieldDecimals(char *field, uint32_t steps) {
   field[PRICE_UNITS] = '.';
-  memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * cents, 2);
+  if constexpr (IN_HUNDREDTHS) {
+    memcpy(field + PRICE_UNITS + 1, DigitPairs + 2 * steps, 2);
+  } else {
+    for (size_t place = PRICE_DECIMALS; place > 0; --place) {
+      field[PRICE_UNITS + place] = static_cast<char>('0' + steps % 10);
+      steps /= 10;
+    }
+  }
 }
 
 // What follows a field's units when another price comes after it, for each
 // number of hundredths: the point, the two decimals and the separator, and
 // blanks up to eight bytes, the first character in the lowest byte. The
 // eight go over as one store; the blanks behind the separator fall where
-// the next field's blanks go.
+// the next field's blanks go. Only the two-decimal form (IN_HUNDREDTHS)
+// takes it.
+const size_t HUNDREDTHS_FORM = 8;
+// Whether the form holds the separator behind the point and two decimals.
+constexpr bool SEPARATOR_IN_HUNDREDTHS_FORM = 3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM;
+
 struct HundredthsFormTable {
   uint64_t of[100];
 };
@@ -61,7 +118,7 @@ constexpr HundredthsFormTable MakeHundredthsForms() {
   HundredthsFormTable table{};
   for (uint32_t cents = 0; cents < 100; ++cents) {
     char form[8] = {'.', DigitPairs[2 * cents], DigitPairs[2 * cents + 1], ' ', ' ', ' ', ' ', ' '};
-    for (size_t i = 0; i < PRICE_SEPARATOR_LENGTH; ++i) {
+    for (size_t i = 0; SEPARATOR_IN_HUNDREDTHS_FORM && i < PRICE_SEPARATOR_LENGTH; ++i) {
       form[3 + i] = PRICE_SEPARATOR[i];
     }
     uint64_t bits = 0;
@@ -74,37 +131,42 @@ constexpr HundredthsFormTable MakeHundredthsForms() {
 }
 
 inline constexpr HundredthsFormTable HundredthsForms = MakeHundredthsForms();
-const size_t HUNDREDTHS_FORM = 8;
-static_assert(3 + PRICE_SEPARATOR_LENGTH <= HUNDREDTHS_FORM, "the form holds the separator");
 
 // ---- Arithmetic ------------------------------------------------------------
 
-// Writes `price` as "%10.2f" would, except that a value exactly halfway
-// between two hundredths rounds away from zero, and returns its length. For
-// values from 0 to 1e12; `text` needs room for 17 characters.
+// Writes `price` in the field of QUOTE_FORM as "%10.2f" would, except that
+// a value exactly halfway between two steps of the last decimal rounds away
+// from zero, and returns its length. For values from 0 to 1e12; `text`
+// needs room for PRICE_TEXT_ROOM characters.
 size_t FormatPrice(double price, char *text);
+// Thirteen places of units, the point, the decimals and the closing null.
+const size_t PRICE_TEXT_ROOM = 13 + 1 + PRICE_DECIMALS + 1;
 // `price` rounded to `places` decimals (up to MOST_PRICE_PLACES) by the rule
 // of FormatPrice, written without a field: its units, and a point and the
 // decimals when `places` is not 0. Returns the length; `text` needs room for
 // 13 characters and the decimals.
 size_t WritePriceRounded(double price, int places, char *text);
-// FormatHundredths for prices of ten million and more.
-size_t FormatWideHundredths(uint64_t hundredths, char *text);
+// FormatSteps for prices wider than the field.
+size_t FormatWideSteps(uint64_t steps, char *text);
 
-// A price below 10,000,000, seven places of units, fills the ten-character
-// field exactly or with blanks in front: its digits are written from the
-// right into the blanks.
-const uint64_t FIELD_LIMIT = 1000000000;  // in hundredths
+// A price below 10^PRICE_UNITS fills the field exactly or with blanks in
+// front: its digits are written from the right into the blanks.
+const uint64_t FIELD_LIMIT = PowerOfTen(PRICE_UNITS) * PRICE_SCALE;  // in steps
+// The steps of a price within the field, in 32 bits, whose division is the
+// quicker, when they fit.
+typedef std::conditional<FIELD_LIMIT <= UINT32_MAX, uint32_t, uint64_t>::type FieldSteps;
 
-// FormatPrice for a price already rounded to a whole number of hundredths.
-inline size_t FormatHundredths(uint64_t hundredths, char *text) {
-  if (hundredths >= FIELD_LIMIT) {
-    return FormatWideHundredths(hundredths, text);
+// FormatPrice for a price already rounded to a whole number of steps of
+// its last decimal.
+inline size_t FormatSteps(uint64_t steps, char *text) {
+  if (steps >= FIELD_LIMIT) {
+    return FormatWideSteps(steps, text);
   }
-  uint32_t units = static_cast<uint32_t>(hundredths) / 100;
-  uint32_t cents = static_cast<uint32_t>(hundredths) % 100;
+  FieldSteps inField = static_cast<FieldSteps>(steps);
+  uint32_t units = static_cast<uint32_t>(inField / FieldSteps{PRICE_SCALE});
+  uint32_t decimals = static_cast<uint32_t>(inField % FieldSteps{PRICE_SCALE});
   BlankFieldUnits(text);
-  WriteFieldHundredths(text, cents);
+  WriteFieldDecimals(text, decimals);
   text[PRICE_FIELD] = '\0';
   char *out = text + PRICE_UNITS;
   while (units >= 100) {
@@ -182,29 +244,29 @@ constexpr bool IsPowerOfTwo(uint32_t number) {
   return number != 0 && (number & (number - 1)) == 0;
 }
 
-// The hundredths of `steps` steps of 1/denominator, a power of two: the
-// exact value times 100, rounded with halves going up, which for these
-// values, none below zero, is away from zero.
+// `steps` steps of 1/denominator, a power of two, counted in steps of
+// 1/scale: the exact value times `scale`, rounded with halves going up,
+// which for these values, none below zero, is away from zero.
 template <class Unsigned>
-constexpr Unsigned BinaryHundredths(Unsigned steps, Unsigned denominator) {
-  return (Unsigned{100} * steps + denominator / 2) >>
-         __builtin_ctz(static_cast<unsigned>(denominator));
+constexpr Unsigned BinarySteps(Unsigned steps, Unsigned denominator,
+                               Unsigned scale = Unsigned{PRICE_SCALE}) {
+  return (scale * steps + denominator / 2) >> __builtin_ctz(static_cast<unsigned>(denominator));
 }
 
 // A price whose denominator is a power of two is exact in binary: as long as
 // its value counted in steps of 1/denominator needs at most 24 bits, the
-// 32-bit float sum is that value exactly, and its hundredths follow in
-// integers. Writes nothing for any other price (0 then), the length of the
-// text otherwise.
+// 32-bit float sum is that value exactly, and its steps follow in
+// integers, at any number of decimals. Writes nothing for any other price
+// (0 then), the length of the text otherwise.
 inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denominator, char *text) {
   uint32_t steps = static_cast<uint32_t>(whole) * static_cast<uint32_t>(denominator) +
                    static_cast<uint32_t>(numerator);
   if (!IsPowerOfTwo(static_cast<uint32_t>(denominator)) || steps >= FLOAT_SIGNIFICAND) {
     return 0;
   }
-  return FormatHundredths(
-      BinaryHundredths<uint64_t>(steps, static_cast<uint64_t>(denominator)), text);
+  return FormatSteps(BinarySteps<uint64_t>(steps, static_cast<uint64_t>(denominator)), text);
 }
+static_assert(PRICE_SCALE < (uint64_t{1} << 39), "the binary steps stay within 64 bits");
 
 // A whole part of up to three digits and a power-of-two denominator of up
 // to four digits (8192 at most) with a numerator of up to four stay below
@@ -213,6 +275,7 @@ inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denomi
 const size_t EXACT_UNITS_DIGITS = 3;
 const size_t EXACT_FRACTION_DIGITS = 4;
 static_assert(999 * 8192 + 9999 < FLOAT_SIGNIFICAND, "prices of those digits are exact");
+static_assert(PRICE_SCALE * 9999 + 8192 / 2 <= UINT32_MAX, "their steps are counted in 32 bits");
 // So are a whole part of up to four digits, within 16 bits, and a fraction
 // of one or two digits over one or two (a power of two of 64 at most).
 const size_t SHORT_FRACTION_UNITS_DIGITS = 4;
@@ -220,9 +283,9 @@ static_assert(9999 <= NARROW_LIMIT && 9999 * 64 + 99 < FLOAT_SIGNIFICAND,
               "prices of those digits are exact");
 
 // The hundredths that a fraction of one or two digits over one or two adds
-// on the integer path: for a denominator that is a power of two and a share
-// under a whole one, BinaryHundredths of the numerator; -1 for every other
-// fraction.
+// on the integer path of the two-decimal form: for a denominator that is a
+// power of two and a share under a whole one, BinarySteps of the numerator
+// in hundredths; -1 for every other fraction.
 struct FractionCentsTable {
   int8_t of[100][100];  // [numerator][denominator]
 };
@@ -233,7 +296,7 @@ constexpr FractionCentsTable MakeFractionCents() {
     for (uint32_t denominator = 0; denominator < 100; ++denominator) {
       table.of[numerator][denominator] = -1;
       if (IsPowerOfTwo(denominator)) {
-        uint32_t cents = BinaryHundredths(numerator, denominator);
+        uint32_t cents = BinarySteps(numerator, denominator, uint32_t{100});
         if (cents < 100) {
           table.of[numerator][denominator] = static_cast<int8_t>(cents);
         }
@@ -263,7 +326,7 @@ inline double PriceSum(int32_t whole, int32_t numerator, int32_t denominator) {
   return whole + static_cast<double>(numerator) / denominator;
 }
 
-// The "%10.2f" text of PriceSum, written to `text` (17 characters of room).
+// The text of PriceSum in QUOTE_FORM, written to `text` (PRICE_TEXT_ROOM).
 // Returns the text's length, or 0 for a denominator of 0, which gives the
 // line up.
 [[gnu::always_inline]] inline size_t PriceText(int32_t whole, int32_t numerator,

@@ -164,4 +164,20 @@ TEST(BinaryPriceTest, IntegerPathWritesWhatTheRoundingOfItsExactValueWrites) {
   }
 }
 
+// The field of every price form is the one QUOTE_FORM names, whatever it
+// names: the general rounding, the integer path of binary fractions and a
+// fraction that is not binary.
+TEST(PriceFormTest, EveryFormWritesTheRecordsField) {
+  char general[32], binary[32], third[32];
+  ASSERT_EQ(FormatPrice(52.0, general), QUOTE_FORM.field);
+  ASSERT_EQ(FormatBinaryPrice(52, 1, 8, binary), QUOTE_FORM.field);
+  ASSERT_EQ(MakePrice("52", "1/3", third), QUOTE_FORM.field);
+  for (const char *text : {general, binary, third}) {
+    EXPECT_EQ(strlen(text), QUOTE_FORM.field) << text;
+    EXPECT_EQ(text[QUOTE_FORM.field - QUOTE_FORM.decimals - 1], '.') << text;
+  }
+  EXPECT_EQ(QUOTE_TEXT,
+            strlen(QUOTE_FORM.lead) + 3 * QUOTE_FORM.field + 2 * strlen(QUOTE_FORM.separator));
+}
+
 }  // namespace
