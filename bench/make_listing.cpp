@@ -57,11 +57,13 @@ const char *Pick(const char *const (&choices)[N]) {
 
 
 const char *const Companies[] = {
+    // clang-format off
     "Acme Castings",     "Northern Rail & Tool", "Central Valley Power",
     "Harbor Gas",        "First Meridian",       "Lakeside Mills",
     "Pioneer Freight",   "Summit Chemical",      "Granite Savings",
     "Bayshore Foods",    "Redwood Paper",        "Consolidated Brass",
     "Eastern Telephone", "Prairie Grain",        "Atlas Insurance",
+    // clang-format on
 };
 const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM",
                                "PFR", "SCH", "GRS", "BSF", "RWP", "CBR",

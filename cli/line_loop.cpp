@@ -115,10 +115,12 @@ bool ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
 
 // How ConvertPiece dealt with a piece.
 enum PieceWay {
+  // clang-format off
   PIECE_SCREENED,  // written as the screen decided
   PIECE_PARSED,    // run through the parser, and written as read or rebuilt
   PIECE_CONVERTED, // run through the parser, which converted a quotation
   PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
+  // clang-format on
 };
 
 // The piece at `at` of the classified `text`, through the screen and, when

@@ -52,6 +52,7 @@ const MenuResource Menus[] = {
 // modifiers.
 
 const AcceleratorEntry DecimonAccelerators[] = {
+    // clang-format off
     {19, IDM_SAVE, 0},                              // Ctrl+S
     {26, IDM_UNDO, 0},                              // Ctrl+Z
     {VK_BACK, IDM_UNDO, FVIRTKEY | FALT},           // Alt+Backspace
@@ -64,6 +65,7 @@ const AcceleratorEntry DecimonAccelerators[] = {
     {VK_DELETE, IDM_DELETE, FVIRTKEY},              // Del
     {VK_F3, IDM_FINDNEXT, FVIRTKEY},                // F3
     {VK_F1, IDM_HELP, FVIRTKEY},                    // F1
+    // clang-format on
 };
 
 const AcceleratorResource Accelerators[] = {
@@ -79,6 +81,7 @@ const AcceleratorResource Accelerators[] = {
 const IconImage DecimonIconImages[] = {
     {1,
      {
+      // clang-format off
       "00000000000000000000000000000000",
       "01111111111111111111111111111110",
       "01111101110000011110110001111110",
@@ -111,9 +114,11 @@ const IconImage DecimonIconImages[] = {
       "01111110001001100011100011111110",
       "01111111111111111111111111111110",
       "00000000000000000000000000000000",
+      // clang-format on
      }},
     {4,
      {
+      // clang-format off
       "00000000000000000000000000000000",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "0FFFFFCFFFCCCCCFFFFCFFCCCFFFFFF0",
@@ -146,6 +151,7 @@ const IconImage DecimonIconImages[] = {
       "0FFFFFFCCCFCCFFCCCFFFCCCFFFFFFF0",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "00000000000000000000000000000000",
+      // clang-format on
      }},
 };
 

@@ -11,10 +11,12 @@ namespace {
 
 // The standard 16-colour palette as red, green, blue.
 const BYTE STANDARD_PALETTE[16][3] = {
+    // clang-format off
     {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
     {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
     {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    // clang-format on
 };
 const BYTE MONOCHROME_PALETTE[2][3] = {{0, 0, 0}, {255, 255, 255}};
 

@@ -43,6 +43,7 @@ FileDialog &DialogOf(HWND window) { return DialogState<FileDialog>(window); }
 // units, on whole cells: 3 across, 8 down), style.
 std::vector<DialogControl> FileDialogControls(bool readOnlyShown) {
     std::vector<DialogControl> controls = {
+        // clang-format off
         {"static", "File &Name:", -1, 6, 8, 99, 8, ControlStyle | SS_LEFT},
         {"edit", "", FileNameField, 6, 16, 102, 24, ControlStyle | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
         {"listbox", "", FileList, 6, 40, 102, 80,
@@ -55,6 +56,7 @@ std::vector<DialogControl> FileDialogControls(bool readOnlyShown) {
          ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY},
         {"button", "OK", IDOK, 186, 24, 36, 16, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
         {"button", "Cancel", IDCANCEL, 186, 48, 36, 16, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
+        // clang-format on
     };
     if (readOnlyShown)
         controls.push_back({"button", "&Read Only", ReadOnlyBox, 183, 72, 42, 8,

@@ -39,10 +39,12 @@ const struct {
     LPCSTR name;
     COLORREF value;
 } Colors[] = {
+    // clang-format off
     {"Black", 0x000000},   {"Maroon", 0x000080}, {"Green", 0x008000}, {"Olive", 0x008080},
     {"Navy", 0x800000},    {"Purple", 0x800080}, {"Teal", 0x808000},  {"Gray", 0x808080},
     {"Silver", 0xC0C0C0},  {"Red", 0x0000FF},    {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
     {"Blue", 0xFF0000},    {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00}, {"White", 0xFFFFFF},
+    // clang-format on
 };
 
 struct FontDialog {
@@ -59,6 +61,7 @@ struct FontDialog {
 // the effects group is left out.
 std::vector<DialogControl> FontDialogControls(bool effects) {
     std::vector<DialogControl> controls = {
+        // clang-format off
         {"static", "&Font:", -1, 3, 0, 66, 8, ControlStyle | SS_LEFT},
         {"listbox", "", FontFaceList, 3, 8, 66, 64,
          ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_SORT | LBS_NOTIFY},
@@ -68,6 +71,7 @@ std::vector<DialogControl> FontDialogControls(bool effects) {
         {"listbox", "", FontSizeList, 123, 8, 27, 64, ControlStyle | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
         {"button", "OK", IDOK, 156, 8, 39, 16, ControlStyle | WS_TABSTOP | BS_DEFPUSHBUTTON},
         {"button", "Cancel", IDCANCEL, 156, 32, 39, 16, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON},
+        // clang-format on
     };
     if (effects) {
         controls.push_back({"button", "Effects", -1, 3, 80, 84, 56, ControlStyle | BS_GROUPBOX});

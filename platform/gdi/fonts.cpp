@@ -71,10 +71,12 @@ bool FontLogFont(HFONT font, LOGFONT *logFont) {
 
 // One row a face: name, character set, pitch and family, its sizes.
 const ScreenFace ScreenFaces[] = {
+    // clang-format off
     {"Terminal", OEM_CHARSET, FixedPitchModern, TerminalSizes, sizeof TerminalSizes / sizeof TerminalSizes[0]},
     {"Courier", ANSI_CHARSET, FixedPitchModern, CourierSizes, sizeof CourierSizes / sizeof CourierSizes[0]},
     {"Fixedsys", ANSI_CHARSET, FixedPitchModern, FixedsysSizes, sizeof FixedsysSizes / sizeof FixedsysSizes[0]},
     {"System", ANSI_CHARSET, VariablePitchSwiss, SystemSizes, sizeof SystemSizes / sizeof SystemSizes[0]},
+    // clang-format on
 };
 const size_t ScreenFaceCount = sizeof ScreenFaces / sizeof ScreenFaces[0];
 

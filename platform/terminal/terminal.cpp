@@ -228,6 +228,7 @@ struct DescribedKey {
     unsigned modifiers;
 };
 const DescribedKey DescribedKeys[] = {
+    // clang-format off
     {"kcuu1", KeyUp, 0},
     {"kcud1", KeyDown, 0},
     {"kcub1", KeyLeft, 0},
@@ -252,6 +253,7 @@ const DescribedKey DescribedKeys[] = {
     {"kNXT", KeyPageDown, ModShift},
     {"kIC", KeyInsert, ModShift},
     {"kDC", KeyDelete, ModShift},
+    // clang-format on
 };
 
 // ncurses' extended names for the keys with other modifiers: the key's name

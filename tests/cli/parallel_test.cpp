@@ -260,6 +260,7 @@ TEST(TickdecParallelOptions, EachTakenOptionWorksInEachOfItsForms) {
   const std::string expected = ReadWholeFile(folder.Path("reference.txt"));
 
   const std::vector<std::vector<std::string>> forms = {
+      // clang-format off
       {"-S", ":"},           {"-S:"},
       {"--sshlogin", ":"},   {"--sshlogin=:"},
       {"--sshloginfile", hosts}, {"--sshloginfile=" + hosts},
@@ -277,6 +278,7 @@ TEST(TickdecParallelOptions, EachTakenOptionWorksInEachOfItsForms) {
       {"--sshdelay", "0.01"}, {"--sshdelay=0.01"},
       {"--nice", "1"},       {"--nice=1"},
       {"-M"},                {"--controlmaster"},
+      // clang-format on
   };
   for (const std::vector<std::string> &options : forms) {
     std::string form;
@@ -506,6 +508,7 @@ TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTou
     std::string message;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {{"--dry-run"}, 2, "tickdec-parallel: the option --dry-run is not taken\n"},
       {{"--tag"}, 2, "tickdec-parallel: the option --tag is not taken\n"},
       {{"-v"}, 2, "tickdec-parallel: the option -v is not taken\n"},
@@ -517,6 +520,7 @@ TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTou
       {{"--block=abc"}, 2,
        "tickdec-parallel: the block size abc is not a size such as 10M\n"},
       {{"-j", "abc"}, 255, "parallel: Error: Parsing of --jobs/-j/--max-procs/-P failed.\n"},
+      // clang-format on
   };
   for (const Case &refused : cases) {
     SCOPED_TRACE(refused.message);
@@ -819,9 +823,11 @@ TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
                  "exec " TICKDEC_PATH " \"$@\"\n");
   std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
   std::vector<std::string> words = {
+      // clang-format off
       "/usr/bin/env", "RSYNC_OLD_ARGS=1", "PATH=" + bin + ":/usr/bin:/bin",
       "parallel", "--will-cite", "--ssh", hosts.Ssh(), "--env", "PATH",
       "-S", "2/quotes1,2/quotes2", "--workdir", "...", "--trc", "{.}.dec",
+      // clang-format on
       "tickdec {} {.}.part && mv {.}.part {.}.dec", ":::"};
   const std::vector<std::string> names = {"day 3", "o'neil", "a $HOME `x` \"q\"",
                                           "day1", "day2", "day4"};

@@ -153,6 +153,7 @@ struct DateCase {
 // Month, day and year; a two-digit year in the century given, 19 unless
 // told; anything that is not a day of the calendar gives no ISO date.
 const DateCase DateCases[] = {
+    // clang-format off
     {"5/12/93", nullptr, "1993-05-12"},  {"05/02/93", nullptr, "1993-05-02"},
     {"2/29/96", nullptr, "1996-02-29"},  {"2/29/00", nullptr, ""},
     {"2/29/00", "20", "2000-02-29"},     {"12/31/99", "18", "1899-12-31"},
@@ -162,6 +163,7 @@ const DateCase DateCases[] = {
     {"4/0/93", nullptr, ""},             {"1/1/935", nullptr, ""},
     {"1/1/0000", nullptr, ""},           {"001/1/93", nullptr, ""},
     {"1/001/93", nullptr, ""},           {"1/1/3", nullptr, ""},
+    // clang-format on
 };
 
 TEST(TickdecRecords, IsoDates) {

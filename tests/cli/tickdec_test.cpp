@@ -357,6 +357,7 @@ struct TextCase {
 TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
   const std::string nul(1, '\0');
   const std::vector<TextCase> cases = {
+      // clang-format off
       {"empty input", "", ""},
       {"quotation, LF", Quote + "\n", Converted + "\n"},
       {"quotation, CR LF", Quote + "\r\n", Converted + "\r\n"},
@@ -373,6 +374,7 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
        "a\rb\nx\r\r\n  \r"},
       {"CR at the very end", "word\r", "word\r"},
       {"Ctrl+Z ends the input", Quote + "\r\n\x1a" + Quote + "\r\n",
+      // clang-format on
        Converted + "\r\n"},
       {"Ctrl+Z inside a line", "Closing\x1aprices\n", "Closing"},
       {"Ctrl+Z after a CR", "ab  \r\x1a\n", "ab  \r"},
@@ -389,11 +391,13 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
        "5/12/93  12,300        52.25       51.75       52.50  up 2%\n"},
       // The parser reads past the last bare price before it writes the
       // prices, so the percent sign and the blanks before it come first.
+      // clang-format off
       {"percent before the prices", Quote + " %\n",
        "5/12/93  12,300" + Spaces(9) + "%" + Spaces(8) + "52.25" + Spaces(7) +
            "51.75" + Spaces(7) + "52.00\n"},
       {"conversion texts in prose", "Yield 5% %s %n %d  \n",
        "Yield 5% %s %n %d\n"},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);
@@ -451,6 +455,7 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
       {"511 characters and CR LF", Words(511) + "\r\n", Words(511) + "\r\n"},
       // CR LF counts as one character: the blanks are in the first piece,
       // which carries the newline and is accepted.
+      // clang-format off
       {"510 characters and CR LF", Words(508) + "  \r\n", Words(508) + "\r\n"},
       {"600 characters: the second piece converts on its own",
        Words(511) + tail + std::string(88 - tail.size(), ' ') + "\n",
@@ -462,6 +467,7 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
        std::string(510, '-')},
       {"511 dashes and a word", std::string(511, '-') + "word\n",
        std::string(511, '-') + "word\n"},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);
@@ -480,6 +486,7 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
   const std::string converted = "5/12/93 1,300" + Spaces(9) + "1.00" +
                                 Spaces(8) + "2.00" + Spaces(8) + "3.00";
   const std::vector<TextCase> cases = {
+      // clang-format off
       {"cut piece of copied characters keeps its blanks",
        bar509 + "  " + bar50 + "\n", bar509 + "  " + bar50 + "\n"},
       {"the same with CR LF", bar509 + "  " + bar50 + "\r\n",
@@ -491,9 +498,11 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
       {"last line quotation after CR LF lines", "Heading\r\n" + quote,
        "Heading\r\n" + converted},
       {"quotation ended by Ctrl+Z", quote + "\x1a" + "rest\r\n",
+      // clang-format on
        converted},
       // The CR is no line end here but a character against the close, which
       // could belong to it: the line is written as read.
+      // clang-format off
       {"quotation, CR and Ctrl+Z", "Heading\r\n" + quote + "\r\x1a\n",
        "Heading\r\n" + quote + "\r"},
       {"last piece of a long line", Words(511) + " " + quote,
@@ -514,6 +523,7 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
       {"510 characters ending in a quotation, too long once converted",
        Words(510 - quote.size() - 1) + " " + quote,
        Words(510 - quote.size() - 1) + " " + quote},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);

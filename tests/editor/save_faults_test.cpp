@@ -721,6 +721,7 @@ class CombinedFaultsTest : public SaveFaultsTest {};
 // folder fail), nothing is written in place (a death there would leave the old
 // text nowhere).
 const CombinedFaults COMBINED[] = {
+    // clang-format off
     {"FirstOpenRefusedThenDiskFull", KINDS[0],
      {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "No space left on device", false,
      "old"},
@@ -730,6 +731,7 @@ const CombinedFaults COMBINED[] = {
      "other"},
     {"NoCopyOfTheOldTextThenKilledInPlace", KINDS[1],
      {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Input/output error", false, "old"},
+    // clang-format on
 };
 
 // strace's injection of `fault`, numbered as strace counts the calls of

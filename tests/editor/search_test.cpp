@@ -177,6 +177,7 @@ TEST_P(ReplaceAllTest, EndsBehindEachInsertedText)
 INSTANTIATE_TEST_SUITE_P(
     Lengths, ReplaceAllTest,
     ::testing::Values(
+        // clang-format off
         ReplaceAllCase{"SameLength", "a-b-a-b", "a", "c", "c-b-c-b"},
         // The inserted text holds the find-what text: it is never found again.
         ReplaceAllCase{"LongerHoldingTheFindText", "aXa", "a", "aa", "aaXaa"},
@@ -186,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         // where the longer match ended.
         ReplaceAllCase{"ShorterOverlapping", "aaaa", "aa", "a", "aa"},
         ReplaceAllCase{"Empty", "a.b.c", ".", "", "abc"}),
+        // clang-format on
     [](const ::testing::TestParamInfo<ReplaceAllCase> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce)
@@ -333,6 +335,7 @@ TEST_P(ReplaceSequenceTest, ReplaceActsOnTheMatchItShows)
 INSTANTIATE_TEST_SUITE_P(
     Presses, ReplaceSequenceTest,
     ::testing::Values(
+        // clang-format off
         ReplaceSequence{"FindNextThenReplaceTakesTheShownMatchAndShowsTheNext", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          Then(Press::Replace, "X ab ab", 2, 4),
@@ -395,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Then(Press::FindNext, "ab ab ab", 3, 5),
                          ClickThen(0, "ab ab ab", 0, 0),
                          Then(Press::ReplaceAll, "X X X", 5, 5)}}),
+        // clang-format on
     [](const ::testing::TestParamInfo<ReplaceSequence> &row) { return std::string(row.param.name); });
 
 TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
@@ -624,9 +628,11 @@ TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
     bool underTheDialog;  // where the dialog stood before the search
     bool scrolls;         // no place of the dialog leaves the match free
   } cases[] = {
+      // clang-format off
       {false, "DAILY", false, false},   // line 1, left of the dialog: it stays
       {false, "volume", true, false},   // line 4: the dialog moves below it
       {false, "8,400", true, false},    // line 9, under the moved dialog: it moves above
+      // clang-format on
       // Row 12 of 25: the dialog fits neither above nor below the match, so
       // it goes to the bottom and the text scrolls the match above it.
       {true, "52", true, true},

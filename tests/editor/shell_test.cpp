@@ -48,6 +48,7 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   EXPECT_EQ(popups, (std::vector<std::string>{"&File", "&Edit", "&Search", "&Help"}));
 
   Start();
+  // clang-format off
   ExpectItems("File", {{"&New", IDM_NEW},
                        {"&Open...", IDM_OPEN},
                        {"&Save\tCtrl+S", IDM_SAVE},
@@ -67,6 +68,7 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   ExpectItems("Search", {{"&Find...", IDM_FIND},
                          {"Find &Next\tF3", IDM_FINDNEXT},
                          {"&Replace...", IDM_REPLACE}});
+  // clang-format on
   ExpectItems("Help", {{"&About Decimon...", IDM_ABOUT}});
 }
 

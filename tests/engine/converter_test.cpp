@@ -39,6 +39,7 @@ TEST_P(TidyingTest, EndOfLineIsTidied) {
 
 INSTANTIATE_TEST_SUITE_P(
     LinesWithoutQuotations, TidyingTest,
+    // clang-format off
     ::testing::Values(LineCase{"abc 12   \n", "abc 12\n"},       // trailing blanks go
                       LineCase{"ab\t\n", "ab\t\n"},              // a tab is content
                       LineCase{"ab\r\n", "ab\r\n"},              // so is a carriage return
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"a:b - c&d\n", "a:b - c&d\n"},    // copied characters
                       LineCase{"caf\xe9 \xff\x80\n", "caf\xe9 \xff\x80\n"},  // codes above 127
                       LineCase{"on 5/12/93 N/A\n", "on 5/12/93 N/A\n"}));
+    // clang-format on
 
 class RejectedLineTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -64,6 +66,7 @@ TEST_P(RejectedLineTest, ResultIsTheInputTidied) {
 INSTANTIATE_TEST_SUITE_P(
     SyntaxErrors, RejectedLineTest,
     ::testing::Values(
+        // clang-format off
         LineCase{"Price 52 1/4\n", "Price 52 1/4\n"},  // fraction outside a quotation
         LineCase{"Price 52 1/4   \n", "Price 52 1/4\n"},
         LineCase{"Price 52 1/4", "Price 52 1/4\n"},
@@ -73,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"5/12/93 12,300 52 1/4 51 3/4\n", "5/12/93 12,300 52 1/4 51 3/4\n"},
         // A quotation reformatted before the error does not count.
         LineCase{"5/12/93 12,300 1 2 3 1/2 x 1/2\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}));
+        // clang-format on
 
 TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   const std::string next = "5/12/93  12,300  52 1/4  51 3/4  52\n";
@@ -80,10 +84,12 @@ TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   // Rejected with blanks pending and characters read ahead (the blank after
   // the fraction, or the end marker when the line has no newline).
   const std::string rejectedLines[] = {
+      // clang-format off
       "x  52 1/4 q\n", "x 5 1/4", "x 1,000   \n", "5/12/93 12,300 1 2\n",
       "ab  " + std::string(256, 'c') + " d\n",  // given up by the scanner
       "1/1/1 1 2 3 1/0  x\n",                   // given up by a price
       std::string(470, ':') + " 1/1/1 1 2 3 4 1/2  \n",  // given up at the limit
+      // clang-format on
   };
   for (const std::string &rejected : rejectedLines) {
     SCOPED_TRACE(rejected);

@@ -121,6 +121,7 @@ TEST_P(GrammarTest, LineIsAcceptedOrRejected) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, GrammarTest,
     ::testing::Values(GrammarCase{"words 12 and 5/12/93\n", 0},
+                      // clang-format off
                       GrammarCase{"a\nb\n\nc\n", 0},
                       GrammarCase{"  \n  ", 0},
                       GrammarCase{"- & :", 0},
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"1/2\n", 1},
                       GrammarCase{"5/12/93 12,300\n", 1},
                       GrammarCase{"a\n1,000\n", 1}));
+                      // clang-format on
 
 // ---- The stacks ---------------------------------------------------------
 

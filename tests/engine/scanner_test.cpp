@@ -60,6 +60,7 @@ TEST_P(TokenTest, LineIsCutIntoTokens) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TokenTest,
     ::testing::Values(
+        // clang-format off
         ScanCase{"12,300", {"GROUPNUMBER 12,300"}, "12,300", 0},
         ScanCase{"  12,300", {"GROUPNUMBER 12,300"}, "  12,300", 0},
         ScanCase{"1,,2", {"GROUPNUMBER 1,,2"}, "1,,2", 0},
@@ -86,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"\xff\x80", {}, "\xff\x80", 0},
         ScanCase{"  \n", {"EOL"}, "", 2},
         ScanCase{"", {}, "", 0}));
+        // clang-format on
 
 // Rule numbers in priority order, as yylook reports them.
 TEST_F(ScannerTest, YylookReturnsTheRuleOfEachMatch) {

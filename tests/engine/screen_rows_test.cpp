@@ -63,10 +63,12 @@ TEST(PieceScreenInRows, DecidesAsTheScreenOfBytes) {
 // the edge between two words.
 TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
   const std::vector<std::string> fragments = {
+      // clang-format off
       "1/2",      "1/2/3",     "1/2/3/4",   "12/34/56/78/90", "1/2/3  4",  "1/2/3 x",
       "1/2/3  ",  "1//2/3",    "1/2//3/4",  "/1/2/",          "x/1/2/3",   "1/x/2",
       "1,2",      "1,,,2",     ",1,",       "1, 2",           "5/12/93 1,300 1 2 3",
       "1/2/3 1,2", "1/2 3/4",  "/",         ",",              "1/2/3/",    "  1/2/3   9",
+      // clang-format on
   };
   std::vector<std::string> pieces;
   const size_t reach = ClassifiedText::WINDOW_REACH;

@@ -101,11 +101,13 @@ TEST(PieceScreen, BoundaryPiecesMatchTheEngine) {
 // a good share of them, and each exactly as the engine does.
 TEST(PieceScreen, GeneratedPiecesMatchTheEngine) {
   const std::vector<std::string> fragments = {
+      // clang-format off
       "Acme", "IBM", "N/A", "and/or", "x", "52", "7", "12300", "1/4", "3/8",
       "5/12/93", "12/31", "12,300", "1,,2", ",", "/", " ", " ", " ", "  ",
       ":", "-", "&", ".", "%", "%s", "\t", "\r", "\x80", "\xff", "(", ")",
       "$", "a/", "/b", "9/", "/9", "--", std::string(120, 'q'),
       std::string(130, '4'), std::string(200, 'z') + "/" + std::string(60, 'y'),
+      // clang-format on
   };
   std::mt19937 random(20240601);
   int decided = 0;

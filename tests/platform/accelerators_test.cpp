@@ -21,12 +21,14 @@ TEST_F(AcceleratorsTest, EachEntryGivesItsCommandAfterItsPopupIsPrepared) {
         WORD command;
         int popup;  // position of the popup that holds it, -1 for none
     } cases[] = {
+        // clang-format off
         {"Ctrl+Z", 'Z', ModControl, CMD_UNDO, 1},      {"Alt+Backspace", KeyBackspace, ModAlt, CMD_UNDO, 1},
         {"Ctrl+X", 'X', ModControl, CMD_CUT, 1},       {"Shift+Del", KeyDelete, ModShift, CMD_CUT, 1},
         {"Ctrl+C", 'C', ModControl, CMD_COPY, 1},      {"Ctrl+Ins", KeyInsert, ModControl, CMD_COPY, 1},
         {"Ctrl+V", 'V', ModControl, CMD_PASTE, 1},     {"Shift+Ins", KeyInsert, ModShift, CMD_PASTE, 1},
         {"Del", KeyDelete, 0, CMD_DELETE, 1},          {"F3", KeyF3, 0, CMD_FINDNEXT, 2},
         {"F1", KeyF1, 0, CMD_HELP, -1},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,12 +59,14 @@ TEST_F(AcceleratorsTest, ModifiersMustMatchExactly) {
         uint16_t key;
         unsigned modifiers;
     } cases[] = {
+        // clang-format off
         {"Ctrl+Shift+Del", KeyDelete, ModControl | ModShift},
         {"Alt+Del", KeyDelete, ModAlt},
         {"Ctrl+Shift+Ins", KeyInsert, ModControl | ModShift},
         {"Shift+F3", KeyF3, ModShift},
         {"Ctrl+Alt+Z", 'Z', ModControl | ModAlt},
         {"Ins", KeyInsert, 0},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -451,11 +451,13 @@ struct FolderChange {
 // One row a way into a folder: afterwards the name field holds the pattern,
 // selected, so that the next letter typed replaces it.
 const FolderChange FolderChanges[] = {
+    // clang-format off
     {"a typed folder and Enter", [](HWND) { TypeIntoControl(FileNameField, "sub"); PressKey(KeyEnter); }, "*.txt"},
     {"a typed ~ and Enter", [](HWND) { TypeIntoControl(FileNameField, "~"); PressKey(KeyEnter); }, "*.txt"},
     {"a typed pattern in a folder", [](HWND) { TypeIntoControl(FileNameField, "sub/*.TXT"); PressKey(KeyEnter); },
      "*.TXT"},
     {"a double click on a folder after a file was picked",
+    // clang-format on
      [](HWND dialog) {
          SelectListItem(FileList, "notes.txt");
          RECT directories = ScreenRectOf(DialogItem(dialog, DirectoryList));
@@ -548,10 +550,12 @@ struct TitleCase {
 
 TEST(FileTitleTest, TheLastComponentUnchanged) {
     const TitleCase cases[] = {
+        // clang-format off
         {"/home/user/QUOTES.TXT", 512, 0, "QUOTES.TXT"},
         {"relative/name.with.dots", 512, 0, "name.with.dots"},
         {"plain", 512, 0, "plain"},
         {"/dir/long-name.txt", 5, 14, ""},
+        // clang-format on
     };
     for (const TitleCase &row : cases) {
         char title[512] = "";
@@ -659,9 +663,11 @@ TEST_F(FindDialogTest, TheHideFlagsRemoveTheirControls) {
         DWORD flag;
         std::vector<int> controls;
     } cases[] = {
+        // clang-format off
         {FR_HIDEUPDOWN, {UpBox, DownBox}},
         {FR_HIDEMATCHCASE, {MatchCaseBox}},
         {FR_HIDEWHOLEWORD, {MatchWholeWordBox}},
+        // clang-format on
     };
     ASSERT_NE(OpenDialog(false, 0), 0);
     for (const HideCase &row : cases)

@@ -71,10 +71,12 @@ TEST_F(DialogsTest, EnterPressesTheDefaultButtonAndTheMouseAnyButton) {
         std::function<void()> act;
         int result;
     } cases[] = {
+        // clang-format off
         {"Enter in the edit field", [] { PressKey(KeyEnter); }, IDOK},
         {"Enter on Cancel", [] { PressKey(KeyTab); PressKey(KeyTab); PressKey(KeyTab); PressKey(KeyEnter); }, IDCANCEL},
         {"a click on Cancel", [] { PressButton("Cancel"); }, IDCANCEL},
         {"a click on OK", [] { PressButton(IDOK); }, IDOK},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +159,7 @@ TEST_F(DialogsTest, MessageBoxesReturnTheButtonPressedAndRecordWhatTheyShowed) {
         std::function<void()> answer;
         int result;
     } cases[] = {
+        // clang-format off
         {MB_OK | MB_ICONEXCLAMATION, [] { PressButton(IDOK); }, IDOK},
         {MB_OK | MB_ICONSTOP, [] { PressKey(KeyEscape); }, IDOK},
         {MB_OKCANCEL, [] { PressKey(KeyEscape); }, IDCANCEL},
@@ -166,6 +169,7 @@ TEST_F(DialogsTest, MessageBoxesReturnTheButtonPressedAndRecordWhatTheyShowed) {
         {MB_YESNOCANCEL, [] { PressKey(KeyTab); PressKey(KeyTab); PressKey(KeySpace); }, IDCANCEL},
         {MB_YESNO, [] { PressKey(KeyEscape); PressKey('N'); }, IDNO},
         {MB_YESNO, [] { PressKey('Y'); }, IDYES},
+        // clang-format on
     };
     size_t shown = 0;
     for (const Case &c : cases) {

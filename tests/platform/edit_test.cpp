@@ -202,6 +202,7 @@ struct UndoCase {
 
 TEST_F(EditTest, UndoIsOneLevelAndUndoingTwiceRestores) {
     const UndoCase cases[] = {
+        // clang-format off
         {"typed characters are one step", [] { TypeText("more"); }, "base text more", {10, 10}, {10, 14}},
         {"backspaces are one step", [] { for (int i = 0; i < 4; ++i) PressKey(KeyBackspace); }, "base t",
          {6, 10}, {6, 6}},
@@ -210,6 +211,7 @@ TEST_F(EditTest, UndoIsOneLevelAndUndoingTwiceRestores) {
         {"a cut", [] { Select(0, 5); PressKey('X', ModControl); }, "text ", {0, 5}, {0, 0}},
         {"a replacement of the selection by typing", [] { Select(5, 9); TypeText("words"); }, "base words ",
          {5, 9}, {5, 10}},
+        // clang-format on
     };
     for (const UndoCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -302,10 +304,12 @@ struct MoveCase {
 TEST_F(EditTest, KeysMoveTheCaretAndShiftExtends) {
     // "ab\r\ncde\r\nf": line starts 0, 4, 9; the caret starts at 5 (behind "c").
     const MoveCase cases[] = {
+        // clang-format off
         {KeyLeft, 0, {4, 4}},         {KeyRight, 0, {6, 6}},       {KeyUp, 0, {1, 1}},
         {KeyDown, 0, {10, 10}},       {KeyHome, 0, {4, 4}},        {KeyEnd, 0, {7, 7}},
         {KeyHome, ModControl, {0, 0}}, {KeyEnd, ModControl, {10, 10}}, {KeyRight, ModShift, {5, 6}},
         {KeyUp, ModShift, {1, 5}},    {KeyEnd, ModShift, {5, 7}},
+        // clang-format on
     };
     for (const MoveCase &row : cases) {
         SCOPED_TRACE(testing::Message() << "key " << row.key << " modifiers " << row.modifiers);
@@ -366,6 +370,7 @@ TEST_F(EditTest, EveryMoveThatIsNotVerticalSetsTheColumnUpAndDownAimFor) {
     // moves otherwise, then vertically again: the last move aims for the
     // column the other move left.
     const GoalColumnCase cases[] = {
+        // clang-format off
         {"Right Right Right, Down, Home, Down", {Press(KeyRight), Press(KeyRight), Press(KeyRight), Press(KeyDown),
                                                  Press(KeyHome), Press(KeyDown)}, 2, 0},
         {"Right Right Right, Down, End, Up", {Press(KeyRight), Press(KeyRight), Press(KeyRight), Press(KeyDown),
@@ -410,6 +415,7 @@ TEST_F(EditTest, EveryMoveThatIsNotVerticalSetsTheColumnUpAndDownAimFor) {
                                                             ClickOnText(1, 3)}, 1, 0},
         {"a click on a tab's first cell of its second half", {Message(WM_SETTEXT, 0, LPARAM(TabText)),
                                                              ClickOnText(1, 4)}, 1, 1},
+        // clang-format on
     };
     for (const GoalColumnCase &row : cases) {
         SCOPED_TRACE(row.name);
@@ -576,6 +582,7 @@ TEST_F(EditTest, AUtf8TextIsEditedByCharacterAndDisplayWidth) {
         std::function<void()> keys;
         int start, end;  // the selection after them
     } steps[] = {
+        // clang-format off
         {[] { PressKey(KeyRight); }, 1, 1},
         {[] { PressKey(KeyRight); }, 3, 3},  // over both bytes of é
         {[] { PressKey(KeyRight, ModShift); PressKey(KeyRight, ModShift); }, 3, 5},
@@ -588,6 +595,7 @@ TEST_F(EditTest, AUtf8TextIsEditedByCharacterAndDisplayWidth) {
         // e and its accent are one step, one cell wide; column 1 is the
         // second half of 日.
         {[] { PressKey(KeyUp); }, SECOND_LINE + 3, SECOND_LINE + 3},
+        // clang-format on
     };
     PressKey(KeyHome, ModControl);
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {

@@ -220,12 +220,14 @@ TEST_F(FilesTest, OpenFileParsesANameIntoAFullPathWithoutOpening) {
         std::string name;
         std::string full;
     } cases[] = {
+        // clang-format off
         {"QUOTES.TXT", directory_ + "/QUOTES.TXT"},
         {"./sub/../QUOTES.TXT", directory_ + "/QUOTES.TXT"},
         {"link/../QUOTES.TXT", directory_ + "/a/QUOTES.TXT"},
         {directory_ + "/link/QUOTES.TXT", directory_ + "/a/b/QUOTES.TXT"},
         {"link/..", directory_ + "/a"},
         {"missing/../QUOTES.TXT", directory_ + "/missing/../QUOTES.TXT"},
+        // clang-format on
         {"/etc//passwd", "/etc/passwd"},
     };
     for (const ParseCase &row : cases) {
@@ -249,9 +251,11 @@ TEST_F(FilesTest, OnlyRegularFilesOpen) {
         std::function<bool(const std::string &)> make;
         mode_t type;
     } specials[] = {
+        // clang-format off
         {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
         {"socket", MakeSocket, S_IFSOCK},
         {"device node",
+        // clang-format on
          [](const std::string &path) { return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
          S_IFCHR},
     };
@@ -603,12 +607,14 @@ std::ostream &operator<<(std::ostream &out, const KillCase &row) { return out <<
 
 // One row a point of each way of replacing where the process dies.
 const KillCase KillCases[] = {
+    // clang-format off
     {"ordinary, the temporary complete", Document::Ordinary, ReplacePoint::TemporaryWritten, ""},
     {"hard-linked, the old text copied", Document::HardLinked, ReplacePoint::OldContentsKept, "beside"},
     {"hard-linked, half of the new text written", Document::HardLinked, ReplacePoint::HalfWritten, "beside"},
     {"read-only folder, the old text copied", Document::InReadOnlyFolder, ReplacePoint::OldContentsKept, "state"},
     {"read-only folder, half of the new text written", Document::InReadOnlyFolder, ReplacePoint::HalfWritten,
      "state"},
+    // clang-format on
 };
 
 class KilledReplaceTest : public ReplaceCaseTest, public ::testing::WithParamInterface<KillCase> {};

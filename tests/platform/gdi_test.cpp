@@ -65,6 +65,7 @@ struct CharacterCase {
 
 // One row a byte: its set, the byte, the glyph of its cell, the character.
 const CharacterCase CharacterCases[] = {
+    // clang-format off
     {OEM_CHARSET, 0x01, 0x263A, 0x01},   {OEM_CHARSET, 0x0D, 0x266A, 0x0D},
     {OEM_CHARSET, 0x41, 'A', 'A'},       {OEM_CHARSET, 0x7F, 0x2302, 0x7F},
     {OEM_CHARSET, 0x80, 0x00C7, 0x00C7}, {OEM_CHARSET, 0xB3, 0x2502, 0x2502},
@@ -72,6 +73,7 @@ const CharacterCase CharacterCases[] = {
     {ANSI_CHARSET, 0x09, 0x25CB, 0x09},  {ANSI_CHARSET, 0x80, 0x20AC, 0x20AC},
     {ANSI_CHARSET, 0x81, 0xFFFD, 0},     {ANSI_CHARSET, 0x93, 0x201C, 0x201C},
     {ANSI_CHARSET, 0xE9, 0x00E9, 0x00E9},
+    // clang-format on
 };
 
 TEST(CharsetsTest, BytesShowAsTheirSetsGlyphsAndMapBack) {

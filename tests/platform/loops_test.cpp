@@ -205,9 +205,11 @@ TEST(WsprintfTest, FormatsItsConversionsWithinItsBound) {
         const char *expected;
         std::function<int(char *)> format;
     } cases[] = {
+        // clang-format off
         {"Decimon - QUOTES.TXT", [](char *b) { return wsprintf(b, "%s - %s", "Decimon", "QUOTES.TXT"); }},
         {"-42|  7|007|ff|A", [](char *b) { return wsprintf(b, "%d|%3u|%03d|%x|%c", -42, 7u, 7, 255u, 'A'); }},
         {"x   |100%", [](char *b) { return wsprintf(b, "%-4s|%ld%%", "x", LONG(100)); }},
+        // clang-format on
     };
     for (const Case &c : cases) {
         char buffer[1024];

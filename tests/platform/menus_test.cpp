@@ -140,12 +140,14 @@ struct SmallScreenCase {
 
 TEST_F(MenusTest, APopupFitsAnyScreenAndAlwaysShowsItsSelectedItem) {
     const SmallScreenCase cases[] = {
+        // clang-format off
         {"opened at its first item", 6, {}, "Undo"},
         {"Up wraps to the last item, scrolled into view", 6, {KeyUp}, "Select All"},
         {"Down from the last item back to the first", 6, {KeyUp, KeyDown}, "Undo"},
         {"Down past the items shown scrolls on", 6, {KeyDown, KeyDown, KeyDown, KeyDown}, "Delete"},
         {"a screen of one item's room", 3, {KeyDown, KeyDown}, "Copy"},
         {"a popup that fits moves up above the bottom", 11, {KeyUp}, "Select All"},
+        // clang-format on
     };
     for (const SmallScreenCase &row : cases) {
         SCOPED_TRACE(row.name);

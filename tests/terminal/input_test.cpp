@@ -201,6 +201,7 @@ TEST(TerminalOutput, CellsShowTheGlyphOfTheirCharacterSet) {
         ScreenCell cell;
         std::u32string expected;
     } cases[] = {
+        // clang-format off
         {{'A', CellOem, 0, 0, 0}, U"A"},
         {{0x01, CellOem, 0, 0, 0}, U"\u263A"},       // a control byte as its glyph
         {{0x0D, CellAnsi, 0, 0, 0}, U"\u266A"},      // the same glyphs under the ANSI set
@@ -216,6 +217,7 @@ TEST(TerminalOutput, CellsShowTheGlyphOfTheirCharacterSet) {
         {{0, CellUnicode, 0, 0, 0, U'e', U'\u0301'}, U"e\u0301"},
         {{0, CellUnicode, 0, 0, 0, U'\u65E5', 0}, U"\u65E5"},
         {{0, CellWideTail, 0, 0, 0, 0, 0}, U" "},
+        // clang-format on
     };
     for (const auto &c : cases)
         EXPECT_EQ(CellCharacters(c.cell), c.expected) << "byte " << int(c.cell.byte) << " set " << int(c.cell.charSet);
@@ -242,6 +244,7 @@ struct TerminalColorCase {
     ColorMode expected;
 };
 const TerminalColorCase TerminalColorCases[] = {
+    // clang-format off
     {"xterm-256color", nullptr, nullptr, ColorMode::Palette256},
     {"xterm-256color", "truecolor", nullptr, ColorMode::TrueColor},
     {"xterm-256color", "24bit", nullptr, ColorMode::TrueColor},
@@ -254,6 +257,7 @@ const TerminalColorCase TerminalColorCases[] = {
     {"vt100", nullptr, nullptr, ColorMode::Monochrome},               // no colours in its description
     {"vt100", "truecolor", nullptr, ColorMode::Monochrome},           // a COLORTERM come along from elsewhere
     {"dumb", nullptr, nullptr, ColorMode::Monochrome},
+    // clang-format on
 };
 
 TEST(TerminalOutput, TheColoursFollowTheTerminalAndTheEnvironment) {
@@ -280,12 +284,14 @@ TEST(TerminalOutput, TheDescriptionsOwnDepthCounts) {
         ColorFacts facts;
         ColorMode expected;
     } cases[] = {
+        // clang-format off
         {{nullptr, nullptr, 16, false}, ColorMode::Ansi16},
         {{nullptr, nullptr, 88, false}, ColorMode::Ansi16},
         {{nullptr, nullptr, 0x1000000, true}, ColorMode::TrueColor},
         {{nullptr, nullptr, 256, true}, ColorMode::TrueColor},
         {{"1", nullptr, 0x1000000, true}, ColorMode::Monochrome},
         {{nullptr, nullptr, -1, false}, ColorMode::Monochrome},
+        // clang-format on
     };
     for (const auto &c : cases)
         EXPECT_STREQ(ModeName(ChooseColorMode(c.facts)), ModeName(c.expected)) << c.facts.colors;
@@ -298,6 +304,7 @@ TEST(TerminalOutput, EachColourGoesToItsNearest) {
         uint32_t rgb;
         int ansi8, ansi16, palette;
     } cases[] = {
+        // clang-format off
         {0x000080, 4, 4, 18},     // navy: captions, the selection
         {0xFFFFFF, 7, 15, 231},   // white: windows, menus
         {0x000000, 0, 0, 16},     // black: text
@@ -312,6 +319,7 @@ TEST(TerminalOutput, EachColourGoesToItsNearest) {
     }
     ScreenCell caption{'D', CellAnsi, CellReverse | CellBold, 0xFFFFFF, 0x000080};
     EXPECT_EQ(CellStyle(caption, ColorMode::TrueColor), "0;1;38;2;255;255;255;48;2;0;0;128")
+        // clang-format on
         << "reverse video left to the colours";
     EXPECT_EQ(CellStyle(caption, ColorMode::Palette256), "0;1;38;5;231;48;5;18");
     EXPECT_EQ(CellStyle(caption, ColorMode::Ansi16), "0;1;97;44");
@@ -336,11 +344,13 @@ TEST(TerminalOutput, TheClipboardCarriesNoControlCodes) {
         const char *copied;
         const char *text;  // what the clipboard gets
     } cases[] = {
+        // clang-format off
         {"\x1b[2J\x1b]0;title\x07", "\u2190[2J\u2190]0;title\u2022"},  // ESC and BEL as the screen shows them
         {"tab\there\r\nand\nthere", "tab\there\r\nand\nthere"},          // tab and line ends stay
         {"\x01\x08\x0b\x0c\x1f\x7f", "\u263A\u25D8\u2642\u2640\u25BC\u2302"},
         {"\xc3\xa9 \xe2\x82\xac \xe2\x86\x90", "\u00E9 \u20AC \u2190"},  // other characters unchanged
         {"", ""},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.copied);

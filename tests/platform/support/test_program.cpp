@@ -35,6 +35,7 @@ const MenuResource Menus[] = {{"TESTER", MenuEntries, sizeof MenuEntries / sizeo
 
 // key, command, flags: one accelerator a row.
 const AcceleratorEntry AcceleratorEntries[] = {
+    // clang-format off
     {26, CMD_UNDO, 0},                              // Ctrl+Z, character
     {VK_BACK, CMD_UNDO, FVIRTKEY | FALT},           // Alt+Backspace
     {24, CMD_CUT, 0},                               // Ctrl+X, character
@@ -46,6 +47,7 @@ const AcceleratorEntry AcceleratorEntries[] = {
     {VK_DELETE, CMD_DELETE, FVIRTKEY},              // Del
     {VK_F3, CMD_FINDNEXT, FVIRTKEY},                // F3
     {VK_F1, CMD_HELP, FVIRTKEY},                    // F1, in no popup
+    // clang-format on
 };
 const AcceleratorResource Accelerators[] = {
     {"TESTER", AcceleratorEntries, sizeof AcceleratorEntries / sizeof AcceleratorEntries[0]}};
