@@ -202,8 +202,8 @@ inline size_t FormatBinaryPrice(int32_t whole, int32_t numerator, int32_t denomi
   if (!IsPowerOfTwo(static_cast<uint32_t>(denominator)) || steps >= FLOAT_SIGNIFICAND) {
     return 0;
   }
-  return FormatHundredths(
-      BinaryHundredths<uint64_t>(steps, static_cast<uint64_t>(denominator)), text);
+  return FormatHundredths(BinaryHundredths<uint64_t>(steps, static_cast<uint64_t>(denominator)),
+                          text);
 }
 
 // A whole part of up to three digits and a power-of-two denominator of up
