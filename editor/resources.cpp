@@ -81,7 +81,7 @@ const AcceleratorResource Accelerators[] = {
 const IconImage DecimonIconImages[] = {
     {1,
      {
-      // clang-format off
+         // clang-format off
       "00000000000000000000000000000000",
       "01111111111111111111111111111110",
       "01111101110000011110110001111110",
@@ -114,11 +114,11 @@ const IconImage DecimonIconImages[] = {
       "01111110001001100011100011111110",
       "01111111111111111111111111111110",
       "00000000000000000000000000000000",
-      // clang-format on
+         // clang-format on
      }},
     {4,
      {
-      // clang-format off
+         // clang-format off
       "00000000000000000000000000000000",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "0FFFFFCFFFCCCCCFFFFCFFCCCFFFFFF0",
@@ -151,7 +151,7 @@ const IconImage DecimonIconImages[] = {
       "0FFFFFFCCCFCCFFCCCFFFCCCFFFFFFF0",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "00000000000000000000000000000000",
-      // clang-format on
+         // clang-format on
      }},
 };
 
@@ -173,12 +173,15 @@ const DialogControl AboutBoxControls[] = {
     {"button", "OK", IDOK, 64, 120, 32, 14, CONTROL | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"static", "Financial:  Send $5 to", IDD_FINANCIAL, 7, 55, 153, 8, CONTROL | SS_LEFT},
     {"static", "  The Decimon project", IDD_RECIPIENT, 7, 64, 153, 8, CONTROL | SS_LEFT},
-    {"static", "Your financial and editorial contributions", IDD_REQUEST, 7, 36, 153, 8, CONTROL | SS_LEFT},
+    {"static", "Your financial and editorial contributions", IDD_REQUEST, 7, 36, 153, 8,
+     CONTROL | SS_LEFT},
     {"static", " are requested.", IDD_REQUESTED, 7, 44, 153, 8, CONTROL | SS_LEFT},
     {"static", "  README.md, section", IDD_ADDRESS_LINE1, 7, 72, 153, 8, CONTROL | SS_LEFT},
     {"static", "  \"Reporting problems\"", IDD_ADDRESS_LINE2, 7, 80, 153, 8, CONTROL | SS_LEFT},
-    {"static", "Editorial:  Send comments and suggestions to", IDD_EDITORIAL, 6, 93, 153, 8, CONTROL | SS_LEFT},
-    {"static", "  README.md, \"Reporting problems\"", IDD_ACCOUNT, 6, 101, 153, 8, CONTROL | SS_LEFT},
+    {"static", "Editorial:  Send comments and suggestions to", IDD_EDITORIAL, 6, 93, 153, 8,
+     CONTROL | SS_LEFT},
+    {"static", "  README.md, \"Reporting problems\"", IDD_ACCOUNT, 6, 101, 153, 8,
+     CONTROL | SS_LEFT},
 };
 
 const DialogResource Dialogs[] = {
@@ -197,9 +200,9 @@ const RcDataResource Data[] = {
 }  // namespace
 
 extern const ResourceScript ProgramResources = {
-    Menus, sizeof Menus / sizeof Menus[0],
+    Menus,        sizeof Menus / sizeof Menus[0],
     Accelerators, sizeof Accelerators / sizeof Accelerators[0],
-    Icons, sizeof Icons / sizeof Icons[0],
-    Dialogs, sizeof Dialogs / sizeof Dialogs[0],
-    Data, sizeof Data / sizeof Data[0],
+    Icons,        sizeof Icons / sizeof Icons[0],
+    Dialogs,      sizeof Dialogs / sizeof Dialogs[0],
+    Data,         sizeof Data / sizeof Data[0],
 };
