@@ -16,7 +16,7 @@ namespace {
 
 struct QuotaCase {
   const char *name;
-  std::string groups;                          // as /proc/self/cgroup
+  std::string groups;                        // as /proc/self/cgroup
   std::map<std::string, std::string> files;  // under the root: contents
   int cpus;
 };
