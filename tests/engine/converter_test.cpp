@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"a:b - c&d\n", "a:b - c&d\n"},    // copied characters
                       LineCase{"caf\xe9 \xff\x80\n", "caf\xe9 \xff\x80\n"},  // codes above 127
                       LineCase{"on 5/12/93 N/A\n", "on 5/12/93 N/A\n"}));
-    // clang-format on
+// clang-format on
 
 class RejectedLineTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"5/12/93 12,300 52 1/4 51 3/4\n", "5/12/93 12,300 52 1/4 51 3/4\n"},
         // A quotation reformatted before the error does not count.
         LineCase{"5/12/93 12,300 1 2 3 1/2 x 1/2\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}));
-        // clang-format on
+// clang-format on
 
 TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   const std::string next = "5/12/93  12,300  52 1/4  51 3/4  52\n";
@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryKind, TokenLengthTest,
     ::testing::Values(LongTokenCase{std::string(255, 'a') + "\n", 0},
                       LongTokenCase{std::string(256, 'a') + "\n", -1},
-                      LongTokenCase{"x " + std::string(200, 'a') + "/" + std::string(55, 'b') + "\n", -1},
+                      LongTokenCase{
+                          "x " + std::string(200, 'a') + "/" + std::string(55, 'b') + "\n", -1},
                       LongTokenCase{std::string(256, '7') + "\n", -1},
                       LongTokenCase{"5/12/93 " + std::string(250, '1') + "\n", -1},
                       LongTokenCase{"1/1/1 1 2 3 1/" + std::string(254, '1') + "\n", -1},
@@ -251,8 +252,8 @@ TEST_F(ConverterTest, LongerInputThanTheLimitIsCutTo511Characters) {
 // A caller that knows the length hands over characters that need no
 // terminator, and learns the result's length.
 TEST_F(ConverterTest, LineOfKnownLengthConvertsAsTheSameZeroTerminatedLine) {
-  for (const std::string &line :
-       {WORKED_EXAMPLE, std::string("abc 12   \n"), std::string("5/12/93 1 2 3 1/0\n"), std::string("   ")}) {
+  for (const std::string &line : {WORKED_EXAMPLE, std::string("abc 12   \n"),
+                                  std::string("5/12/93 1 2 3 1/0\n"), std::string("   ")}) {
     std::string unterminated = line + "9/9/99 1 2 3 4\n";
     char result[LINE_CAPACITY];
     size_t resultLength = 0;
@@ -300,7 +301,8 @@ TEST_F(ConverterTest, ThreadsConvertingSideBySideGetTheSameResults) {
   // The counting allocator keeps one log for the process; the standard one
   // keeps its blocks per thread.
   SetParserStackAllocator(nullptr);
-  const std::vector<std::string> lines = {WORKED_EXAMPLE, "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n",
+  const std::vector<std::string> lines = {WORKED_EXAMPLE,
+                                          "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n",
                                           "Acme Castings gained on the week.\n", "   \n"};
   std::vector<std::string> alone;
   for (const std::string &line : lines) {

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 std::string Printable(const std::string &text) {
   std::string out;
@@ -130,8 +130,8 @@ std::vector<std::string> GeneratedLines(size_t count) {
 // denominator whose share stays under a whole one, which past three units
 // the float sum rounds differently from the hundredths.
 std::vector<std::string> PricesOfEveryShapeLines() {
-  const std::string wholes[] = {"0", "7", "00", "05", "104", "0104", "999", "1000", "32767",
-                                "32768", "9999999", "10000000", "999999999"};
+  const std::string wholes[] = {"0",    "7",     "00",    "05",      "104",      "0104",     "999",
+                                "1000", "32767", "32768", "9999999", "10000000", "999999999"};
   const std::string fractions[] = {"", " 1/2", " 3/16", " 255/256", " 127/128", " 199/200",
                                    // clang-format off
                                    " 15/16", " 16/16", " 17/16", " 0/8", " 00/08", " 1/3",
