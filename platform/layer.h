@@ -67,7 +67,7 @@ constexpr LPARAM KEYDATA_CONTROL = LPARAM(1) << 26;
 constexpr LPARAM KEYDATA_ALT = LPARAM(1) << 29;
 constexpr LPARAM KEYDATA_UP = LPARAM(1) << 31;
 inline BYTE KeyDataByte(LPARAM keyData) {
-  return BYTE((uint32_t(keyData) >> 16) & 0xFF);
+  return BYTE((static_cast<uint32_t>(keyData) >> 16) & 0xFF);
 }
 // The virtual key of a character typed that has no key of its own.
 constexpr WORD VK_PACKET = 0xE7;

@@ -348,7 +348,7 @@ BOOL OnCommand(HWND dialog, FileDialog &, WPARAM id, WORD code) {
       if (code == LBN_SELCHANGE) {
         LRESULT index = SendDlgItemMessage(dialog, FileTypeList, LB_GETCURSEL, 0, 0);
         if (index != LB_ERR)
-          ChooseFilter(dialog, size_t(index));
+          ChooseFilter(dialog, static_cast<size_t>(index));
       }
       return TRUE;
     default:

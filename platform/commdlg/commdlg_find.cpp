@@ -43,8 +43,9 @@ std::vector<DialogControl> FindDialogControls(bool replace, DWORD flags) {
   }
   int optionsY = replace ? 56 : 32;
   if (!(flags & FR_HIDEWHOLEWORD))
-    controls.push_back({"button", "Match &Whole Word Only", MatchWholeWordBox, 3, int16_t(optionsY),
-                        84, 8, ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
+    controls.push_back({"button", "Match &Whole Word Only", MatchWholeWordBox, 3,
+                        static_cast<int16_t>(optionsY), 84, 8,
+                        ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
   if (!(flags & FR_HIDEMATCHCASE))
     controls.push_back({"button", "Match &Case", MatchCaseBox, 3, int16_t(optionsY + 8), 60, 8,
                         ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});

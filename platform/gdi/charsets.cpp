@@ -148,12 +148,12 @@ char32_t ByteGlyph(CellCharSet charSet, uint8_t byte) {
 char32_t CharsetToUnicode(BYTE charSet, BYTE byte) {
   if (IsControlByte(byte))
     return byte;
-  return charSet == OEM_CHARSET ? char32_t(Cp437Glyphs[byte]) : AnsiCharacter(byte);
+  return charSet == OEM_CHARSET ? static_cast<char32_t>(Cp437Glyphs[byte]) : AnsiCharacter(byte);
 }
 
 int UnicodeToCharset(BYTE charSet, char32_t character) {
   if (character < 0x20 || character == 0x7F)
-    return int(character);
+    return static_cast<int>(character);
   if (charSet == OEM_CHARSET) {
     for (int byte = 1; byte < 256; ++byte)
       if (Cp437Glyphs[byte] == character)
@@ -161,7 +161,7 @@ int UnicodeToCharset(BYTE charSet, char32_t character) {
     return -1;
   }
   if (character < 0x80 || (character >= 0xA0 && character < 0x100))
-    return int(character);
+    return static_cast<int>(character);
   for (int index = 0; index < 32; ++index)
     if (Windows1252High[index] == character && character != 0)
       return 0x80 + index;
@@ -174,7 +174,7 @@ void AppendUtf8(char *text, size_t room, size_t *length, char32_t character) {
   if (character == 0)
     return;
   if (character < 0x80) {
-    bytes[count++] = char(character);
+    bytes[count++] = static_cast<char>(character);
   } else if (character < 0x800) {
     bytes[count++] = char(0xC0 | (character >> 6));
     bytes[count++] = char(0x80 | (character & 0x3F));

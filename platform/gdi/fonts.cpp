@@ -134,7 +134,7 @@ int GetObject(HGDIOBJ object, int size, void *buffer) {
   if (size <= 0 || !buffer || !FontLogFont(object, &logFont))
     return 0;
   int count = size < int(sizeof logFont) ? size : int(sizeof logFont);
-  std::memcpy(buffer, &logFont, size_t(count));
+  std::memcpy(buffer, &logFont, static_cast<size_t>(count));
   return count;
 }
 

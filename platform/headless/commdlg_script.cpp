@@ -25,7 +25,7 @@ std::string SelectedItem(HWND dialog, int id) {
   LRESULT index = list ? SendMessage(list, LB_GETCURSEL, 0, 0) : LB_ERR;
   if (index == LB_ERR)
     return "";
-  return ListItems(list)[size_t(index)];
+  return ListItems(list)[static_cast<size_t>(index)];
 }
 
 FileDialogView ViewFileDialog(HWND dialog) {

@@ -64,7 +64,7 @@ std::string ItemName(const std::string &text) {
 
 std::string MenuText(HMENU menu, int position) {
   char buffer[256];
-  GetMenuString(menu, UINT(position), buffer, sizeof buffer, MF_BYPOSITION);
+  GetMenuString(menu, static_cast<UINT>(position), buffer, sizeof buffer, MF_BYPOSITION);
   return buffer;
 }
 
@@ -79,7 +79,7 @@ int PopupPosition(const std::string &popup) {
 std::vector<MenuItemState> ItemsOf(HMENU menu) {
   std::vector<MenuItemState> items;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+    UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
     items.push_back(MenuItemState{MenuText(menu, i), WORD(GetMenuItemID(menu, i)),
                                   (state & (MF_GRAYED | MF_DISABLED)) != 0,
                                   (state & MF_SEPARATOR) != 0});
@@ -413,7 +413,7 @@ std::string WindowText(HWND window) {
   if (!IsWindow(window))
     return "";
   int length = GetWindowTextLength(window);
-  std::string text(size_t(length) + 1, '\0');
+  std::string text(static_cast<size_t>(length) + 1, '\0');
   int copied = GetWindowText(window, &text[0], length + 1);
   text.resize(size_t(std::max(0, copied)));
   return text;
@@ -485,7 +485,9 @@ std::vector<std::string> ScreenLines() {
     size_t length = 0;
     line[0] = 0;
     for (int x = 0; x < shown.width; ++x) {
-      const ScreenCell &cell = shown.cells[size_t(y) * size_t(shown.width) + size_t(x)];
+      const ScreenCell &cell =
+          shown.cells[static_cast<size_t>(y) * static_cast<size_t>(shown.width) +
+                      static_cast<size_t>(x)];
       // A wide character's right half adds nothing: the row reads as
       // the text does.
       if (cell.charSet == CellUnicode) {
@@ -511,21 +513,27 @@ unsigned CellAttributesAt(int x, int y) {
   const PresentedScreen &shown = ScreenPresented();
   if (x < 0 || y < 0 || x >= shown.width || y >= shown.height)
     return 0;
-  return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].attributes;
+  return shown
+      .cells[static_cast<size_t>(y) * static_cast<size_t>(shown.width) + static_cast<size_t>(x)]
+      .attributes;
 }
 
 uint32_t CellForegroundAt(int x, int y) {
   const PresentedScreen &shown = ScreenPresented();
   if (x < 0 || y < 0 || x >= shown.width || y >= shown.height)
     return 0;
-  return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].foreground;
+  return shown
+      .cells[static_cast<size_t>(y) * static_cast<size_t>(shown.width) + static_cast<size_t>(x)]
+      .foreground;
 }
 
 uint32_t CellBackgroundAt(int x, int y) {
   const PresentedScreen &shown = ScreenPresented();
   if (x < 0 || y < 0 || x >= shown.width || y >= shown.height)
     return 0;
-  return shown.cells[size_t(y) * size_t(shown.width) + size_t(x)].background;
+  return shown
+      .cells[static_cast<size_t>(y) * static_cast<size_t>(shown.width) + static_cast<size_t>(x)]
+      .background;
 }
 
 size_t ScreensPresented() {

@@ -30,7 +30,8 @@ class HeadlessFrontEnd : public FrontEnd {
   void Present(const ScreenFrame &frame) override {
     Shown.width = frame.width;
     Shown.height = frame.height;
-    Shown.cells.assign(frame.cells, frame.cells + size_t(frame.width) * size_t(frame.height));
+    Shown.cells.assign(frame.cells, frame.cells + static_cast<size_t>(frame.width) *
+                                                      static_cast<size_t>(frame.height));
     Shown.caretVisible = frame.caretVisible;
     Shown.caretX = frame.caretX;
     Shown.caretY = frame.caretY;

@@ -85,7 +85,7 @@ bool WriteAll(int descriptor, const char *data, size_t count, size_t *written) {
       continue;
     if (step <= 0)
       return false;
-    *written += size_t(step);
+    *written += static_cast<size_t>(step);
   }
   return true;
 }
@@ -101,7 +101,7 @@ bool ReadAll(int descriptor, char *data, size_t count, size_t *done) {
       return false;
     if (step == 0)
       break;
-    *done += size_t(step);
+    *done += static_cast<size_t>(step);
   }
   return true;
 }
@@ -172,8 +172,8 @@ bool TakePlannedReadFaults(HFILE file, UINT *count) {
   }
   if (fault == ReadErrorFault)
     return false;
-  if (fault >= 0 && UINT(fault) < *count)
-    *count = UINT(fault);
+  if (fault >= 0 && static_cast<UINT>(fault) < *count)
+    *count = static_cast<UINT>(fault);
   return true;
 }
 #endif
@@ -228,7 +228,7 @@ std::string MakeStateDirectory() {
 // The longest name the folder takes.
 size_t NameLimitIn(const std::string &directory) {
   long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : static_cast<size_t>(NAME_MAX);
 }
 
 // `stem` where `reserve` more bytes after it still fit a name of the
@@ -513,7 +513,7 @@ bool WriteAllAt(int descriptor, const char *data, size_t count, off_t offset) {
       continue;
     if (step <= 0)
       return false;
-    written += size_t(step);
+    written += static_cast<size_t>(step);
   }
   return true;
 }
@@ -535,7 +535,7 @@ bool ReadWholeFile(const std::string &path, std::string *contents) {
       done = got == 0;
       break;
     }
-    contents->append(block, size_t(got));
+    contents->append(block, static_cast<size_t>(got));
   }
   close(descriptor);
   return done;
@@ -612,7 +612,7 @@ bool ReadAttribute(int from, const char *name, std::string *value, bool *present
   *present = length >= 0;
   if (length < 0)
     return errno == ENODATA || errno == ENOTSUP;
-  value->assign(size_t(length), '\0');
+  value->assign(static_cast<size_t>(length), '\0');
   return length == 0 || fgetxattr(from, name, &(*value)[0], value->size()) == length;
 }
 
@@ -667,7 +667,7 @@ LONG ReplaceInPlace(HFILE file, const std::string &target, const char *data, LON
   auto keepCapability = [&] {
     return !capable || fsetxattr(file, Capability, capability.data(), capability.size(), 0) == 0;
   };
-  bool done = WriteNewContentsInPlace(file, data, size_t(count)) &&
+  bool done = WriteNewContentsInPlace(file, data, static_cast<size_t>(count)) &&
               ftruncate(file, off_t(count)) == 0 && fsync(file) == 0 && keepCapability();
   // The reason told is the failing call's, not one of the putting back.
   int error = errno;
@@ -703,11 +703,11 @@ bool KeepAttributes(int from, int draft) {
   ssize_t size = flistxattr(from, nullptr, 0);
   if (size < 0)
     return errno == ENOTSUP;
-  std::string names(size_t(size), '\0');
+  std::string names(static_cast<size_t>(size), '\0');
   size = size > 0 ? flistxattr(from, &names[0], names.size()) : 0;
   if (size < 0)
     return false;
-  for (size_t at = 0; at < size_t(size); at = names.find('\0', at) + 1) {
+  for (size_t at = 0; at < static_cast<size_t>(size); at = names.find('\0', at) + 1) {
     const char *name = names.c_str() + at;
     if (std::strcmp(name, Capability) != 0 && !CopyAttribute(from, draft, name))
       return false;
@@ -729,7 +729,7 @@ Renamed ReplaceByRenaming(HFILE file, const std::string &target, const struct st
     return Renamed::NotPossible;
   }
   size_t written = 0;
-  bool done = WriteAll(draft.descriptor, data, size_t(count), &written) &&
+  bool done = WriteAll(draft.descriptor, data, static_cast<size_t>(count), &written) &&
               fchmod(draft.descriptor, status.st_mode & 07777) == 0 &&
               CopyAttribute(file, draft.descriptor, Capability);
 #ifdef DECIMON_TEST_HOOKS
@@ -795,13 +795,13 @@ bool SettleAtClose(int descriptor) {
 
 BOOL FileIdentityFrom(const struct stat &status, FILEIDENTITY *identity) {
   identity->exists = TRUE;
-  identity->device = uint64_t(status.st_dev);
-  identity->inode = uint64_t(status.st_ino);
-  identity->size = uint64_t(status.st_size);
-  identity->modifiedSeconds = int64_t(status.st_mtim.tv_sec);
-  identity->modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
-  identity->changedSeconds = int64_t(status.st_ctim.tv_sec);
-  identity->changedNanoseconds = int64_t(status.st_ctim.tv_nsec);
+  identity->device = static_cast<uint64_t>(status.st_dev);
+  identity->inode = static_cast<uint64_t>(status.st_ino);
+  identity->size = static_cast<uint64_t>(status.st_size);
+  identity->modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+  identity->modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+  identity->changedSeconds = static_cast<int64_t>(status.st_ctim.tv_sec);
+  identity->changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec);
   return TRUE;
 }
 
@@ -831,7 +831,7 @@ void RecordWriteFailure(int error) {
 void CopyReason(const std::string &failure, LPSTR reason, UINT size) {
   if (size == 0)
     return;
-  size_t count = std::min(failure.size(), size_t(size) - 1);
+  size_t count = std::min(failure.size(), static_cast<size_t>(size) - 1);
   std::memcpy(reason, failure.data(), count);
   reason[count] = 0;
 }
@@ -908,7 +908,7 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   off_t position = lseek(file, off_t(offset), whence);
   if (position < 0 || position > off_t(INT32_MAX))
     return -1;
-  return LONG(position);
+  return static_cast<LONG>(position);
 }
 
 #ifdef DECIMON_TEST_HOOKS
@@ -931,7 +931,7 @@ UINT _lread(HFILE file, void *buffer, UINT count) {
   size_t done = 0;
   if (!ReadAll(file, static_cast<char *>(buffer), count, &done))
     return ErrorCountResult;
-  return UINT(done);
+  return static_cast<UINT>(done);
 }
 
 UINT _lwrite(HFILE file, const void *buffer, UINT count) {
@@ -946,7 +946,7 @@ UINT _lwrite(HFILE file, const void *buffer, UINT count) {
   size_t written = 0;
   if (!WriteAll(file, static_cast<const char *>(buffer), count, &written) && written == 0)
     return ErrorCountResult;
-  return UINT(written);
+  return static_cast<UINT>(written);
 }
 
 HFILE _lclose(HFILE file) {
@@ -1056,7 +1056,7 @@ LONG ReplaceContents(HFILE file, LPCSTR path, const void *data, LONG count) {
     // A new file: the handle is its draft, named once it is complete.
     if (owed.isDraft) {
       size_t written = 0;
-      bool complete = WriteAll(file, bytes, size_t(count), &written);
+      bool complete = WriteAll(file, bytes, static_cast<size_t>(count), &written);
       int error = errno;
       if (!complete && !owed.temporary.empty())
         unlink(owed.temporary.c_str());
@@ -1095,7 +1095,8 @@ LONG WriteNewFile(LPCSTR path, const void *data, LONG count) {
   if (count < 0)
     return -1;
   std::string target = ResolvedPath(CurrentDirectory(), path);
-  if (WriteThroughDraft(target, static_cast<const char *>(data), size_t(count), 0600, false))
+  if (WriteThroughDraft(target, static_cast<const char *>(data), static_cast<size_t>(count), 0600,
+                        false))
     return count;
   RecordWriteFailure(errno);
   return -1;

@@ -56,7 +56,7 @@ HANDLE NewBlock(DWORD bytes) {
     if (index == Blocks.size())
       Blocks.emplace_back();
     // One byte more than asked, so that even an empty block has an address.
-    Blocks[index].bytes.assign(size_t(bytes) + 1, 0);
+    Blocks[index].bytes.assign(static_cast<size_t>(bytes) + 1, 0);
   } catch (const std::bad_alloc &) {
     return 0;
   }
@@ -124,10 +124,10 @@ bool ResizeLocalBlock(HLOCAL handle, DWORD bytes) {
   MemoryBlock *block = FindBlock(handle);
   if (!block || bytes > LargestBlock)
     return false;
-  if (size_t(bytes) + 1 > block->bytes.size() && !AllocationAllowed())
+  if (static_cast<size_t>(bytes) + 1 > block->bytes.size() && !AllocationAllowed())
     return false;
   try {
-    block->bytes.resize(size_t(bytes) + 1, 0);
+    block->bytes.resize(static_cast<size_t>(bytes) + 1, 0);
   } catch (const std::bad_alloc &) {
     return false;
   }

@@ -113,11 +113,11 @@ bool EventOfCodePoint(int code, unsigned modifiers, InputEvent *event) {
     return true;
   }
   if (code >= 'A' && code <= 'Z') {
-    *event = KeyEvent(uint16_t(code), modifiers | ModShift);
+    *event = KeyEvent(static_cast<uint16_t>(code), modifiers | ModShift);
     return true;
   }
   if (code >= '0' && code <= '9') {
-    *event = KeyEvent(uint16_t(code), modifiers);
+    *event = KeyEvent(static_cast<uint16_t>(code), modifiers);
     return true;
   }
   switch (code) {
@@ -141,7 +141,7 @@ bool EventOfCodePoint(int code, unsigned modifiers, InputEvent *event) {
       break;
   }
   if (code > 0x20 && code != 0x7F && modifiers == 0) {
-    *event = CharacterEvent(char32_t(code));
+    *event = CharacterEvent(static_cast<char32_t>(code));
     return true;
   }
   return false;
@@ -156,7 +156,7 @@ bool AddAlt(InputEvent *event) {
   }
   if (event->kind != InputKind::Character || event->character > 0x7E)
     return false;
-  return EventOfCodePoint(int(event->character), ModAlt, event);
+  return EventOfCodePoint(static_cast<int>(event->character), ModAlt, event);
 }
 
 // Decimal parameters of a control sequence, separated by ';' (sub-parameters

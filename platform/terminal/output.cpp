@@ -112,8 +112,9 @@ int NearestPaletteColor(uint32_t rgb) {
   int r = NearestLevel(int(rgb >> 16)), g = NearestLevel(int((rgb >> 8) & 0xFF)),
       b = NearestLevel(int(rgb & 0xFF));
   int cube = 16 + 36 * r + 6 * g + b;
-  uint32_t cubeColor =
-      uint32_t(CubeLevels[r]) << 16 | uint32_t(CubeLevels[g]) << 8 | uint32_t(CubeLevels[b]);
+  uint32_t cubeColor = static_cast<uint32_t>(CubeLevels[r]) << 16 |
+                       static_cast<uint32_t>(CubeLevels[g]) << 8 |
+                       static_cast<uint32_t>(CubeLevels[b]);
   // The grays, 232 to 255: 8, 18, ... 238.
   int average = int(((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3);
   int step = std::clamp((average - 8 + 5) / 10, 0, 23);
@@ -148,16 +149,19 @@ std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, i
                       ColorMode mode) {
   std::string bytes;
   for (int y = 0; y < frame.height && y < int(rows.size()); ++y) {
-    if (!rows[size_t(y)])
+    if (!rows[static_cast<size_t>(y)])
       continue;
     bytes += "\x1b[" + std::to_string(y + 1) + ";1H";
     std::string current;
     int width = std::min(frame.width, terminalWidth);
     for (int x = 0; x < width; ++x) {
-      const ScreenCell &cell = frame.cells[size_t(y) * size_t(frame.width) + size_t(x)];
+      const ScreenCell &cell =
+          frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                      static_cast<size_t>(x)];
       // The character of the cell before covers this one.
       if (cell.charSet == CellWideTail && x > 0 &&
-          DrawnWide(frame.cells[size_t(y) * size_t(frame.width) + size_t(x) - 1]))
+          DrawnWide(frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                                static_cast<size_t>(x) - 1]))
         continue;
       std::string style = CellStyle(cell, mode);
       if (style != current)

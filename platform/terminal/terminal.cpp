@@ -68,7 +68,7 @@ void WriteAll(const char *bytes, size_t count) {
     if (written <= 0)
       return;
     bytes += written;
-    count -= size_t(written);
+    count -= static_cast<size_t>(written);
   }
 }
 
@@ -476,10 +476,13 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
         PutCell(y, x, blank, A_NORMAL);
         continue;
       }
-      const ScreenCell &cell = frame.cells[size_t(y) * size_t(frame.width) + size_t(x)];
+      const ScreenCell &cell =
+          frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                      static_cast<size_t>(x)];
       // The character of the cell before covers this one.
       if (cell.charSet == CellWideTail && x > 0 &&
-          DrawnWide(frame.cells[size_t(y) * size_t(frame.width) + size_t(x) - 1]))
+          DrawnWide(frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                                static_cast<size_t>(x) - 1]))
         continue;
       PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
     }
@@ -487,7 +490,8 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
     int length = int(std::strlen(HourglassMarker));
     int start = width - length - 1;
     for (int at = 0; at < length && start + at >= 0; ++at)
-      PutCell(0, start + at, std::u32string(1, char32_t(HourglassMarker[at])), A_REVERSE | A_BOLD);
+      PutCell(0, start + at, std::u32string(1, static_cast<char32_t>(HourglassMarker[at])),
+              A_REVERSE | A_BOLD);
   }
   caretVisible_ = frame.caretVisible && frame.caretX >= 0 && frame.caretX < width &&
                   frame.caretY >= 0 && frame.caretY < height;
@@ -505,15 +509,16 @@ void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
   bool all = redrawAll_ || frame.width != shownFrame_.width || frame.height != shownFrame_.height;
   std::vector<bool> rows(size_t(std::max(LINES, frame.height)), all);
   for (int y = 0; y < frame.height && !all; ++y)
-    for (int x = 0; x < frame.width && !rows[size_t(y)]; ++x) {
-      size_t at = size_t(y) * size_t(frame.width) + size_t(x);
-      rows[size_t(y)] = !SameCell(frame.cells[at], shownCells_[at]);
+    for (int x = 0; x < frame.width && !rows[static_cast<size_t>(y)]; ++x) {
+      size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x);
+      rows[static_cast<size_t>(y)] = !SameCell(frame.cells[at], shownCells_[at]);
     }
   if (frame.cursor != shownFrame_.cursor)
     rows[0] = true;
   std::string bytes = ColorRows(frame, rows, COLS, colorMode_);
   for (int y = frame.height; y < LINES; ++y)
-    if (rows[size_t(y)])
+    if (rows[static_cast<size_t>(y)])
       bytes += MoveTo(0, y) + "\x1b[0m\x1b[K";
   if (frame.cursor == CursorShape::Hourglass) {
     int start = std::max(0, std::min(frame.width, COLS) - int(std::strlen(HourglassMarker)) - 1);
@@ -523,7 +528,8 @@ void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
                frame.caretX < std::min(frame.width, COLS) && frame.caretY >= 0 &&
                frame.caretY < std::min(frame.height, LINES);
   bytes += caret ? MoveTo(frame.caretX, frame.caretY) + "\x1b[?25h" : std::string("\x1b[?25l");
-  shownCells_.assign(frame.cells, frame.cells + size_t(frame.width) * size_t(frame.height));
+  shownCells_.assign(frame.cells, frame.cells + static_cast<size_t>(frame.width) *
+                                                    static_cast<size_t>(frame.height));
   shownFrame_ = frame;
   shownFrame_.cells = shownCells_.data();
   redrawAll_ = false;
@@ -649,7 +655,7 @@ void TerminalFrontEnd::ReadTerminal() {
     inputClosed_ = true;
     return;
   }
-  decoder_.Feed(bytes, size_t(count));
+  decoder_.Feed(bytes, static_cast<size_t>(count));
 }
 
 void TerminalFrontEnd::TakeWakeUps() {

@@ -68,7 +68,8 @@ void ExportClipboardText(const char *text, size_t length, BYTE charSet) {
   for (size_t at = 0; charSet != UTF8_CHARSET && at < length; ++at) {
     size_t count = 0;
     encoded[0] = 0;
-    AppendUtf8(encoded, sizeof encoded, &count, CharsetToUnicode(charSet, BYTE(text[at])));
+    AppendUtf8(encoded, sizeof encoded, &count,
+               CharsetToUnicode(charSet, static_cast<BYTE>(text[at])));
     utf8.append(encoded, count);
   }
   frontEnd->SetSystemClipboard(utf8);

@@ -308,7 +308,7 @@ int DrawWithMnemonic(Canvas &canvas, int x, int y, const std::string &text, BYTE
       if (text[i] != '&')
         extra = CellUnderline;
     }
-    canvas.Put(x++, y, BYTE(text[i]), CellAnsi, BYTE(attributes | extra));
+    canvas.Put(x++, y, static_cast<BYTE>(text[i]), CellAnsi, BYTE(attributes | extra));
   }
   return x;
 }
@@ -468,7 +468,7 @@ BOOL MessageBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM) {
   if (message != WM_COMMAND || !StateOf(box))
     return FALSE;
   UINT buttons = UINT(StateOf(box)->init);
-  int id = int(wParam);
+  int id = static_cast<int>(wParam);
   if (id == IDCANCEL && buttons == MB_OK)
     id = IDOK;  // Esc closes a box that has only OK
   if (id == IDCANCEL && (buttons == MB_YESNO))
@@ -785,12 +785,12 @@ BOOL IsDialogMessage(HWND dialog, MSG *message) {
         break;
       }
       if (!(code & DLGC_WANTCHARS)) {
-        PressMnemonic(dialog, char(std::tolower(int(message->wParam))));
+        PressMnemonic(dialog, char(std::tolower(static_cast<int>(message->wParam))));
         return TRUE;
       }
       break;
     case WM_SYSCHAR:
-      if (PressMnemonic(dialog, char(std::tolower(int(message->wParam)))))
+      if (PressMnemonic(dialog, char(std::tolower(static_cast<int>(message->wParam)))))
         return TRUE;
       break;
     default:
@@ -890,9 +890,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   int y = 1 + textRows + 1;
   for (size_t i = 0; i < buttonList.size(); ++i) {
     DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    controls.push_back(DialogControl{"button", buttonList[i].second, buttonList[i].first,
-                                     int16_t((x + int(i) * (ButtonWidth + ButtonGap)) * 3),
-                                     int16_t(y * 8), ButtonWidth * 3, 8, style});
+    controls.push_back(
+        DialogControl{"button", buttonList[i].second, buttonList[i].first,
+                      int16_t((x + static_cast<int>(i) * (ButtonWidth + ButtonGap)) * 3),
+                      int16_t(y * 8), ButtonWidth * 3, 8, style});
   }
   DialogResource box{"",
                      WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER,

@@ -322,10 +322,11 @@ int PageLines(HWND window) {
 void ShowScrollState(HWND window, EditState &state) {
   if (HasStyle(window, WS_VSCROLL)) {
     int lastPageStart = std::max(0, int(LineCount(state)) - PageLines(window));
-    SetScrollBar(window, SB_VERT, int(state.firstLine), lastPageStart);
+    SetScrollBar(window, SB_VERT, static_cast<int>(state.firstLine), lastPageStart);
   }
   if (HasStyle(window, WS_HSCROLL))
-    SetScrollBar(window, SB_HORZ, int(state.firstColumn), int(state.widestLine));
+    SetScrollBar(window, SB_HORZ, static_cast<int>(state.firstColumn),
+                 static_cast<int>(state.widestLine));
   InvalidateScreen();
 }
 
@@ -338,14 +339,14 @@ void ScrollCaretIntoView(HWND window, EditState &state) {
   if (height > 0) {
     if (line < state.firstLine)
       state.firstLine = line;
-    if (line >= state.firstLine + size_t(height))
-      state.firstLine = line - size_t(height) + 1;
+    if (line >= state.firstLine + static_cast<size_t>(height))
+      state.firstLine = line - static_cast<size_t>(height) + 1;
   }
   if (width > 0) {
     if (column < state.firstColumn)
       state.firstColumn = column;
-    if (column >= state.firstColumn + size_t(width))
-      state.firstColumn = column - size_t(width) + 1;
+    if (column >= state.firstColumn + static_cast<size_t>(width))
+      state.firstColumn = column - static_cast<size_t>(width) + 1;
   }
   ShowScrollState(window, state);
 }
@@ -408,7 +409,7 @@ bool ReplaceRange(HWND window, EditState &state, size_t start, size_t end, const
     NotifyParent(window, EN_MAXTEXT);
     return false;
   }
-  if (newLength > state.length && !ResizeLocalBlock(state.block, DWORD(newLength))) {
+  if (newLength > state.length && !ResizeLocalBlock(state.block, static_cast<DWORD>(newLength))) {
     NotifyParent(window, EN_ERRSPACE);
     return false;
   }
@@ -423,7 +424,7 @@ bool ReplaceRange(HWND window, EditState &state, size_t start, size_t end, const
   std::memmove(text + start + count, text + end, state.length - end + 1);
   std::memcpy(text + start, inserted, count);
   if (newLength < state.length)
-    ResizeLocalBlock(state.block, DWORD(newLength));
+    ResizeLocalBlock(state.block, static_cast<DWORD>(newLength));
   state.length = newLength;
   state.linesStale = true;
   state.anchor = state.caret = start + count;
@@ -464,7 +465,7 @@ void RefuseCharacter(HWND window, EditState &state, char32_t character) {
       message,
       "The character U+%04X cannot be put into this text. Its bytes are not UTF-8, so it holds one "
       "byte a character in %s, which has no such character.",
-      unsigned(character), CharsetName(FontCharSet(state.font)));
+      static_cast<unsigned>(character), CharsetName(FontCharSet(state.font)));
   HWND top = GetTopLevel(window);
   char caption[256] = "";
   GetWindowText(top, caption, sizeof caption);
@@ -517,7 +518,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCT *create) {
   const char *text = create && create->lpszName ? create->lpszName : "";
   state->length = std::strlen(text);
   state->utf8 = TextIsUtf8(text, state->length);
-  state->block = AllocateLocalBlock(DWORD(state->length));
+  state->block = AllocateLocalBlock(static_cast<DWORD>(state->length));
   if (!state->block) {
     delete state;
     return -1;
@@ -539,13 +540,13 @@ LRESULT OnSetText(HWND window, EditState &state, LPCSTR newText) {
   std::string copy = newText ? newText : "";
   const char *text = copy.c_str();
   size_t count = copy.size();
-  if (count > state.length && !ResizeLocalBlock(state.block, DWORD(count))) {
+  if (count > state.length && !ResizeLocalBlock(state.block, static_cast<DWORD>(count))) {
     NotifyParent(window, EN_ERRSPACE);
     return FALSE;
   }
   std::memcpy(Text(state), text, count + 1);
   if (count < state.length)
-    ResizeLocalBlock(state.block, DWORD(count));
+    ResizeLocalBlock(state.block, static_cast<DWORD>(count));
   state.length = count;
   state.utf8 = TextIsUtf8(text, count);
   state.typedBytes.clear();
@@ -564,7 +565,7 @@ LRESULT OnSetText(HWND window, EditState &state, LPCSTR newText) {
 LRESULT OnGetText(EditState &state, WPARAM size, LPSTR buffer) {
   if (size == 0 || !buffer)
     return 0;
-  size_t count = std::min(state.length, size_t(size) - 1);
+  size_t count = std::min(state.length, static_cast<size_t>(size) - 1);
   std::memcpy(buffer, Text(state), count);
   buffer[count] = 0;
   return LRESULT(count);
@@ -580,11 +581,11 @@ LRESULT OnSetFont(HWND window, EditState &state, HFONT font) {
 // it goes in whole once its last byte has come.
 void TypeUtf8Byte(HWND window, EditState &state, BYTE byte) {
   if (Utf8LeadLength(byte) != 0)
-    state.typedBytes.assign(1, char(byte));
+    state.typedBytes.assign(1, static_cast<char>(byte));
   else if (!state.typedBytes.empty())
-    state.typedBytes += char(byte);
+    state.typedBytes += static_cast<char>(byte);
   if (state.typedBytes.empty() ||
-      state.typedBytes.size() < Utf8LeadLength(BYTE(state.typedBytes[0])))
+      state.typedBytes.size() < Utf8LeadLength(static_cast<BYTE>(state.typedBytes[0])))
     return;
   std::string character;
   character.swap(state.typedBytes);
@@ -606,9 +607,9 @@ LRESULT OnChar(HWND window, EditState &state, WPARAM code, LPARAM keyData) {
     if (multiLine)
       ReplaceSelection(window, state, "\t", 1, EditRun::Typing);
   } else if (state.utf8 && code >= 0x80 && code <= 0xFF) {
-    TypeUtf8Byte(window, state, BYTE(code));
+    TypeUtf8Byte(window, state, static_cast<BYTE>(code));
   } else if (code >= 0x20 && code != 0x7F && code <= 0xFF) {
-    char byte = char(code);
+    char byte = static_cast<char>(code);
     ReplaceSelection(window, state, &byte, 1, EditRun::Typing);
   }
   return 0;
@@ -622,7 +623,8 @@ void MoveVertically(HWND window, EditState &state, long lines, bool extend) {
     state.goalColumn = ColumnOf(state, state.caret);
   long line = long(LineOf(state, state.caret)) + lines;
   line = std::max(0L, std::min(line, long(LineCount(state)) - 1));
-  MoveCaret(window, state, OffsetAtColumn(state, size_t(line), state.goalColumn), extend);
+  MoveCaret(window, state, OffsetAtColumn(state, static_cast<size_t>(line), state.goalColumn),
+            extend);
   state.keepGoalColumn = true;
 }
 
@@ -661,13 +663,14 @@ LRESULT OnKeyDown(HWND window, EditState &state, WPARAM key, LPARAM keyData) {
       break;
     case VK_PRIOR:
       if (multiLine) {
-        state.firstLine -= std::min(state.firstLine, size_t(page));
+        state.firstLine -= std::min(state.firstLine, static_cast<size_t>(page));
         MoveVertically(window, state, -page, shift);
       }
       break;
     case VK_NEXT:
       if (multiLine) {
-        state.firstLine = std::min(state.firstLine + size_t(page), LineCount(state) - 1);
+        state.firstLine =
+            std::min(state.firstLine + static_cast<size_t>(page), LineCount(state) - 1);
         MoveVertically(window, state, page, shift);
       }
       break;
@@ -710,13 +713,14 @@ size_t OffsetAtPoint(HWND window, EditState &state, LPARAM point, BeyondTheView 
   int width, height;
   ClientSize(window, &width, &height);
   long reach = beyond == BeyondTheView::OneStep ? 1 : 0;
-  long row =
-      std::clamp(long(int16_t(HIWORD(point))), -reach, std::max(0L, long(height) - 1 + reach));
-  long cell =
-      std::clamp(long(int16_t(LOWORD(point))), -reach, std::max(0L, long(width) - 1 + reach));
-  long line = std::max(0L, std::min(long(state.firstLine) + row, long(LineCount(state)) - 1));
-  long column = std::max(0L, long(state.firstColumn) + cell);
-  return OffsetAtColumn(state, size_t(line), size_t(column));
+  long row = std::clamp(long(int16_t(HIWORD(point))), -reach,
+                        std::max(0L, static_cast<long>(height) - 1 + reach));
+  long cell = std::clamp(long(int16_t(LOWORD(point))), -reach,
+                         std::max(0L, static_cast<long>(width) - 1 + reach));
+  long line =
+      std::max(0L, std::min(static_cast<long>(state.firstLine) + row, long(LineCount(state)) - 1));
+  long column = std::max(0L, static_cast<long>(state.firstColumn) + cell);
+  return OffsetAtColumn(state, static_cast<size_t>(line), static_cast<size_t>(column));
 }
 
 LRESULT OnLeftButtonDown(HWND window, EditState &state, WPARAM flags, LPARAM point) {
@@ -767,13 +771,14 @@ void ScrollToLine(HWND window, EditState &state, long first) {
 }
 
 LRESULT OnMouseWheel(HWND window, EditState &state, WPARAM lines) {
-  ScrollToLine(window, state, long(state.firstLine) - long(int16_t(lines)));
+  ScrollToLine(window, state,
+               static_cast<long>(state.firstLine) - long(static_cast<int16_t>(lines)));
   return 0;
 }
 
 LRESULT OnVerticalScroll(HWND window, EditState &state, WPARAM code, LPARAM position) {
   long first;
-  if (!ScrolledStart(code, position, long(state.firstLine), PageLines(window), &first))
+  if (!ScrolledStart(code, position, static_cast<long>(state.firstLine), PageLines(window), &first))
     return 0;
   ScrollToLine(window, state, first);
   NotifyParent(window, EN_VSCROLL);
@@ -784,10 +789,11 @@ LRESULT OnHorizontalScroll(HWND window, EditState &state, WPARAM code, LPARAM po
   int width, height;
   ClientSize(window, &width, &height);
   long first;
-  if (!ScrolledStart(code, position, long(state.firstColumn), std::max(1, width), &first))
+  if (!ScrolledStart(code, position, static_cast<long>(state.firstColumn), std::max(1, width),
+                     &first))
     return 0;
   LineStarts(state);  // brings the widest line up to date
-  state.firstColumn = size_t(std::clamp(first, 0L, long(state.widestLine)));
+  state.firstColumn = size_t(std::clamp(first, 0L, static_cast<long>(state.widestLine)));
   ShowScrollState(window, state);
   NotifyParent(window, EN_HSCROLL);
   return 0;
@@ -818,12 +824,13 @@ RECT SelectionCells(HWND window, EditState &state) {
   RECT client = ClientScreenRect(window);
   size_t start = SelectionStart(state), end = SelectionEnd(state);
   size_t startLine = LineOf(state, start), endLine = LineOf(state, end);
-  long top = client.top + long(startLine) - long(state.firstLine);
-  long bottom = client.top + long(endLine) - long(state.firstLine) + 1;
+  long top = client.top + static_cast<long>(startLine) - static_cast<long>(state.firstLine);
+  long bottom = client.top + static_cast<long>(endLine) - static_cast<long>(state.firstLine) + 1;
   long left = client.left, right = client.right;
   if (startLine == endLine) {
-    left = client.left + long(ColumnOf(state, start)) - long(state.firstColumn);
-    right = std::max(left + 1, client.left + long(ColumnOf(state, end)) - long(state.firstColumn));
+    left = client.left + long(ColumnOf(state, start)) - static_cast<long>(state.firstColumn);
+    right = std::max(
+        left + 1, client.left + long(ColumnOf(state, end)) - static_cast<long>(state.firstColumn));
   }
   auto within = [](long value, long low, long high) {
     return int16_t(std::clamp(value, low, high));
@@ -840,10 +847,10 @@ LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
   state.anchor = start;
   MoveCaret(window, state, end, true);
   int rowsUp = int(LineCount(state) - 1 - state.firstLine);
-  int scroll =
-      MoveDialogsOffCells(window, SelectionCells(window, state), rowsUp, int(state.firstLine));
+  int scroll = MoveDialogsOffCells(window, SelectionCells(window, state), rowsUp,
+                                   static_cast<int>(state.firstLine));
   if (scroll != 0)
-    ScrollToLine(window, state, long(state.firstLine) - scroll);
+    ScrollToLine(window, state, static_cast<long>(state.firstLine) - scroll);
   return 0;
 }
 
@@ -860,7 +867,7 @@ LRESULT OnGetLineCount(EditState &state) {
 }
 
 LRESULT OnLineIndex(EditState &state, WPARAM line) {
-  size_t wanted = line == NoPosition ? LineOf(state, state.caret) : size_t(line);
+  size_t wanted = line == NoPosition ? LineOf(state, state.caret) : static_cast<size_t>(line);
   if (wanted >= LineCount(state))
     return -1;
   return LRESULT(LineStart(state, wanted));
@@ -878,7 +885,7 @@ LRESULT OnLineLength(EditState &state, WPARAM offset) {
     size_t after = LineEnd(state, LineOf(state, end)) - end;
     return LRESULT(before + after);
   }
-  size_t line = LineOf(state, std::min(size_t(offset), state.length));
+  size_t line = LineOf(state, std::min(static_cast<size_t>(offset), state.length));
   return LRESULT(LineEnd(state, line) - LineStart(state, line));
 }
 
@@ -896,13 +903,13 @@ LRESULT OnGetLine(EditState &state, WPARAM line, LPSTR buffer) {
   WORD room;
   std::memcpy(&room, buffer, sizeof room);
   size_t start = LineStart(state, line);
-  size_t count = std::min(size_t(room), LineEnd(state, line) - start);
+  size_t count = std::min(static_cast<size_t>(room), LineEnd(state, line) - start);
   std::memcpy(buffer, Text(state) + start, count);
   return LRESULT(count);
 }
 
 LRESULT OnLimitText(EditState &state, WPARAM limit) {
-  state.limit = limit == 0 ? LargestLimit : std::min(size_t(limit), LargestLimit);
+  state.limit = limit == 0 ? LargestLimit : std::min(static_cast<size_t>(limit), LargestLimit);
   return 0;
 }
 
@@ -911,7 +918,8 @@ LRESULT OnCanUndo(EditState &state) {
 }
 
 LRESULT OnLineFromChar(EditState &state, WPARAM offset) {
-  size_t at = offset == NoPosition ? SelectionStart(state) : std::min(size_t(offset), state.length);
+  size_t at = offset == NoPosition ? SelectionStart(state)
+                                   : std::min(static_cast<size_t>(offset), state.length);
   return LRESULT(LineOf(state, at));
 }
 
@@ -1004,7 +1012,7 @@ LRESULT OnPasteText(HWND window, EditState &state, LPCSTR utf8) {
     }
     int byte = UnicodeToCharset(charSet, character);
     if (byte > 0)
-      text += char(byte);
+      text += static_cast<char>(byte);
     else if (refused == 0)
       refused = character;
   }
@@ -1021,7 +1029,7 @@ LRESULT OnGetCharSet(EditState &state) {
 }
 
 LRESULT OnRefusedCharacter(HWND window, EditState &state, LPARAM character) {
-  RefuseCharacter(window, state, char32_t(character));
+  RefuseCharacter(window, state, static_cast<char32_t>(character));
   return 0;
 }
 
@@ -1030,7 +1038,7 @@ LRESULT OnRefusedCharacter(HWND window, EditState &state, LPARAM character) {
 LRESULT OnSize(HWND window, EditState &state) {
   int width, height;
   ClientSize(window, &width, &height);
-  if (ColumnOf(state, state.caret) < size_t(width))
+  if (ColumnOf(state, state.caret) < static_cast<size_t>(width))
     state.firstColumn = 0;
   ScrollCaretIntoView(window, state);
   return 0;
@@ -1064,10 +1072,10 @@ void PaintUtf8Character(Canvas &canvas, EditState &state, int row, size_t at, si
                         size_t column, size_t next, BYTE attributes) {
   char32_t character = CharacterAt(state, at, length);
   if (character < 0x20 || character == 0x7F)
-    character = CharsetGlyph(OEM_CHARSET, BYTE(character));
+    character = CharsetGlyph(OEM_CHARSET, static_cast<BYTE>(character));
   else if (character >= 0x80 && character < 0xA0)
     character = 0xFFFD;
-  long x = long(column) - long(state.firstColumn);
+  long x = static_cast<long>(column) - static_cast<long>(state.firstColumn);
   if (next == column) {
     if (x > 0)
       canvas.AddMark(int(x - 1), row, character);
@@ -1075,11 +1083,11 @@ void PaintUtf8Character(Canvas &canvas, EditState &state, int row, size_t at, si
   }
   bool whole = x >= 0 && x + long(next - column) <= canvas.Width();
   if (whole) {
-    canvas.PutCharacter(int(x), row, character, int(next - column), attributes);
+    canvas.PutCharacter(static_cast<int>(x), row, character, int(next - column), attributes);
     return;
   }
   for (long cell = std::max(x, 0L); cell < x + long(next - column); ++cell)
-    canvas.Put(int(cell), row, ' ', CellAnsi, attributes);
+    canvas.Put(static_cast<int>(cell), row, ' ', CellAnsi, attributes);
 }
 
 // A byte of a text in the font's set is one cell; a character of a UTF-8
@@ -1093,7 +1101,7 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
   const char *text = Text(state);
   canvas.Fill(0, 0, canvas.Width(), canvas.Height(), ' ', charSet, 0);
   for (int row = 0; row < canvas.Height(); ++row) {
-    size_t line = state.firstLine + size_t(row);
+    size_t line = state.firstLine + static_cast<size_t>(row);
     if (line >= LineCount(state))
       break;
     size_t column = 0;
@@ -1106,7 +1114,7 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
       if (state.utf8 && text[at] != '\t') {
         PaintUtf8Character(canvas, state, row, at, length, column, next, attributes);
       } else {
-        BYTE byte = text[at] == '\t' ? ' ' : BYTE(text[at]);
+        BYTE byte = text[at] == '\t' ? ' ' : static_cast<BYTE>(text[at]);
         for (size_t cell = std::max(column, state.firstColumn); cell < next; ++cell)
           canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
       }

@@ -50,7 +50,7 @@ int VisibleRows(HWND window) {
 
 void ShowScrollState(HWND window, ListState &state) {
   if (HasStyle(window, WS_VSCROLL))
-    SetScrollBar(window, SB_VERT, int(state.firstVisible),
+    SetScrollBar(window, SB_VERT, static_cast<int>(state.firstVisible),
                  std::max(0, int(state.items.size()) - VisibleRows(window)));
   InvalidateScreen();
 }
@@ -66,7 +66,7 @@ void KeepSelectionVisible(HWND window, ListState &state) {
   if (state.selected < 0)
     return;
   size_t rows = size_t(VisibleRows(window));
-  size_t selected = size_t(state.selected);
+  size_t selected = static_cast<size_t>(state.selected);
   if (selected < state.firstVisible)
     state.firstVisible = selected;
   if (selected >= state.firstVisible + rows)
@@ -128,7 +128,7 @@ LRESULT OnSetCurSel(HWND window, ListState &state, WPARAM index) {
     InvalidateScreen();
     return index == NoItem ? 0 : LB_ERR;
   }
-  Select(window, state, long(index), false);
+  Select(window, state, static_cast<long>(index), false);
   return LRESULT(index);
 }
 
@@ -177,8 +177,8 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
     size_t index = (size_t(state.selected + 1) + step - 1) % count;
     const std::string &item = state.items[index];
     if (!item.empty() &&
-        std::tolower(static_cast<unsigned char>(item[0])) == std::tolower(int(code))) {
-      Select(window, state, long(index), true);
+        std::tolower(static_cast<unsigned char>(item[0])) == std::tolower(static_cast<int>(code))) {
+      Select(window, state, static_cast<long>(index), true);
       break;
     }
   }
@@ -186,7 +186,7 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
 }
 
 long ItemAtRow(ListState &state, LPARAM point) {
-  return long(state.firstVisible) + int16_t(HIWORD(point));
+  return static_cast<long>(state.firstVisible) + int16_t(HIWORD(point));
 }
 
 // The open list of a drop-down: a list box of its own on the screen below
@@ -276,7 +276,7 @@ void OpenDropDown(HWND window) {
   // On the screen even when the control itself is off it (a dialog larger
   // than the terminal); its list scrolls to keep the selection shown.
   y = std::clamp(y, 0, std::max(0, screenHeight - height));
-  int x = std::clamp(int(below.left), 0, std::max(0, screenWidth - width));
+  int x = std::clamp(static_cast<int>(below.left), 0, std::max(0, screenWidth - width));
   DWORD scroll = rows < int(state->items.size()) ? WS_VSCROLL : 0;
   HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER | scroll, x, y, width,
                            height, GetParent(window), 0, 0, nullptr);
@@ -328,20 +328,20 @@ LRESULT OnDoubleClick(HWND window, ListState &state, LPARAM point) {
 }
 
 LRESULT OnMouseWheel(HWND window, ListState &state, WPARAM lines) {
-  long step = int16_t(lines);
+  long step = static_cast<int16_t>(lines);
   if (state.dropDown) {
     Select(window, state, state.selected - step, true);
     return 0;
   }
-  ScrollTo(window, state, long(state.firstVisible) - step);
+  ScrollTo(window, state, static_cast<long>(state.firstVisible) - step);
   return 0;
 }
 
 // The scroll bar moves the view; the selection stays.
 LRESULT OnVerticalScroll(HWND window, ListState &state, WPARAM code, LPARAM position) {
   long first;
-  if (!state.dropDown &&
-      ScrolledStart(code, position, long(state.firstVisible), VisibleRows(window), &first))
+  if (!state.dropDown && ScrolledStart(code, position, static_cast<long>(state.firstVisible),
+                                       VisibleRows(window), &first))
     ScrollTo(window, state, first);
   return 0;
 }
@@ -366,21 +366,22 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     BYTE attributes = state.focused ? CellReverse : 0;
     canvas.Fill(0, 0, canvas.Width() - 1, 1, ' ', CellAnsi, attributes);
     if (state.selected >= 0)
-      canvas.Text(0, 0, state.items[size_t(state.selected)].c_str(), -1, CellAnsi, attributes);
+      canvas.Text(0, 0, state.items[static_cast<size_t>(state.selected)].c_str(), -1, CellAnsi,
+                  attributes);
     canvas.Put(canvas.Width() - 1, 0, DownArrow, CellOem, 0);
     return 0;
   }
   long focusItem = state.focused ? std::max(state.selected, 0L) : -1;
   for (int row = 0; row < canvas.Height(); ++row) {
-    size_t index = state.firstVisible + size_t(row);
+    size_t index = state.firstVisible + static_cast<size_t>(row);
     if (index >= state.items.size())
       break;
-    bool selected = long(index) == state.selected;
-    BYTE attributes =
-        BYTE((selected ? CellReverse : 0) | (long(index) == focusItem ? CellUnderline : 0));
-    canvas.SetPaint(long(index) == focusItem     ? Paint::Highlight
-                    : selected && !state.focused ? Paint::QuietSelection
-                                                 : Paint::Window);
+    bool selected = static_cast<long>(index) == state.selected;
+    BYTE attributes = BYTE((selected ? CellReverse : 0) |
+                           (static_cast<long>(index) == focusItem ? CellUnderline : 0));
+    canvas.SetPaint(static_cast<long>(index) == focusItem ? Paint::Highlight
+                    : selected && !state.focused          ? Paint::QuietSelection
+                                                          : Paint::Window);
     canvas.Fill(0, row, canvas.Width(), 1, ' ', CellAnsi, attributes);
     canvas.Text(0, row, state.items[index].c_str(), -1, CellAnsi, attributes);
   }

@@ -105,7 +105,7 @@ HMENU TrackedPopup() {
   Menu *bar = FindMenu(GetMenu(Track.window));
   if (!bar || Track.barIndex >= int(bar->items.size()))
     return 0;
-  return bar->items[size_t(Track.barIndex)].popup;
+  return bar->items[static_cast<size_t>(Track.barIndex)].popup;
 }
 
 struct PopupLayout {
@@ -135,7 +135,7 @@ PopupLayout LayoutPopup() {
   if (Track.barIndex >= 0) {
     auto titles = BarTitles(Track.window);
     if (Track.barIndex < int(titles.size()))
-      x = titles[size_t(Track.barIndex)].first;
+      x = titles[static_cast<size_t>(Track.barIndex)].first;
   } else {
     y = WindowScreenRect(Track.window).top + 1;
   }
@@ -156,7 +156,8 @@ PopupLayout LayoutPopup() {
   int height = shown + 2;
   x = std::max(0, std::min(x, screenWidth - width));
   y = std::max(0, std::min(y, screenHeight - height));
-  layout.box = RECT{int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height)};
+  layout.box = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + width),
+                    int16_t(y + height)};
   return layout;
 }
 
@@ -166,7 +167,7 @@ int FirstSelectable(HMENU menu) {
     return -1;
   for (size_t i = 0; i < m->items.size(); ++i)
     if (Selectable(m->items[i]))
-      return int(i);
+      return static_cast<int>(i);
   return -1;
 }
 
@@ -219,7 +220,7 @@ void MoveInPopup(int step) {
   int at = Track.item < 0 ? (step > 0 ? -1 : count) : Track.item;
   for (int tries = 0; tries < count; ++tries) {
     at = ((at + step) % count + count) % count;
-    if (Selectable(popup->items[size_t(at)])) {
+    if (Selectable(popup->items[static_cast<size_t>(at)])) {
       Track.item = at;
       break;
     }
@@ -233,7 +234,7 @@ void ChooseSelected() {
   Menu *popup = FindMenu(TrackedPopup());
   if (!popup || Track.item < 0 || Track.item >= int(popup->items.size()))
     return;
-  MenuItem item = popup->items[size_t(Track.item)];
+  MenuItem item = popup->items[static_cast<size_t>(Track.item)];
   if (!Choosable(item))
     return;
   HWND window = Track.window;
@@ -248,7 +249,7 @@ bool OpenPopupWithLetter(char letter) {
     return false;
   for (size_t i = 0; i < bar->items.size(); ++i)
     if (MnemonicLetter(bar->items[i].text) == letter) {
-      Track.barIndex = int(i);
+      Track.barIndex = static_cast<int>(i);
       OpenTrackedPopup();
       return true;
     }
@@ -309,7 +310,7 @@ void HandleKey(const MSG &message) {
     return;
   for (size_t i = 0; i < popup->items.size(); ++i)
     if (Selectable(popup->items[i]) && MnemonicLetter(popup->items[i].text) == letter) {
-      Track.item = int(i);
+      Track.item = static_cast<int>(i);
       ChooseSelected();
       return;
     }
@@ -338,7 +339,7 @@ int BarTitleAt(int x, int y) {
   auto titles = BarTitles(Track.window);
   for (size_t i = 0; i < titles.size(); ++i)
     if (x >= titles[i].first && x < titles[i].second)
-      return int(i);
+      return static_cast<int>(i);
   return -2;
 }
 
@@ -351,7 +352,7 @@ void HandleMouse(const MSG &message) {
       int item = PopupItemAt(x, y);
       Menu *popup = FindMenu(TrackedPopup());
       if (popup && item >= 0 && item < int(popup->items.size()) &&
-          Selectable(popup->items[size_t(item)]))
+          Selectable(popup->items[static_cast<size_t>(item)]))
         Track.item = item;
       InvalidateScreen();
       return;
@@ -372,7 +373,7 @@ void HandleMouse(const MSG &message) {
     int item = PopupItemAt(x, y);
     Menu *popup = FindMenu(TrackedPopup());
     if (popup && item >= 0 && item < int(popup->items.size()) &&
-        Selectable(popup->items[size_t(item)])) {
+        Selectable(popup->items[static_cast<size_t>(item)])) {
       Track.item = item;
       InvalidateScreen();
     }
@@ -383,7 +384,7 @@ void HandleMouse(const MSG &message) {
     int item = PopupItemAt(x, y);
     Menu *popup = FindMenu(TrackedPopup());
     if (popup && item >= 0 && item < int(popup->items.size()) &&
-        Selectable(popup->items[size_t(item)])) {
+        Selectable(popup->items[static_cast<size_t>(item)])) {
       Track.item = item;
       ChooseSelected();
     }
@@ -435,8 +436,8 @@ void DrawMnemonicText(ScreenCell *cells, int width, int height, int x, int y,
         extra = CellUnderline;
     }
     if (x >= 0 && x < width && y >= 0 && y < height)
-      cells[size_t(y) * size_t(width) + size_t(x)] =
-          MakeCell(BYTE(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
+      cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          MakeCell(static_cast<BYTE>(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
     ++x;
   }
 }
@@ -444,7 +445,8 @@ void DrawMnemonicText(ScreenCell *cells, int width, int height, int x, int y,
 void PutMenuCell(ScreenCell *cells, int width, int height, int x, int y, BYTE byte, BYTE charSet,
                  BYTE attributes) {
   if (x >= 0 && x < width && y >= 0 && y < height)
-    cells[size_t(y) * size_t(width) + size_t(x)] = MakeCell(byte, charSet, attributes, Paint::Menu);
+    cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+        MakeCell(byte, charSet, attributes, Paint::Menu);
 }
 
 }  // namespace
@@ -545,7 +547,7 @@ HMENU GetSubMenu(HMENU menu, int position) {
   Menu *m = FindMenu(menu);
   if (!m || position < 0 || position >= int(m->items.size()))
     return 0;
-  return m->items[size_t(position)].popup;
+  return m->items[static_cast<size_t>(position)].popup;
 }
 
 int GetMenuItemCount(HMENU menu) {
@@ -555,9 +557,12 @@ int GetMenuItemCount(HMENU menu) {
 
 UINT GetMenuItemID(HMENU menu, int position) {
   Menu *m = FindMenu(menu);
-  if (!m || position < 0 || position >= int(m->items.size()) || m->items[size_t(position)].popup)
+  if (!m || position < 0 || position >= int(m->items.size()) ||
+      m->items[static_cast<size_t>(position)].popup)
     return 0xFFFF;
-  return m->items[size_t(position)].separator ? 0 : m->items[size_t(position)].id;
+  return m->items[static_cast<size_t>(position)].separator
+             ? 0
+             : m->items[static_cast<size_t>(position)].id;
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
@@ -577,7 +582,7 @@ int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
   if (!entry || !buffer || size <= 0)
     return 0;
   int count = std::min(int(entry->text.size()), size - 1);
-  entry->text.copy(buffer, size_t(count));
+  entry->text.copy(buffer, static_cast<size_t>(count));
   buffer[count] = 0;
   return count;
 }
@@ -648,7 +653,7 @@ void DrawMenuBar(HWND window, ScreenCell *cells, int width, int height, int y) {
     return;
   auto titles = BarTitles(window);
   for (size_t i = 0; i < bar->items.size(); ++i) {
-    bool selected = Track.active && Track.window == window && Track.barIndex == int(i);
+    bool selected = Track.active && Track.window == window && Track.barIndex == static_cast<int>(i);
     BYTE attributes = selected ? CellReverse : 0;
     int x = titles[i].first;
     if (x >= rect.right)
@@ -684,9 +689,9 @@ void DrawOpenMenu(ScreenCell *cells, int width, int height) {
     put(box.right - 2, box.top, UpArrow, CellOem, 0);
   if (end < int(popup->items.size()))
     put(box.right - 2, box.bottom - 1, DownArrow, CellOem, 0);
-  for (size_t i = size_t(layout.firstShown); i < size_t(end); ++i) {
+  for (size_t i = static_cast<size_t>(layout.firstShown); i < static_cast<size_t>(end); ++i) {
     const MenuItem &item = popup->items[i];
-    int y = box.top + 1 + int(i) - layout.firstShown;
+    int y = box.top + 1 + static_cast<int>(i) - layout.firstShown;
     if (item.separator) {
       put(box.left, y, SeparatorLeft, CellOem, 0);
       for (int x = box.left + 1; x < box.right - 1; ++x)
@@ -697,7 +702,7 @@ void DrawOpenMenu(ScreenCell *cells, int width, int height) {
     BYTE attributes = 0;
     if (item.state & (MF_GRAYED | MF_DISABLED))
       attributes |= CellDim;
-    if (int(i) == Track.item)
+    if (static_cast<int>(i) == Track.item)
       attributes |= CellReverse;
     put(box.left, y, Vertical, CellOem, 0);
     put(box.right - 1, y, Vertical, CellOem, 0);
@@ -725,7 +730,7 @@ bool PrepareCommandPopup(HWND window, WORD command, bool *inPopup) {
     if (!popup || !FindItem(popup, command, MF_BYCOMMAND))
       continue;
     *inPopup = true;
-    SendMessage(window, WM_INITMENUPOPUP, popup, MAKELPARAM(WORD(i), 0));
+    SendMessage(window, WM_INITMENUPOPUP, popup, MAKELPARAM(static_cast<WORD>(i), 0));
     MenuItem *item = FindItem(popup, command, MF_BYCOMMAND);
     return item && Choosable(*item);
   }

@@ -52,7 +52,8 @@ void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, Paint paint
     return;
   if (x < 0 || y < 0 || x >= Width || y >= Height)
     return;
-  Cells[size_t(y) * size_t(Width) + size_t(x)] = MakeCell(byte, charSet, attributes, paint);
+  Cells[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] =
+      MakeCell(byte, charSet, attributes, paint);
 }
 
 void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
@@ -81,7 +82,7 @@ void DrawCentred(const std::string &text, int left, int right, int y, BYTE attri
   int length = int(text.size());
   int x = left + std::max(0, (right - left - length) / 2);
   for (int i = 0; i < length && x + i < right; ++i)
-    PutCell(x + i, y, BYTE(text[size_t(i)]), CellAnsi, attributes, paint, clip);
+    PutCell(x + i, y, BYTE(text[static_cast<size_t>(i)]), CellAnsi, attributes, paint, clip);
 }
 
 // The caption row from `left` to `right` in the caption's colours: the
@@ -92,7 +93,8 @@ void PaintCaptionRow(int left, int right, int y, Paint paint, const RECT &clip) 
       continue;
     if (x < 0 || y < 0 || x >= Width || y >= Height)
       continue;
-    ScreenCell &cell = Cells[size_t(y) * size_t(Width) + size_t(x)];
+    ScreenCell &cell =
+        Cells[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
     cell = MakeCell(cell.byte, cell.charSet, cell.attributes, paint);
   }
 }
@@ -198,9 +200,10 @@ void DrawWindow(HWND window, const RECT &parentClip) {
 
 void Compose() {
   ScreenSizeNow(&Width, &Height);
-  Cells.assign(size_t(Width) * size_t(Height), MakeCell(' ', CellAnsi, 0, Paint::Window));
+  Cells.assign(static_cast<size_t>(Width) * static_cast<size_t>(Height),
+               MakeCell(' ', CellAnsi, 0, Paint::Window));
   CaretVisible = false;
-  RECT screen{0, 0, int16_t(Width), int16_t(Height)};
+  RECT screen{0, 0, static_cast<int16_t>(Width), static_cast<int16_t>(Height)};
   for (HWND window : TopLevelWindows())
     DrawWindow(window, screen);
   DrawOpenMenu(Cells.data(), Width, Height);
@@ -226,7 +229,8 @@ ScreenCell *Canvas::CellAt(int x, int y) {
     return nullptr;
   if (sx < 0 || sy < 0 || sx >= screenWidth_ || sy >= screenHeight_)
     return nullptr;
-  return &cells_[size_t(sy) * size_t(screenWidth_) + size_t(sx)];
+  return &cells_[static_cast<size_t>(sy) * static_cast<size_t>(screenWidth_) +
+                 static_cast<size_t>(sx)];
 }
 
 void Canvas::Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes) {
@@ -253,7 +257,7 @@ int Canvas::Text(int x, int y, const char *text, int length, BYTE charSet, BYTE 
   if (!text)
     return x;
   for (int i = 0; length < 0 ? text[i] != 0 : i < length; ++i)
-    Put(x++, y, BYTE(text[i]), charSet, attributes);
+    Put(x++, y, static_cast<BYTE>(text[i]), charSet, attributes);
   return x;
 }
 

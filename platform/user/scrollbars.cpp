@@ -170,7 +170,7 @@ class ScrollBarTracking : public ModalFilter {
     if (!IsWindow(window_))
       return;
     SendMessage(window_, place_.bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, code,
-                MAKELPARAM(WORD(position), 0));
+                MAKELPARAM(static_cast<WORD>(position), 0));
   }
 
   HWND window_;

@@ -123,7 +123,7 @@ void RaiseTopLevel(HWND window) {
 }
 
 RECT ScreenRect() {
-  return RECT{0, 0, int16_t(ScreenWidth), int16_t(ScreenHeight)};
+  return RECT{0, 0, static_cast<int16_t>(ScreenWidth), static_cast<int16_t>(ScreenHeight)};
 }
 
 // A child's border takes cells only where it leaves room inside it: a
@@ -191,7 +191,7 @@ BYTE KeyByte(WORD key, unsigned modifiers) {
   if (control)
     return 0;
   if (key >= '0' && key <= '9')
-    return BYTE(key);
+    return static_cast<BYTE>(key);
   switch (key) {
     case VK_SPACE:
       return ' ';
@@ -237,7 +237,7 @@ void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigne
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.pt = POINT{int16_t(x), int16_t(y)};
+  m.pt = POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)};
   InputQueue.push_back(InputMessage{m, modifiers});
 }
 
@@ -259,7 +259,7 @@ void QueueUtf8Character(char32_t character) {
   size_t count = 0;
   AppendUtf8(bytes, sizeof bytes, &count, character);
   for (size_t at = 0; at < count; ++at)
-    QueueKey(VK_PACKET, BYTE(bytes[at]), 0);
+    QueueKey(VK_PACKET, static_cast<BYTE>(bytes[at]), 0);
 }
 
 void QueueCharacter(char32_t character) {
@@ -279,12 +279,12 @@ void QueueCharacter(char32_t character) {
   if (character >= 'a' && character <= 'z')
     key = WORD(character - 'a' + 'A');
   else if (character >= 'A' && character <= 'Z')
-    key = WORD(character), modifiers = ModShift;
+    key = static_cast<WORD>(character), modifiers = ModShift;
   else if (character >= '0' && character <= '9')
-    key = WORD(character);
+    key = static_cast<WORD>(character);
   else if (character == ' ')
     key = VK_SPACE;
-  QueueKey(key, BYTE(byte), modifiers);
+  QueueKey(key, static_cast<BYTE>(byte), modifiers);
 }
 
 LPARAM ClientPoint(HWND window, int x, int y) {
@@ -319,8 +319,8 @@ void QueueMouse(const InputEvent &event) {
       if (!InClient(window, x, y)) {
         // The frame of the window under the pointer: a child's
         // scroll bar is its own.
-        QueueInput(window, WM_NCLBUTTONDOWN, 0, MAKELPARAM(WORD(x), WORD(y)), event.modifiers, x,
-                   y);
+        QueueInput(window, WM_NCLBUTTONDOWN, 0,
+                   MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)), event.modifiers, x, y);
         return;
       }
     }
@@ -351,8 +351,8 @@ void QueueMouse(const InputEvent &event) {
     HWND window = WindowAtPoint(x, y);
     if (!window || !IsWindowEnabled(GetTopLevel(window)))
       return;
-    QueueInput(window, WM_MOUSEWHEEL, WPARAM(int16_t(event.wheel)), ClientPoint(window, x, y),
-               event.modifiers, x, y);
+    QueueInput(window, WM_MOUSEWHEEL, WPARAM(static_cast<int16_t>(event.wheel)),
+               ClientPoint(window, x, y), event.modifiers, x, y);
   }
 }
 
@@ -588,7 +588,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
       x = 0, y = 0;
     if (width == CW_USEDEFAULT)
       width = 0, height = 0;
-    w.rect = RECT{int16_t(x), int16_t(y), int16_t(x + std::max(0, width)),
+    w.rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + std::max(0, width)),
                   int16_t(y + std::max(0, height))};
   }
   w.placed = w.rect;
@@ -606,10 +606,10 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   creation.hInstance = instance;
   creation.hMenu = menu;
   creation.hwndParent = parent;
-  creation.x = int16_t(x);
-  creation.y = int16_t(y);
-  creation.cx = int16_t(width);
-  creation.cy = int16_t(height);
+  creation.x = static_cast<int16_t>(x);
+  creation.y = static_cast<int16_t>(y);
+  creation.cx = static_cast<int16_t>(width);
+  creation.cy = static_cast<int16_t>(height);
   creation.style = style;
   creation.lpszName = windowName;
   creation.lpszClass = className;
@@ -718,7 +718,7 @@ void MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   if (!w)
     return;
   w->followsScreen = false;
-  w->rect = RECT{int16_t(x), int16_t(y), int16_t(x + std::max(0, width)),
+  w->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + std::max(0, width)),
                  int16_t(y + std::max(0, height))};
   w->placed = w->rect;
   InvalidateScreen();
@@ -804,7 +804,7 @@ HWND GetTopLevel(HWND window) {
 
 int GetDlgCtrlID(HWND window) {
   Window *w = Find(window);
-  return w ? int(int16_t(w->id)) : 0;
+  return w ? int(static_cast<int16_t>(w->id)) : 0;
 }
 
 void SetWindowText(HWND window, LPCSTR text) {
@@ -938,7 +938,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   WindowProcedure procedure = w->procedure;
   if (message == WM_COMMAND && LOWORD(lParam) == 0)
-    Commands.push_back(CommandRecord{window, WORD(wParam)});
+    Commands.push_back(CommandRecord{window, static_cast<WORD>(wParam)});
   return procedure(window, message, wParam, lParam);
 }
 
@@ -1007,7 +1007,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == SC_CLOSE)
         SendMessage(window, WM_CLOSE, 0, 0);
       else if (wParam == SC_KEYMENU)
-        TrackMenuByKey(window, char(lParam));
+        TrackMenuByKey(window, static_cast<char>(lParam));
       else if (wParam == SC_MOUSEMENU)
         TrackMenuByClick(window, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
       else if (wParam == SC_MOVE && !w->parent && !w->followsScreen)
@@ -1033,7 +1033,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCHAR: {
       HWND top = GetTopLevel(window);
-      if (wParam == ' ' || (GetMenu(top) && std::isalnum(int(wParam))))
+      if (wParam == ' ' || (GetMenu(top) && std::isalnum(static_cast<int>(wParam))))
         SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
       return 0;
     }
@@ -1061,7 +1061,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       char *buffer = reinterpret_cast<char *>(lParam);
       if (!buffer || wParam == 0)
         return 0;
-      size_t count = std::min<size_t>(w->text.size(), size_t(wParam) - 1);
+      size_t count = std::min<size_t>(w->text.size(), static_cast<size_t>(wParam) - 1);
       std::memcpy(buffer, w->text.data(), count);
       buffer[count] = 0;
       return LRESULT(count);
@@ -1108,7 +1108,7 @@ bool RunModalLoop(ModalFilter &filter) {
     }
     MSG message;
     if (!NextMessage(&message)) {
-      PostQuitMessage(int(int16_t(message.wParam)));  // for the loop outside this one
+      PostQuitMessage(int(static_cast<int16_t>(message.wParam)));  // for the loop outside this one
       ended = false;
       break;
     }
@@ -1299,5 +1299,5 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
   }
   va_end(arguments);
   buffer[length] = 0;
-  return int(length);
+  return static_cast<int>(length);
 }

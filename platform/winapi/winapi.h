@@ -46,13 +46,13 @@ constexpr BOOL FALSE = 0;
 constexpr HFILE HFILE_ERROR = -1;
 
 inline WORD LOWORD(LPARAM value) {
-  return WORD(uint32_t(value) & 0xFFFF);
+  return WORD(static_cast<uint32_t>(value) & 0xFFFF);
 }
 inline WORD HIWORD(LPARAM value) {
-  return WORD((uint32_t(value) >> 16) & 0xFFFF);
+  return WORD((static_cast<uint32_t>(value) >> 16) & 0xFFFF);
 }
 inline LPARAM MAKELPARAM(WORD low, WORD high) {
-  return LPARAM(uint32_t(low) | (uint32_t(high) << 16));
+  return LPARAM(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
 
 struct POINT {
@@ -618,7 +618,8 @@ constexpr int COLOR_BTNHIGHLIGHT = 20;
 
 // A colour from its red, green and blue parts (0x00BBGGRR).
 constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
-  return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
+  return static_cast<COLORREF>(red) | static_cast<COLORREF>(green) << 8 |
+         static_cast<COLORREF>(blue) << 16;
 }
 constexpr BYTE GetRValue(COLORREF color) {
   return BYTE(color & 0xFF);
