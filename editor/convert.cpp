@@ -18,7 +18,7 @@ bool ConversionRunning;
 
 // Longest line handed to the engine, which the editor ends with a newline
 // itself; a longer line is left as it is.
-constexpr WORD LONGEST_CONVERTED_LINE = WORD(LINE_TEXT_LIMIT);
+constexpr WORD LONGEST_CONVERTED_LINE = static_cast<WORD>(LINE_TEXT_LIMIT);
 
 void SetLineRoom(char *line, WORD room) {
   line[0] = char(room & 0xFF);
@@ -114,11 +114,12 @@ void ConvertAllQuotes(HWND edit) {
     }
     // How much longer the earlier replacements make the text.
     long growth = anyReformatted ? long(converted.size()) - long(rangeEnd - rangeStart) : 0;
-    size_t start = size_t(lineStart);
-    long lengthAfter = long(original.size()) + growth + long(resultLength) - long(copied);
-    if (resultLength > copied && lengthAfter > long(MAX_TEXT)) {
+    size_t start = static_cast<size_t>(lineStart);
+    long lengthAfter = long(original.size()) + growth + static_cast<long>(resultLength) -
+                       static_cast<long>(copied);
+    if (resultLength > copied && lengthAfter > static_cast<long>(MAX_TEXT)) {
       limitReached = true;
-      refusedStart = size_t(long(start) + growth);
+      refusedStart = size_t(static_cast<long>(start) + growth);
       refusedLength = copied;
       refusedLine = result;
       break;
@@ -137,10 +138,12 @@ void ConvertAllQuotes(HWND edit) {
   // edited while it was open, and the lines found before are no longer there.
   bool taken = true;
   if (anyReformatted && EditText(edit) == original) {
-    taken = ReplaceRange(edit, WORD(rangeStart), WORD(rangeEnd), converted);
+    taken =
+        ReplaceRange(edit, static_cast<WORD>(rangeStart), static_cast<WORD>(rangeEnd), converted);
   }
   if (taken && limitReached) {
-    ReplaceRange(edit, WORD(refusedStart), WORD(refusedStart + refusedLength), refusedLine);
+    ReplaceRange(edit, static_cast<WORD>(refusedStart), WORD(refusedStart + refusedLength),
+                 refusedLine);
   }
 
   ShowCursor(FALSE);

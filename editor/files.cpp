@@ -417,7 +417,7 @@ int LoadFile(HWND edit, LPCSTR path) {
     TellRefusedLoad(FILE_TOO_LONG, path);
     return 0;
   }
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(length) + 1);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(length) + 1);
   char *text = block != 0 ? static_cast<char *>(GlobalLock(block)) : nullptr;
   if (text == nullptr) {
     ShowWarning(0, OUT_OF_MEMORY, PRODUCT_NAME);
@@ -429,11 +429,11 @@ int LoadFile(HWND edit, LPCSTR path) {
   }
   // Only the whole file is the document: a part of it under the file's
   // name would replace the rest at the next Save.
-  UINT read = _lread(file, text, UINT(length));
+  UINT read = _lread(file, text, static_cast<UINT>(length));
   _lclose(file);
-  bool readWhole = read == UINT(length);
+  bool readWhole = read == static_cast<UINT>(length);
   // The edit text ends at its first zero byte.
-  bool zeroByte = readWhole && std::memchr(text, '\0', size_t(length)) != nullptr;
+  bool zeroByte = readWhole && std::memchr(text, '\0', static_cast<size_t>(length)) != nullptr;
   if (!readWhole || zeroByte) {
     GlobalUnlock(block);
     GlobalFree(block);

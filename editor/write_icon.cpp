@@ -61,7 +61,7 @@ bool EncodeImage(const IconImage &image, std::vector<BYTE> &out) {
   Put32(out, SIZE);
   Put32(out, SIZE * 2);
   Put16(out, 1);
-  Put16(out, unsigned(bits));
+  Put16(out, static_cast<unsigned>(bits));
   Put32(out, 0);
   Put32(out, static_cast<unsigned long>((colourRowBytes + maskRowBytes) * SIZE));
   Put32(out, 0);
@@ -80,7 +80,7 @@ bool EncodeImage(const IconImage &image, std::vector<BYTE> &out) {
     if (row == nullptr || std::strlen(row) != SIZE) {
       return false;
     }
-    std::vector<BYTE> packed(size_t(colourRowBytes), 0);
+    std::vector<BYTE> packed(static_cast<size_t>(colourRowBytes), 0);
     for (int x = 0; x < SIZE; ++x) {
       int index = HexDigit(row[x]);
       if (index < 0 || index >= colours) {
@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
     file.push_back(BYTE(1 << bits));
     file.push_back(0);
     Put16(file, 1);
-    Put16(file, unsigned(bits));
+    Put16(file, static_cast<unsigned>(bits));
     Put32(file, images[i].size());
     Put32(file, offset);
     offset += images[i].size();
