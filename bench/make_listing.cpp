@@ -55,31 +55,31 @@ const char *Pick(const char *const (&choices)[N]) {
   return choices[Random(N)];
 }
 
-
 const char *const Companies[] = {
+    // clang-format off
     "Acme Castings",     "Northern Rail & Tool", "Central Valley Power",
     "Harbor Gas",        "First Meridian",       "Lakeside Mills",
     "Pioneer Freight",   "Summit Chemical",      "Granite Savings",
     "Bayshore Foods",    "Redwood Paper",        "Consolidated Brass",
     "Eastern Telephone", "Prairie Grain",        "Atlas Insurance",
+    // clang-format on
 };
-const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM",
-                               "PFR", "SCH", "GRS", "BSF", "RWP", "CBR",
-                               "R",   "GE",  "ACME", "RAUE"};
+const char *const Symbols[] = {"ACM", "NRT", "CVP", "HGL", "FMB", "LKM", "PFR",  "SCH",
+                               "GRS", "BSF", "RWP", "CBR", "R",   "GE",  "ACME", "RAUE"};
 const char *const AmpersandSymbols[] = {"AT&T", "B&O RR", "Del&Ent", "Roy&Min"};
 // What may follow the symbol: a share class; a preferred stock or a
 // warrant, perhaps of a class.
 const char *const ShareClasses[] = {"A", "B", "C"};
 const char *const IssueKinds[] = {"pf", "pr", "wt"};
-const char *const Moves[] = {"rose", "fell", "gained", "slipped", "eased",
-                             "added", "dropped", "climbed"};
-const char *const Sectors[] = {"utility", "railroad", "banking", "chemical",
-                               "paper", "food", "insurance", "steel"};
+const char *const Moves[] = {"rose",  "fell",  "gained",  "slipped",
+                             "eased", "added", "dropped", "climbed"};
+const char *const Sectors[] = {"utility", "railroad", "banking",   "chemical",
+                               "paper",   "food",     "insurance", "steel"};
 const char *const Paces[] = {"light", "heavy", "moderate", "active", "quiet"};
-const char *const Sections[] = {"INDUSTRIALS", "UTILITIES", "TRANSPORTATION",
-                                "BANKS AND INSURANCE", "MOST ACTIVE ISSUES"};
-const char *const Fractions[] = {"1/8", "1/4", "3/8", "1/2", "5/8", "3/4",
-                                 "7/8", "1/16", "3/16", "5/16"};
+const char *const Sections[] = {"INDUSTRIALS", "UTILITIES", "TRANSPORTATION", "BANKS AND INSURANCE",
+                                "MOST ACTIVE ISSUES"};
+const char *const Fractions[] = {"1/8", "1/4", "3/8",  "1/2",  "5/8",
+                                 "3/4", "7/8", "1/16", "3/16", "5/16"};
 const char *const News[] = {
     "its quarterly dividend would be unchanged",
     "first-quarter earnings rose on higher shipments",
@@ -93,24 +93,28 @@ const char *LineEnd = "\n";
 // The section passed through a spreadsheet: tabs between its tables' columns.
 bool Spreadsheet = false;
 
-void EndLine() { Out += LineEnd; }
+void EndLine() {
+  Out += LineEnd;
+}
 
-void Add(const char *text) { Out += text; }
+void Add(const char *text) {
+  Out += text;
+}
 
 // A volume with comma group separators, such as 12,300.
 std::string Grouped(unsigned value) {
   std::string digits = std::to_string(value);
   std::string text;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      text += ',';
     text += digits[i];
   }
   return text;
 }
 
 std::string Date() {
-  return std::to_string(1 + Random(12)) + "/" + std::to_string(1 + Random(28)) +
-         "/93";
+  return std::to_string(1 + Random(12)) + "/" + std::to_string(1 + Random(28)) + "/93";
 }
 
 // A price given in sixteenths, written as a whole number and a reduced
@@ -118,16 +122,18 @@ std::string Date() {
 std::string PriceText(unsigned sixteenths) {
   std::string text = std::to_string(sixteenths / 16);
   unsigned numerator = sixteenths % 16, denominator = 16;
-  if (numerator == 0) return text;
+  if (numerator == 0)
+    return text;
   while (numerator % 2 == 0) {
     numerator /= 2;
     denominator /= 2;
   }
-  return text + " " + std::to_string(numerator) + "/" +
-         std::to_string(denominator);
+  return text + " " + std::to_string(numerator) + "/" + std::to_string(denominator);
 }
 
-std::string Price() { return PriceText(80 + Random(1900)); }
+std::string Price() {
+  return PriceText(80 + Random(1900));
+}
 
 void Heading() {
   Add("NEW YORK (Evening Wire) -- CLOSING PRICES FOR ");
@@ -146,9 +152,8 @@ void Prose() {
     char sentence[256];
     switch (Random(5)) {
       case 0:
-        snprintf(sentence, sizeof sentence,
-                 "%s %s %s to %s on volume of %s shares.", Pick(Companies),
-                 Pick(Moves), Pick(Fractions), Price().c_str(),
+        snprintf(sentence, sizeof sentence, "%s %s %s to %s on volume of %s shares.",
+                 Pick(Companies), Pick(Moves), Pick(Fractions), Price().c_str(),
                  Grouped(1000 + Random(900000)).c_str());
         break;
       case 1:
@@ -161,12 +166,11 @@ void Prose() {
         snprintf(sentence, sizeof sentence,
                  "The %s group moved in %s trading; %u issues %s and %u were "
                  "unchanged.",
-                 Pick(Sectors), Pick(Paces), 10 + Random(300), Pick(Moves),
-                 5 + Random(100));
+                 Pick(Sectors), Pick(Paces), 10 + Random(300), Pick(Moves), 5 + Random(100));
         break;
       case 3:
-        snprintf(sentence, sizeof sentence, "%s said on %s that %s.",
-                 Pick(Companies), Date().c_str(), Pick(News));
+        snprintf(sentence, sizeof sentence, "%s said on %s that %s.", Pick(Companies),
+                 Date().c_str(), Pick(News));
         break;
       default:
         snprintf(sentence, sizeof sentence,
@@ -176,7 +180,8 @@ void Prose() {
                  Grouped(100000000 + Random(200000000)).c_str());
         break;
     }
-    if (!text.empty()) text += "  ";
+    if (!text.empty())
+      text += "  ";
     text += sentence;
   }
   size_t start = 0;
@@ -185,12 +190,14 @@ void Prose() {
     if (end >= text.size()) {
       end = text.size();
     } else {
-      while (end > start && text[end] != ' ') --end;
+      while (end > start && text[end] != ' ')
+        --end;
     }
     Out.append(text, start, end - start);
     EndLine();
     start = end;
-    while (start < text.size() && text[start] == ' ') ++start;
+    while (start < text.size() && text[start] == ' ')
+      ++start;
   }
   EndLine();
 }
@@ -214,8 +221,7 @@ void AddPadded(const std::string &text, size_t width) {
 
 // One ticker line of an issue trading near `level` (in sixteenths): a
 // quotation, or now and then a line that only looks like one.
-void TickerLine(const Columns &columns, const std::string &date, unsigned level,
-                bool quotation);
+void TickerLine(const Columns &columns, const std::string &date, unsigned level, bool quotation);
 
 // A day's high, low and close for an issue trading near `level`.
 void DayPrices(unsigned level, unsigned (&prices)[3]) {
@@ -243,8 +249,7 @@ void SpreadsheetLine(const Columns &columns, const std::string &date, unsigned l
   EndLine();
 }
 
-void TickerLine(const Columns &columns, const std::string &date, unsigned level,
-                bool quotation) {
+void TickerLine(const Columns &columns, const std::string &date, unsigned level, bool quotation) {
   if (columns.wide) {
     AddPadded(columns.symbol, WideSymbol);
     AddPadded(date, WideDate);
@@ -270,8 +275,8 @@ void TickerLine(const Columns &columns, const std::string &date, unsigned level,
       Add(PriceText(prices[1]).c_str());
       break;
     default: {
-      std::string volume = Grouped(columns.active ? 1000000 + Random(300000000)
-                                                  : 100 + Random(90000));
+      std::string volume =
+          Grouped(columns.active ? 1000000 + Random(300000000) : 100 + Random(90000));
       if (columns.wide) {
         Out.append(WideVolume - volume.size(), ' ');
       } else {
@@ -289,7 +294,8 @@ void TickerLine(const Columns &columns, const std::string &date, unsigned level,
           AddPadded(price, 7);
         }
       }
-      if (Random(10) == 0) Add("   ");
+      if (Random(10) == 0)
+        Add("   ");
       break;
     }
   }
@@ -307,8 +313,7 @@ void Table() {
     if (words == 0) {
       columns.symbol += std::string(" ") + Pick(IssueKinds) + " " + Pick(ShareClasses);
     } else if (words < 3) {
-      columns.symbol += std::string(" ") +
-                        (Random(2) == 0 ? Pick(ShareClasses) : Pick(IssueKinds));
+      columns.symbol += std::string(" ") + (Random(2) == 0 ? Pick(ShareClasses) : Pick(IssueKinds));
     }
     columns.wide = !Spreadsheet && Random(4) == 0;
   }
@@ -342,7 +347,8 @@ void Quotations() {
   for (int i = 0; i < 1000; ++i) {
     TickerLine(Columns(), Date(), level, true);
     level += Random(17) - 8;
-    if (level < 100 || level > 2000) level = 1000;
+    if (level < 100 || level > 2000)
+      level = 1000;
   }
 }
 
@@ -361,7 +367,8 @@ std::string Shuffled(const std::string &text) {
   }
   std::string shuffled;
   shuffled.reserve(text.size());
-  for (const auto &line : lines) shuffled.append(text, line.first, line.second);
+  for (const auto &line : lines)
+    shuffled.append(text, line.first, line.second);
   return shuffled;
 }
 
@@ -400,16 +407,19 @@ int main(int argc, char **argv) {
       Spreadsheet = Random(6) == 0;
       Heading();
       uint32_t parts = 2 + Random(4);
-      for (uint32_t i = 0; i < parts; ++i) Random(2) == 0 ? Prose() : Table();
+      for (uint32_t i = 0; i < parts; ++i)
+        Random(2) == 0 ? Prose() : Table();
     } else if (prose) {
       LineEnd = Random(3) == 0 ? "\r\n" : "\n";
       Heading();
       uint32_t parts = 2 + Random(4);
-      for (uint32_t i = 0; i < parts; ++i) Prose();
+      for (uint32_t i = 0; i < parts; ++i)
+        Prose();
     } else {
       Quotations();
     }
-    if (Out.size() > size - written) Out.resize(size - written);
+    if (Out.size() > size - written)
+      Out.resize(size - written);
     if (shuffled) {
       whole += Out;
     } else if (!Write(file, Out, argv[3])) {
@@ -417,7 +427,8 @@ int main(int argc, char **argv) {
     }
     written += Out.size();
   }
-  if (shuffled && !Write(file, Shuffled(whole), argv[3])) return 1;
+  if (shuffled && !Write(file, Shuffled(whole), argv[3]))
+    return 1;
   if (fclose(file) != 0) {
     perror(argv[3]);
     return 1;

@@ -27,7 +27,8 @@ int main(int argc, char **argv) {
   }
   std::string text;
   char block[1 << 16];
-  for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+  for (size_t got; (got = fread(block, 1, sizeof block, file)) > 0;)
+    text.append(block, got);
   fclose(file);
 
   // The path takes lines only once a parse has kept the parser's stacks.
@@ -49,7 +50,8 @@ int main(int argc, char **argv) {
       quotations += !asRead;
     } else if (end - start <= 511) {
       std::string line = text.substr(start, end - start);
-      if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+      if (line.size() >= 2 && line[line.size() - 2] == '\r')
+        line.erase(line.size() - 2, 1);
       quotations += ConvertLineOfLength(line.data(), line.size(), result, &resultLength) == 1;
     }
     start = end;

@@ -14,18 +14,21 @@ namespace {
 // read.
 std::string FirstLine(const std::string &path) {
   FILE *file = fopen(path.c_str(), "r");
-  if (!file) return "";
+  if (!file)
+    return "";
   char line[256];
   std::string text = fgets(line, sizeof line, file) ? line : "";
   fclose(file);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\n')
+    text.pop_back();
   return text;
 }
 
 // CPUs that `quota` microseconds in every `period` allow, rounded down, at
 // least one; 0 when there is no limit.
 int CpusOfQuota(long long quota, long long period) {
-  if (quota <= 0 || period <= 0) return 0;
+  if (quota <= 0 || period <= 0)
+    return 0;
   long long cpus = quota / period;
   return cpus < 1 ? 1 : cpus > 1 << 20 ? 1 << 20 : static_cast<int>(cpus);
 }
@@ -36,20 +39,19 @@ int CpusOfQuota(long long quota, long long period) {
 int FolderLimit(const std::string &folder, bool version2) {
   long long quota = 0, period = 0;
   if (version2) {
-    if (sscanf(FirstLine(folder + "/cpu.max").c_str(), "%lld %lld", &quota,
-               &period) != 2)
+    if (sscanf(FirstLine(folder + "/cpu.max").c_str(), "%lld %lld", &quota, &period) != 2)
       return 0;
-  } else if (sscanf(FirstLine(folder + "/cpu.cfs_quota_us").c_str(), "%lld",
-                    &quota) != 1 ||
-             sscanf(FirstLine(folder + "/cpu.cfs_period_us").c_str(), "%lld",
-                    &period) != 1) {
+  } else if (sscanf(FirstLine(folder + "/cpu.cfs_quota_us").c_str(), "%lld", &quota) != 1 ||
+             sscanf(FirstLine(folder + "/cpu.cfs_period_us").c_str(), "%lld", &period) != 1) {
     return 0;
   }
   return CpusOfQuota(quota, period);
 }
 
 // The tightest of two limits, 0 standing for none.
-int Tighter(int a, int b) { return a == 0 ? b : b == 0 || a < b ? a : b; }
+int Tighter(int a, int b) {
+  return a == 0 ? b : b == 0 || a < b ? a : b;
+}
 
 // The tightest limit from `folder` up to `mount`, where the groups a
 // process is in nest.
@@ -57,7 +59,8 @@ int LimitUpTo(const std::string &mount, std::string folder, bool version2) {
   int limit = 0;
   for (;;) {
     limit = Tighter(limit, FolderLimit(folder, version2));
-    if (folder.size() <= mount.size()) return limit;
+    if (folder.size() <= mount.size())
+      return limit;
     folder.erase(folder.rfind('/'));
   }
 }
@@ -66,20 +69,24 @@ int LimitUpTo(const std::string &mount, std::string folder, bool version2) {
 
 int QuotaCpus(const char *groupsFile, const char *groupsRoot) {
   FILE *file = fopen(groupsFile, "r");
-  if (!file) return 0;
+  if (!file)
+    return 0;
   int limit = 0;
   char line[4096];
   // Lines "ID:CONTROLLERS:PATH": "0::PATH" is version 2; version 1 mounts
   // each list of controllers that holds "cpu" in a folder of that name.
   while (fgets(line, sizeof line, file)) {
     std::string entry = line;
-    if (!entry.empty() && entry.back() == '\n') entry.pop_back();
+    if (!entry.empty() && entry.back() == '\n')
+      entry.pop_back();
     size_t first = entry.find(':');
     size_t second = entry.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
+    if (first == std::string::npos || second == std::string::npos)
+      continue;
     std::string controllers = entry.substr(first + 1, second - first - 1);
     std::string path = entry.substr(second + 1);
-    if (path == "/") path.clear();
+    if (path == "/")
+      path.clear();
     if (controllers.empty()) {
       std::string mount = groupsRoot;
       limit = Tighter(limit, LimitUpTo(mount, mount + path, true));

@@ -11,13 +11,13 @@ namespace {
 
 const char CTRL_Z = 26;
 
-
-
 // What a read that returned `got` bytes at `into` keeps: all of them, or
 // those before a Ctrl+Z, which sets *ctrlZ.
 ssize_t KeptOfRead(const char *into, ssize_t got, bool *ended, bool *ctrlZ) {
-  if (got == 0) *ended = true;
-  if (got <= 0) return got;
+  if (got == 0)
+    *ended = true;
+  if (got <= 0)
+    return got;
   const void *stop = memchr(into, CTRL_Z, static_cast<size_t>(got));
   if (stop) {
     *ended = true;
@@ -38,12 +38,12 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
   ssize_t kept = KeptOfRead(into, got, ended, &ctrlZ);
   // A file that can be put back is left just behind the Ctrl+Z, for the
   // next reader of the same open file; a pipe or terminal cannot be.
-  if (ctrlZ) lseek(file, kept + 1 - got, SEEK_CUR);
+  if (ctrlZ)
+    lseek(file, kept + 1 - got, SEEK_CUR);
   return kept;
 }
 
-ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended, bool *ctrlZ) {
+ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ) {
   ssize_t got;
   do {
     got = pread(file, into, room, offset);
@@ -54,9 +54,11 @@ ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
 long SettingValue(const char *text, long most) {
   long value = 0;
   for (const char *c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return 0;
+    if (*c < '0' || *c > '9')
+      return 0;
     value = value * 10 + (*c - '0');
-    if (value > most) return 0;
+    if (value > most)
+      return 0;
   }
   return value;
 }

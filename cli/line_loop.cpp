@@ -24,17 +24,22 @@ namespace {
 
 OutputBuffer::OutputBuffer(size_t capacity)
     : data_(static_cast<char *>(malloc(capacity))), capacity_(capacity) {
-  if (!data_) FailForMemory();
+  if (!data_)
+    FailForMemory();
 }
 
-OutputBuffer::~OutputBuffer() { free(data_); }
+OutputBuffer::~OutputBuffer() {
+  free(data_);
+}
 
 void OutputBuffer::WriteOut() {
   WriteAll(data_, length_);
   length_ = 0;
 }
 
-void OutputBuffer::MakeRoom() { WriteOut(); }
+void OutputBuffer::MakeRoom() {
+  WriteOut();
+}
 
 namespace {
 
@@ -63,9 +68,11 @@ Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
   if (before < window) {
     bool pair = before > 0 && text[before - 1] == '\r';
     size_t characters = pair ? before : before + 1;
-    if (characters <= LINE_LIMIT) return {before + 1, characters, true, pair};
+    if (characters <= LINE_LIMIT)
+      return {before + 1, characters, true, pair};
   }
-  if (available < PIECE_BYTES_LIMIT && !wholeText) return {0, 0, false, false};
+  if (available < PIECE_BYTES_LIMIT && !wholeText)
+    return {0, 0, false, false};
   size_t taken = available < LINE_LIMIT ? available : LINE_LIMIT;
   return {taken, taken, false, false};
 }
@@ -115,17 +122,19 @@ bool ConvertLastLine(const char *text, size_t length, OutputBuffer &output) {
 
 // How ConvertPiece dealt with a piece.
 enum PieceWay {
+  // clang-format off
   PIECE_SCREENED,  // written as the screen decided
   PIECE_PARSED,    // run through the parser, and written as read or rebuilt
   PIECE_CONVERTED, // run through the parser, which converted a quotation
   PIECE_LEFT,      // left alone: it needs the parser, which was not asked for
+  // clang-format on
 };
 
 // The piece at `at` of the classified `text`, through the screen and, when
 // `parse` says so, the parser. The output has room for it: the loop kept it
 // behind the run of quotation lines before it.
-PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
-                      const Piece &piece, bool nul, bool parse, OutputBuffer &output) {
+PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at, const Piece &piece,
+                      bool nul, bool parse, OutputBuffer &output) {
   size_t contentLength = piece.characters - piece.newline;
   size_t kept;
   switch (ScreenPieceAt(classified, at, contentLength, piece.newline, nul, &kept)) {
@@ -144,22 +153,23 @@ PieceWay ConvertPiece(char *text, const ClassifiedText &classified, size_t at,
     case PIECE_NEEDS_PARSER:
       break;
   }
-  if (!parse) return PIECE_LEFT;
+  if (!parse)
+    return PIECE_LEFT;
   if (!piece.newline)
     return ConvertLastLine(text, contentLength, output) ? PIECE_CONVERTED : PIECE_PARSED;
   // The engine sees a CR LF pair as the one newline it stands for.
   char *newline = text + contentLength;
-  if (piece.crLf) *newline = '\n';
+  if (piece.crLf)
+    *newline = '\n';
   size_t resultLength;
-  int16_t status = ConvertLineOfLength(text, piece.characters, output.End(),
-                                       &resultLength);
-  if (piece.crLf) *newline = '\r';
+  int16_t status = ConvertLineOfLength(text, piece.characters, output.End(), &resultLength);
+  if (piece.crLf)
+    *newline = '\r';
   if (status < 0) {
     AppendAsRead(text, piece.bytes, classified.Size() - at, output);
     return PIECE_PARSED;
   }
-  if (piece.crLf && resultLength > 0 &&
-      output.End()[resultLength - 1] == '\n') {
+  if (piece.crLf && resultLength > 0 && output.End()[resultLength - 1] == '\n') {
     output.End()[resultLength - 1] = '\r';
     output.End()[resultLength] = '\n';
     ++resultLength;
@@ -215,8 +225,7 @@ void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun 
 // and, where it may hold a quotation, the parser, whose quotations are
 // taken from its sink. Records as fields (run.taken) come from the parser
 // alone.
-size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output,
-                    RecordRun &run) {
+size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output, RecordRun &run) {
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
@@ -230,13 +239,15 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     if (!screenFirst && !run.taken) {
       size_t written;
       bool refused;
-      size_t taken = ConvertQuotationsAt(classified, consumed, converted.End(),
-                                         converted.Room() - OutputBuffer::PIECE_ROOM,
-                                         &written, &refused);
+      size_t taken =
+          ConvertQuotationsAt(classified, consumed, converted.End(),
+                              converted.Room() - OutputBuffer::PIECE_ROOM, &written, &refused);
       RecordPlainLines(plainLines, consumed, taken, run, output);
       consumed += taken;
-      if (!refused) continue;
-      if (consumed == size) break;
+      if (!refused)
+        continue;
+      if (consumed == size)
+        break;
       converted.Clear();
     }
     // Lines without a slash hold no quotation: they are only counted.
@@ -247,19 +258,22 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       const char *proseStart = text + consumed;
       run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
       consumed += prose;
-      if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
+      if (nextNul < text + consumed)
+        nextNul = FindNul(text + consumed, end);
       screenFirst = !parserNext;
       continue;
     }
     Piece piece = ReadLine(classified, consumed, wholeText);
-    if (piece.bytes == 0) break;
+    if (piece.bytes == 0)
+      break;
     char *start = text + consumed;
     bool nul = nextNul < start + piece.bytes;
     run.records->Clear();
-    PieceWay way = ConvertPiece(start, classified, consumed, piece, nul,
-                                !screenFirst || run.taken, converted);
+    PieceWay way =
+        ConvertPiece(start, classified, consumed, piece, nul, !screenFirst || run.taken, converted);
     screenFirst = way == PIECE_SCREENED;
-    if (way == PIECE_LEFT) continue;
+    if (way == PIECE_LEFT)
+      continue;
     if (way == PIECE_CONVERTED) {
       if (run.taken) {
         run.records->AppendRecords(run.nextLine, *run.taken);
@@ -269,8 +283,10 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
       }
     }
     consumed += piece.bytes;
-    if (piece.newline) ++run.nextLine;
-    if (nul) nextNul = FindNul(text + consumed, end);
+    if (piece.newline)
+      ++run.nextLine;
+    if (nul)
+      nextNul = FindNul(text + consumed, end);
   }
   SetQuotationSink(nullptr);
   return consumed;
@@ -290,7 +306,8 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
 #endif
 ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool wholeText,
                                                OutputBuffer &output, RecordRun *records) {
-  if (records) return RecordPieces(text, size, wholeText, output, *records);
+  if (records)
+    return RecordPieces(text, size, wholeText, output, *records);
   // NULs are rare: the next one is looked for once, not in every piece.
   const char *end = text + size;
   const char *nextNul = FindNul(text, end);
@@ -308,11 +325,12 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
       size_t written;
       bool refused;
       consumed += ConvertQuotationsAt(classified, consumed, output.End(),
-                                      output.Room() - OutputBuffer::PIECE_ROOM,
-                                      &written, &refused);
+                                      output.Room() - OutputBuffer::PIECE_ROOM, &written, &refused);
       output.Advance(written);
-      if (!refused) continue;
-      if (consumed == size) break;
+      if (!refused)
+        continue;
+      if (consumed == size)
+        break;
     }
     // Lines without a slash mostly go over as read, a run of them at once.
     size_t readable = ReadableRun(classified, consumed, size);
@@ -323,7 +341,8 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
     if (prose > 0) {
       output.Append(text + consumed, prose);
       consumed += prose;
-      if (nextNul < text + consumed) nextNul = FindNul(text + consumed, end);
+      if (nextNul < text + consumed)
+        nextNul = FindNul(text + consumed, end);
       // A line the screen already sent to the parser is most likely a
       // quotation: the one-pass path tries it before it is screened again.
       screenFirst = !parserNext;
@@ -331,14 +350,17 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
     }
     char *start = text + consumed;
     Piece piece = ReadLine(classified, consumed, wholeText);
-    if (piece.bytes == 0) break;
+    if (piece.bytes == 0)
+      break;
     // A NUL is never the newline that ends a piece.
     bool nul = nextNul < start + piece.bytes;
     PieceWay way = ConvertPiece(start, classified, consumed, piece, nul, !screenFirst, output);
     screenFirst = way == PIECE_SCREENED;
-    if (way == PIECE_LEFT) continue;
+    if (way == PIECE_LEFT)
+      continue;
     consumed += piece.bytes;
-    if (nul) nextNul = FindNul(text + consumed, end);
+    if (nul)
+      nextNul = FindNul(text + consumed, end);
   }
   return consumed;
 }

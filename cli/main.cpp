@@ -36,20 +36,17 @@ namespace {
 
 int InputFile = STDIN_FILENO;
 int OutputFile = STDOUT_FILENO;
-const char *InputName;  // null for standard input
-const char *OutputName; // null for standard output
+const char *InputName;   // null for standard input
+const char *OutputName;  // null for standard output
 
 // Ends the program at once, whatever other threads are doing: the output
 // goes out through write() alone, so nothing is left in a buffer, and what
 // was written is a prefix of the right output.
-[[noreturn]] void Fail(const char *what, const char *name, const char *stream,
-                       int error) {
+[[noreturn]] void Fail(const char *what, const char *name, const char *stream, int error) {
   if (name)
-    fprintf(stderr, "Error %s %s file %s: %s\n", what, stream, name,
-            strerror(error));
+    fprintf(stderr, "Error %s %s file %s: %s\n", what, stream, name, strerror(error));
   else
-    fprintf(stderr, "Error %s standard %s: %s\n", what, stream,
-            strerror(error));
+    fprintf(stderr, "Error %s standard %s: %s\n", what, stream, strerror(error));
   _exit(1);
 }
 
@@ -58,14 +55,18 @@ const char *OutputName; // null for standard output
 void WriteAll(const char *text, size_t length) {
   while (length > 0) {
     ssize_t put = write(OutputFile, text, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) Fail("writing", OutputName, "output", errno);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put < 0)
+      Fail("writing", OutputName, "output", errno);
     text += put;
     length -= static_cast<size_t>(put);
   }
 }
 
-void FailReading(int error) { Fail("reading", InputName, "input", error); }
+void FailReading(int error) {
+  Fail("reading", InputName, "input", error);
+}
 
 namespace {
 
@@ -88,15 +89,15 @@ void ReadSettings() {
   if (threads && *threads) {
     Workers = static_cast<int>(SettingValue(threads, MOST_THREADS));
     if (Workers == 0) {
-      fprintf(stderr,
-              "Error: TICKDEC_THREADS=%s is not a number from 1 to %d\n",
-              threads, MOST_THREADS);
+      fprintf(stderr, "Error: TICKDEC_THREADS=%s is not a number from 1 to %d\n", threads,
+              MOST_THREADS);
       exit(1);
     }
     WorkersGiven = true;
   } else {
     Workers = UsableCpus();
-    if (Workers > DEFAULT_MOST_THREADS) Workers = DEFAULT_MOST_THREADS;
+    if (Workers > DEFAULT_MOST_THREADS)
+      Workers = DEFAULT_MOST_THREADS;
   }
   BlockSize = ThreadBlockSize();
 }
@@ -106,15 +107,17 @@ void ReadSettings() {
 // by what has come through.
 uint64_t ThreadsAfter() {
   const uint64_t never = UINT64_MAX;
-  if (Workers <= 1) return never;
-  if (WorkersGiven) return 0;
+  if (Workers <= 1)
+    return never;
+  if (WorkersGiven)
+    return 0;
   struct stat input;
   if (fstat(InputFile, &input) != 0 || !S_ISREG(input.st_mode))
     return LARGE_INPUT;
   off_t position = lseek(InputFile, 0, SEEK_CUR);
-  if (position < 0) position = 0;
-  return input.st_size - position >= static_cast<off_t>(LARGE_INPUT) ? 0
-                                                                    : never;
+  if (position < 0)
+    position = 0;
+  return input.st_size - position >= static_cast<off_t>(LARGE_INPUT) ? 0 : never;
 }
 
 // The single-thread loop reads the input in large blocks and converts the
@@ -133,16 +136,16 @@ void FillInput() {
   memmove(InputBlock, InputBlock + BlockPos, unread);
   BlockPos = 0;
   BlockEnd = unread;
-  ssize_t got = ReadInput(InputFile, InputBlock + BlockEnd,
-                          sizeof InputBlock - BlockEnd, &InputExhausted);
-  if (got < 0) FailReading(errno);
+  ssize_t got =
+      ReadInput(InputFile, InputBlock + BlockEnd, sizeof InputBlock - BlockEnd, &InputExhausted);
+  if (got < 0)
+    FailReading(errno);
   BlockEnd += static_cast<size_t>(got);
   InputRead += static_cast<uint64_t>(got);
 }
 
 bool SameRegularFile(const struct stat &a, const struct stat &b) {
-  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void OpenNamedStreams(const char *source, const char *destination) {
@@ -152,27 +155,28 @@ void OpenNamedStreams(const char *source, const char *destination) {
   struct stat input;
   if (InputFile < 0 || fstat(InputFile, &input) != 0)
     Fail("opening", source, "input", errno);
-  if (S_ISDIR(input.st_mode)) Fail("opening", source, "input", EISDIR);
+  if (S_ISDIR(input.st_mode))
+    Fail("opening", source, "input", EISDIR);
   // A source alone (records only) goes to standard output.
-  if (!destination) return;
+  if (!destination)
+    return;
   struct stat output;
   if (stat(destination, &output) == 0 && SameRegularFile(input, output)) {
-    fprintf(stderr, "Error: %s and %s are the same file\n", source,
-            destination);
+    fprintf(stderr, "Error: %s and %s are the same file\n", source, destination);
     exit(1);
   }
   // A new destination is readable by no more people than the source.
   mode_t permissions = S_ISREG(input.st_mode) ? (input.st_mode & 0666) : 0666;
   OutputFile = open(destination, O_WRONLY | O_CREAT | O_TRUNC, permissions);
-  if (OutputFile < 0) Fail("opening", destination, "output", errno);
+  if (OutputFile < 0)
+    Fail("opening", destination, "output", errno);
 }
 
 void CheckStandardStreams() {
   struct stat input, output;
   if (fstat(InputFile, &input) == 0 && fstat(OutputFile, &output) == 0 &&
       SameRegularFile(input, output)) {
-    fputs("Error: standard input and standard output are the same file\n",
-          stderr);
+    fputs("Error: standard input and standard output are the same file\n", stderr);
     exit(1);
   }
 }
@@ -193,17 +197,17 @@ void ConvertInput() {
   }
   uint64_t threadsAfter = ThreadsAfter();
   for (;;) {
-    BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos,
-                              InputExhausted, output, recordRun);
-    if (InputExhausted) break;
+    BlockPos += ConvertPieces(InputBlock + BlockPos, BlockEnd - BlockPos, InputExhausted, output,
+                              recordRun);
+    if (InputExhausted)
+      break;
     // What was converted so far goes out before tickdec waits for more
     // input, so that a reader at the other end of a pipe or terminal sees
     // each line before tickdec waits for the next.
     output.WriteOut();
     if (InputRead >= threadsAfter) {
-      if (ConvertOnThreads(InputFile, Workers, BlockSize,
-                           InputBlock + BlockPos, BlockEnd - BlockPos,
-                           RecordsWanted ? &Records : nullptr, run.nextLine))
+      if (ConvertOnThreads(InputFile, Workers, BlockSize, InputBlock + BlockPos,
+                           BlockEnd - BlockPos, RecordsWanted ? &Records : nullptr, run.nextLine))
         return;
       threadsAfter = UINT64_MAX;  // no threads to be had: go on alone
     }
@@ -224,13 +228,14 @@ const char RecordsUsage[] =
 }
 
 // The value of an option that takes a number from `least` to `most`.
-int OptionNumber(const char *option, const char *value, int least, int most,
-                 const char *message) {
-  if (!value) FailOptions(option, " needs a value");
+int OptionNumber(const char *option, const char *value, int least, int most, const char *message) {
+  if (!value)
+    FailOptions(option, " needs a value");
   // SettingValue reads 0 for anything but digits, and for 0 itself.
   long number = SettingValue(value, most);
   bool zero = strcmp(value, "0") == 0;
-  if ((number == 0 && !zero) || number < least) FailOptions(message, value);
+  if ((number == 0 && !zero) || number < least)
+    FailOptions(message, value);
   return static_cast<int>(number);
 }
 
@@ -245,30 +250,29 @@ int TakeRecordOptions(int argc, char **argv, const char **names) {
   for (int i = 1; i < argc; ++i) {
     const char *argument = argv[i];
     if (strncmp(argument, "--", 2) != 0) {
-      if (count < 3) names[count] = argument;
+      if (count < 3)
+        names[count] = argument;
       ++count;
-    } else if (strcmp(argument, "--csv") == 0 ||
-               strcmp(argument, "--jsonl") == 0) {
+    } else if (strcmp(argument, "--csv") == 0 || strcmp(argument, "--jsonl") == 0) {
       RecordFormat format = argument[2] == 'c' ? RECORDS_CSV : RECORDS_JSONL;
       if (RecordsWanted && format != Records.format)
         FailOptions("--csv and --jsonl exclude each other", "");
       RecordsWanted = true;
       Records.format = format;
     } else if (strcmp(argument, "--decimals") == 0) {
-      Records.decimals =
-          OptionNumber(argument, argv[i + 1], 0, RecordSettings::MOST_DECIMALS,
-                       "--decimals takes a number of places from 0 to 30, not ");
+      Records.decimals = OptionNumber(argument, argv[i + 1], 0, RecordSettings::MOST_DECIMALS,
+                                      "--decimals takes a number of places from 0 to 30, not ");
       decimalsGiven = true;
       ++i;
     } else if (strcmp(argument, "--century") == 0) {
-      Records.century =
-          OptionNumber(argument, argv[i + 1], 1, RecordSettings::MOST_CENTURY,
-                       "--century takes the hundreds of a year from 1 to 99, "
-                       "not ");
+      Records.century = OptionNumber(argument, argv[i + 1], 1, RecordSettings::MOST_CENTURY,
+                                     "--century takes the hundreds of a year from 1 to 99, "
+                                     "not ");
       centuryGiven = true;
       ++i;
     } else {
-      if (count < 3) names[count] = argument;
+      if (count < 3)
+        names[count] = argument;
       ++count;
     }
   }
@@ -278,7 +282,8 @@ int TakeRecordOptions(int argc, char **argv, const char **names) {
     for (int i = 0; i < count && i < 3; ++i)
       if (strncmp(names[i], "--", 2) == 0)
         FailOptions("unknown option ", names[i]);
-    if (count > 2) FailOptions("too many file names", "");
+    if (count > 2)
+      FailOptions("too many file names", "");
   }
   return count;
 }
@@ -324,11 +329,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   ReadSettings();
-  if (count > 0) OpenNamedStreams(names[0], count == 2 ? names[1] : nullptr);
-  if (count < 2) CheckStandardStreams();
+  if (count > 0)
+    OpenNamedStreams(names[0], count == 2 ? names[1] : nullptr);
+  if (count < 2)
+    CheckStandardStreams();
 
   ConvertInput();
   close(InputFile);
-  if (close(OutputFile) != 0) Fail("closing", OutputName, "output", errno);
+  if (close(OutputFile) != 0)
+    Fail("closing", OutputName, "output", errno);
   return 0;
 }

@@ -14,7 +14,8 @@ namespace {
 // prices reaches 1,000,000,000, so every part is below that.
 uint64_t ValueOf(const char *digits, size_t length) {
   uint64_t value = 0;
-  for (size_t i = 0; i < length; ++i) value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
+  for (size_t i = 0; i < length; ++i)
+    value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
   return value;
 }
 
@@ -31,8 +32,10 @@ uint64_t CommonDivisor(uint64_t a, uint64_t b) {
 // but 2 and 5.
 bool EndsAsDecimal(uint64_t numerator, uint64_t denominator) {
   uint64_t d = denominator / CommonDivisor(numerator, denominator);
-  while (d % 2 == 0) d /= 2;
-  while (d % 5 == 0) d /= 5;
+  while (d % 2 == 0)
+    d /= 2;
+  while (d % 5 == 0)
+    d /= 5;
   return d == 1;
 }
 
@@ -40,7 +43,8 @@ bool EndsAsDecimal(uint64_t numerator, uint64_t denominator) {
 // and at most one point), carrying to the left; returns its new end.
 char *AddOneUlp(char *text, char *end) {
   for (char *digit = end; digit-- > text;) {
-    if (*digit == '.') continue;
+    if (*digit == '.')
+      continue;
     if (*digit != '9') {
       ++*digit;
       return end;
@@ -60,7 +64,8 @@ char *WriteNumber(char *out, uint64_t value) {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) *out++ = digits[--count];
+  while (count > 0)
+    *out++ = digits[--count];
   return out;
 }
 
@@ -73,10 +78,11 @@ namespace {
 // rounded half away from zero; the units written before `out` take the
 // carry. Division is the shift for a power of two, the common denominator.
 template <class Divide>
-char *WriteFractionDigits(char *units, char *out, uint64_t rest, uint64_t denominator,
-                          int places, Divide divide) {
+char *WriteFractionDigits(char *units, char *out, uint64_t rest, uint64_t denominator, int places,
+                          Divide divide) {
   if (places < 0) {
-    if (rest != 0) *out++ = '.';
+    if (rest != 0)
+      *out++ = '.';
     while (rest != 0) {
       rest *= 10;
       *out++ = static_cast<char>('0' + divide(rest));
@@ -84,7 +90,8 @@ char *WriteFractionDigits(char *units, char *out, uint64_t rest, uint64_t denomi
     }
     return out;
   }
-  if (places > 0) *out++ = '.';
+  if (places > 0)
+    *out++ = '.';
   for (int place = 0; place < places; ++place) {
     rest *= 10;
     *out++ = static_cast<char>('0' + divide(rest));
@@ -111,14 +118,16 @@ constexpr ShareDecimalsTable MakeShareDecimals() {
       char text[8] = {};
       size_t length = 0;
       uint64_t rest = numerator;
-      if (rest != 0) text[length++] = '.';
+      if (rest != 0)
+        text[length++] = '.';
       while (rest != 0) {
         rest *= 10;
         text[length++] = static_cast<char>('0' + (rest >> shift));
         rest &= denominator - 1;
       }
       uint64_t bits = 0;
-      for (int i = 7; i >= 0; --i) bits = bits << 8 | static_cast<unsigned char>(text[i]);
+      for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | static_cast<unsigned char>(text[i]);
       table.text[shift][numerator] = bits;
       table.length[shift][numerator] = static_cast<uint8_t>(length);
     }
@@ -150,9 +159,11 @@ size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const c
     // As the text output rounds, at `decimals` places.
     return PriceAtPlaces(whole, fractionLength > 0 ? fraction : nullptr, decimals, out);
   }
-  if (fractionLength == 0) return static_cast<size_t>(WriteUnits(out, whole, wholeLength) - out);
+  if (fractionLength == 0)
+    return static_cast<size_t>(WriteUnits(out, whole, wholeLength) - out);
   const char *slash = fraction;
-  while (*slash != '/') ++slash;
+  while (*slash != '/')
+    ++slash;
   uint64_t numerator = ValueOf(fraction, static_cast<size_t>(slash - fraction));
   uint64_t denominator =
       ValueOf(slash + 1, static_cast<size_t>(fraction + fractionLength - slash - 1));
@@ -183,8 +194,8 @@ size_t WritePriceValue(char *out, const char *whole, size_t wholeLength, const c
 std::string PriceValue(const char *whole, size_t wholeLength, const char *fraction,
                        size_t fractionLength, int decimals) {
   char text[PRICE_VALUE_ROOM];
-  return std::string(text, WritePriceValue(text, whole, wholeLength, fraction, fractionLength,
-                                           decimals));
+  return std::string(text,
+                     WritePriceValue(text, whole, wholeLength, fraction, fractionLength, decimals));
 }
 
 namespace {
@@ -196,13 +207,16 @@ bool DateGroup(const char *&at, const char *end, size_t most, size_t *digits, in
   while (at < end && *at >= '0' && *at <= '9') {
     *value = *value * 10 + (*at - '0');
     ++at;
-    if (static_cast<size_t>(at - start) > most) return false;
+    if (static_cast<size_t>(at - start) > most)
+      return false;
   }
   *digits = static_cast<size_t>(at - start);
   return *digits > 0;
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int month, int year) {
   // Days of each month of a common year, January first.
@@ -224,15 +238,19 @@ size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
   const char *end = date + length;
   size_t monthDigits, dayDigits, yearDigits;
   int month, day, year;
-  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/') return 0;
-  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/') return 0;
-  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end) return 0;
+  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/')
+    return 0;
+  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/')
+    return 0;
+  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end)
+    return 0;
   if (yearDigits == 2) {
     year += century * 100;
   } else if (yearDigits != 4 || year == 0) {
     return 0;
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return 0;
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year))
+    return 0;
   char *text = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
   *text++ = '-';
   text = WriteTwoDigits(text, month);
@@ -247,13 +265,16 @@ std::string IsoDate(const char *date, size_t length, int century) {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // The volume's digits, its commas left out, at `out`; returns their count.
 size_t WriteVolume(char *out, const QuotationTexts::Text &volume) {
   size_t count = 0;
   for (size_t i = 0; i < volume.length; ++i)
-    if (volume.start[i] != ',') out[count++] = volume.start[i];
+    if (volume.start[i] != ',')
+      out[count++] = volume.start[i];
   return count;
 }
 
@@ -270,7 +291,8 @@ char *WriteCsvField(char *out, const QuotationTexts::Text &field) {
   }
   *out++ = '"';
   for (const char *c = field.start; c < end; ++c) {
-    if (*c == '"') *out++ = '"';
+    if (*c == '"')
+      *out++ = '"';
     *out++ = *c;
   }
   *out++ = '"';
@@ -282,25 +304,32 @@ char *WriteCsvField(char *out, const QuotationTexts::Text &field) {
 // surrogate, a value past U+10FFFF, or a sequence cut short).
 size_t Utf8Length(const unsigned char *at, const unsigned char *end) {
   unsigned char lead = *at;
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   size_t length;
   unsigned char low = 0x80, high = 0xBF;  // what the second byte may be
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
   } else {
     return 0;
   }
-  if (static_cast<size_t>(end - at) < length || at[1] < low || at[1] > high) return 0;
+  if (static_cast<size_t>(end - at) < length || at[1] < low || at[1] > high)
+    return 0;
   for (size_t i = 2; i < length; ++i)
-    if (at[i] < 0x80 || at[i] > 0xBF) return 0;
+    if (at[i] < 0x80 || at[i] > 0xBF)
+      return 0;
   return length;
 }
 
@@ -316,8 +345,8 @@ char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
     unsigned char c = *at;
     size_t length = Utf8Length(at, end);
     if (length == 0 || c < 0x20) {
-      const char escape[6] = {'\\', 'u', length == 0 ? 'd' : '0', length == 0 ? 'c' : '0',
-                              hex[c >> 4], hex[c & 15]};
+      const char escape[6] = {
+          '\\', 'u', length == 0 ? 'd' : '0', length == 0 ? 'c' : '0', hex[c >> 4], hex[c & 15]};
       memcpy(out, escape, sizeof escape);
       out += sizeof escape;
       ++at;
@@ -365,8 +394,10 @@ const JsonKeys Keys;
 // The label of a quotation whose date starts at `date`: from `from` on,
 // its blanks and tabs trimmed.
 QuotationTexts::Text LabelBefore(const char *from, const char *date) {
-  while (from < date && IsBlank(*from)) ++from;
-  while (date > from && IsBlank(date[-1])) --date;
+  while (from < date && IsBlank(*from))
+    ++from;
+  while (date > from && IsBlank(date[-1]))
+    --date;
   return {from, static_cast<size_t>(date - from)};
 }
 
@@ -394,7 +425,8 @@ inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
   }
   memcpy(out, units, 8);
   out += unitsLength;
-  if (fraction.length == 0) return out;
+  if (fraction.length == 0)
+    return out;
   const char *digits = fraction.start;
   size_t numeratorLength = digits[1] == '/' ? 1 : 2;
   uint64_t numerator = ValueOf(digits, numeratorLength);
@@ -413,7 +445,8 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
   bool csv = settings.format == RECORDS_CSV;
   auto text = [&](char *at, const QuotationTexts::Text &field) {
     if (Plain) {
-      if (csv) return WriteText(at, field.start, field.length);
+      if (csv)
+        return WriteText(at, field.start, field.length);
       *at++ = '"';
       at = WriteText(at, field.start, field.length);
       *at++ = '"';
@@ -424,7 +457,8 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
   // What goes before each field: a comma, or the JSON key.
   auto before = [&](char *at, size_t field) {
     if (csv) {
-      if (field > 0) *at++ = ',';
+      if (field > 0)
+        *at++ = ',';
       return at;
     }
     return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
@@ -432,7 +466,8 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
   // The text from `start` to `end` as a JSON string: it holds digits and
   // hyphens alone.
   auto quoted = [&](char *start, char *end) {
-    if (csv) return end;
+    if (csv)
+      return end;
     memmove(start + 1, start, static_cast<size_t>(end - start));
     *start = '"';
     end[1] = '"';
@@ -457,7 +492,8 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
                           quotation.fraction[price].start, quotation.fraction[price].length,
                           settings.decimals);
   }
-  if (!csv) *at++ = '}';
+  if (!csv)
+    *at++ = '}';
   *at++ = '\n';
   return at;
 }
@@ -484,18 +520,26 @@ namespace {
 
 typedef ClassifiedText::Window Window;
 
-inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned LowestBit(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
 inline unsigned HighestBit(uint64_t bits) {
   return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
 // The bits from `from` on, and those below it.
-inline uint64_t BitsFrom(unsigned from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
-inline uint64_t BitsBelow(unsigned below) { return ~BitsFrom(below); }
+inline uint64_t BitsFrom(unsigned from) {
+  return from >= 64 ? 0 : ~uint64_t{0} << from;
+}
+inline uint64_t BitsBelow(unsigned below) {
+  return ~BitsFrom(below);
+}
 
 // Where the run of `run` bits that starts at `start` ends: the first bit
 // from `start` on that is not one of them (a window's bits past its reach
 // are none).
-inline unsigned RunEnd(uint64_t run, unsigned start) { return LowestBit(~run & BitsFrom(start)); }
+inline unsigned RunEnd(uint64_t run, unsigned start) {
+  return LowestBit(~run & BitsFrom(start));
+}
 
 }  // namespace
 
@@ -542,13 +586,15 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
   for (int price = 0; price < 3; ++price) {
     // A line whose prices end before the third goes over as read: it
     // holds no quotation.
-    if (left == 0) return out;
+    if (left == 0)
+      return out;
     unsigned whole = LowestBit(left);
     unsigned wholeEnd = RunEnd(numbers, whole);
     left &= BitsFrom(wholeEnd);
     quotation.whole[price] = {tail + whole, wholeEnd - whole};
     quotation.fraction[price] = {tail + wholeEnd, 0};
-    if (left == 0) continue;
+    if (left == 0)
+      continue;
     unsigned next = LowestBit(left);
     unsigned nextEnd = RunEnd(numbers, next);
     if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
@@ -568,7 +614,8 @@ void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
     line_ = quotation.line;
     labelFrom_ = quotation.line;
   }
-  if (count_ == quotations_.size()) quotations_.emplace_back();
+  if (count_ == quotations_.size())
+    quotations_.emplace_back();
   Quotation &taken = quotations_[count_++];
   QuotationTexts::Text label = LabelBefore(labelFrom_, quotation.date.start);
   taken.label.assign(label.start, label.length);
@@ -576,15 +623,16 @@ void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
   taken.volume.assign(quotation.volume.start, quotation.volume.length);
   for (int price = 0; price < 3; ++price) {
     taken.whole[price].assign(quotation.whole[price].start, quotation.whole[price].length);
-    taken.fraction[price].assign(quotation.fraction[price].start,
-                                 quotation.fraction[price].length);
+    taken.fraction[price].assign(quotation.fraction[price].start, quotation.fraction[price].length);
   }
   labelFrom_ = EndOfQuotation(quotation);
 }
 
 namespace {
 
-QuotationTexts::Text TextOf(const std::string &text) { return {text.data(), text.size()}; }
+QuotationTexts::Text TextOf(const std::string &text) {
+  return {text.data(), text.size()};
+}
 
 }  // namespace
 
@@ -604,8 +652,8 @@ LineRecords::Record LineRecords::RecordOf(uint64_t line, const Quotation &quotat
   std::string prices[3];
   for (int price = 0; price < 3; ++price) {
     prices[price] = PriceValue(quotation.whole[price].data(), quotation.whole[price].size(),
-                               quotation.fraction[price].data(),
-                               quotation.fraction[price].size(), settings_.decimals);
+                               quotation.fraction[price].data(), quotation.fraction[price].size(),
+                               settings_.decimals);
   }
   char volume[VALUE_ROOM];
   return {line,
@@ -619,14 +667,17 @@ LineRecords::Record LineRecords::RecordOf(uint64_t line, const Quotation &quotat
 }
 
 void LineRecords::AppendRecords(uint64_t line, std::vector<Record> &records) const {
-  for (size_t i = 0; i < count_; ++i) records.push_back(RecordOf(line, quotations_[i]));
+  for (size_t i = 0; i < count_; ++i)
+    records.push_back(RecordOf(line, quotations_[i]));
 }
 
 std::string LineRecords::Header(const RecordSettings &settings) {
-  if (settings.format != RECORDS_CSV) return "";
+  if (settings.format != RECORDS_CSV)
+    return "";
   std::string header;
   for (size_t i = 0; i < RECORD_FIELD_COUNT; ++i) {
-    if (i > 0) header += ',';
+    if (i > 0)
+      header += ',';
     header += RecordFields[i];
   }
   return header + '\n';

@@ -67,7 +67,8 @@ const size_t VALUE_ROOM = 256;
 // A record's longest text: a label of LINE_LIMIT bytes each escaped in six,
 // the date and the volume, the prices, the ISO date, and the keys, quotes,
 // separators and line number.
-const size_t ROW_ROOM = 6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
+const size_t ROW_ROOM =
+    6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
 
 // Writes the record of `quotation`, with `label`, found on input line
 // `line`, at `out` (ROW_ROOM bytes); returns its end.

@@ -61,12 +61,10 @@ class BlockOutput : public OutputBuffer {
   // holds whole records, whose numbers can be settled one by one.
   BlockOutput(size_t blockCapacity, Writer &writer, const RecordSettings *records)
       : OutputBuffer(Capacity(blockCapacity, records)), writer_(writer), records_(records) {}
-  static size_t RoomFor(size_t blockCapacity) {
-    return blockCapacity + blockCapacity / 2;
-  }
-  uint64_t number = 0;  // the block's place in the input
+  static size_t RoomFor(size_t blockCapacity) { return blockCapacity + blockCapacity / 2; }
+  uint64_t number = 0;      // the block's place in the input
   size_t writtenEarly = 0;  // bytes written before the block was handed in
-  uint64_t lines = 0;  // the block's line ends, once it is converted
+  uint64_t lines = 0;       // the block's line ends, once it is converted
 
   // Writes what the block holds, its records' numbers settled: the input
   // lines before the block, `linesBefore`, added.
@@ -97,8 +95,7 @@ struct Worker {
 // workers do not use.
 class Writer {
  public:
-  Writer(size_t count, size_t blockCapacity, const RecordSettings *records,
-         uint64_t linesBefore)
+  Writer(size_t count, size_t blockCapacity, const RecordSettings *records, uint64_t linesBefore)
       : pending_(count, nullptr), linesBefore_(linesBefore) {
     for (size_t i = 0; i < count; ++i) {
       outputs_.emplace_back(new BlockOutput(blockCapacity, *this, records));
@@ -121,9 +118,7 @@ class Writer {
   // to the input lines before the block.
   bool AwaitTurn(uint64_t number, uint64_t *linesBefore) {
     std::unique_lock<std::mutex> hold(lock_);
-    turnCame_.wait(hold, [&] {
-      return nextToWrite_ == number || number > lastBlock_;
-    });
+    turnCame_.wait(hold, [&] { return nextToWrite_ == number || number > lastBlock_; });
     *linesBefore = linesBefore_;
     return number <= lastBlock_;
   }
@@ -132,7 +127,8 @@ class Writer {
   // those handed in already are given back.
   void EndWith(uint64_t number) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (number >= lastBlock_) return;
+    if (number >= lastBlock_)
+      return;
     lastBlock_ = number;
     for (BlockOutput *&slot : pending_) {
       if (slot && slot->number > lastBlock_) {
@@ -161,11 +157,13 @@ class Writer {
       return;
     }
     pending_[output.number % pending_.size()] = &output;
-    if (output.number != nextToWrite_ || writing_) return;
+    if (output.number != nextToWrite_ || writing_)
+      return;
     writing_ = true;
     for (;;) {
       BlockOutput **slot = &pending_[nextToWrite_ % pending_.size()];
-      if (!*slot || (*slot)->number != nextToWrite_) break;
+      if (!*slot || (*slot)->number != nextToWrite_)
+        break;
       BlockOutput &ready = **slot;
       *slot = nullptr;
       uint64_t linesBefore = linesBefore_;
@@ -199,7 +197,7 @@ class Writer {
   // them.
   uint64_t linesBefore_;
   uint64_t lastBlock_ = UINT64_MAX;  // the block the input ended in
-  bool writing_ = false;  // a worker is writing nextToWrite_ and after
+  bool writing_ = false;             // a worker is writing nextToWrite_ and after
 };
 
 // Once the blocks before this one are written, nobody writes but its
@@ -249,29 +247,27 @@ size_t CutPoint(const char *text, size_t size) {
   const void *newline = memrchr(text, '\n', size);
   size_t lineStart = 0;
   if (newline)
-    lineStart = static_cast<size_t>(static_cast<const char *>(newline) -
-                                    text) + 1;
+    lineStart = static_cast<size_t>(static_cast<const char *>(newline) - text) + 1;
   size_t rest = size - lineStart;
-  if (rest <= LINE_LIMIT) return lineStart;
+  if (rest <= LINE_LIMIT)
+    return lineStart;
   return lineStart + (rest - 1) / LINE_LIMIT * LINE_LIMIT;
 }
 
 // The offset of the first LF in `size` bytes at `text`, or `size`.
 size_t FirstNewline(const char *text, size_t size) {
   const void *newline = memchr(text, '\n', size);
-  return newline ? static_cast<size_t>(static_cast<const char *>(newline) -
-                                       text)
-                 : size;
+  return newline ? static_cast<size_t>(static_cast<const char *>(newline) - text) : size;
 }
 
 // One block as its worker reads it, in parts of whole pieces: one, unless
 // a line longer than what is read at a time runs past the block's end.
 struct Block {
   uint64_t number = 0;
-  off_t place = 0;  // where it is read from (a regular file)
-  off_t end = 0;    // where the next block is read from
-  off_t readTo = 0;        // what has been read up to
-  size_t leftover = 0;     // bytes of the last part behind its whole pieces
+  off_t place = 0;      // where it is read from (a regular file)
+  off_t end = 0;        // where the next block is read from
+  off_t readTo = 0;     // what has been read up to
+  size_t leftover = 0;  // bytes of the last part behind its whole pieces
   const char *leftoverAt = nullptr;
   bool started = false;    // its start has been found
   bool done = false;       // no part is left
@@ -290,26 +286,23 @@ class Reader {
   Reader(int file, size_t blockSize, const char *carried, size_t carriedLength)
       : file_(file),
         blockSize_(blockSize),
-        blockCapacity_(blockSize > LEAST_BLOCK_CAPACITY ? blockSize
-                                                        : LEAST_BLOCK_CAPACITY),
+        blockCapacity_(blockSize > LEAST_BLOCK_CAPACITY ? blockSize : LEAST_BLOCK_CAPACITY),
         readSize_(blockSize),
         carried_(carried),
         carriedLength_(carriedLength) {
     struct stat input;
     nextPlace_ = lseek(file, 0, SEEK_CUR);
-    regularFile_ = fstat(file, &input) == 0 && S_ISREG(input.st_mode) &&
-                   nextPlace_ >= 0;
+    regularFile_ = fstat(file, &input) == 0 && S_ISREG(input.st_mode) && nextPlace_ >= 0;
   }
 
-  size_t InputCapacity() const {
-    return FRONT_ROOM + 1 + blockCapacity_ + END_SEARCH;
-  }
+  size_t InputCapacity() const { return FRONT_ROOM + 1 + blockCapacity_ + END_SEARCH; }
 
   // Takes the next block; false once the input has ended before it. A
   // stream's block is read and cut here, in turn with the other workers.
   bool Take(Worker &worker, Block *block) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (ended_) return false;
+    if (ended_)
+      return false;
     block->number = blocksTaken_++;
     if (!regularFile_) {
       block->text = worker.input + FRONT_ROOM;
@@ -328,14 +321,16 @@ class Reader {
   // to convert; false when none is left. Outside the lock: a regular file's
   // block is read at its place while the others read theirs.
   bool NextPart(Worker &worker, Block &block, char **text, size_t *length) {
-    if (block.done) return false;
+    if (block.done)
+      return false;
     if (!regularFile_) {
       block.done = true;
       *text = block.text;
       *length = block.length;
     } else {
       ReadPart(worker, block, text, length);
-      if (block.ended) MarkEnded(block);
+      if (block.ended)
+        MarkEnded(block);
     }
     block.inputLength += *length;
     return true;
@@ -347,10 +342,11 @@ class Reader {
   void FitReadSize(size_t inputLength, size_t outputLength) {
     size_t fitting = blockSize_;
     if (outputLength > 0) {
-      fitting = BlockOutput::RoomFor(blockCapacity_) / 4 * 3 * inputLength /
-                outputLength;
-      if (fitting < LEAST_BLOCK_CAPACITY) fitting = LEAST_BLOCK_CAPACITY;
-      if (fitting > blockSize_) fitting = blockSize_;
+      fitting = BlockOutput::RoomFor(blockCapacity_) / 4 * 3 * inputLength / outputLength;
+      if (fitting < LEAST_BLOCK_CAPACITY)
+        fitting = LEAST_BLOCK_CAPACITY;
+      if (fitting > blockSize_)
+        fitting = blockSize_;
     }
     readSize_.store(fitting, std::memory_order_relaxed);
   }
@@ -361,7 +357,8 @@ class Reader {
   // ended (just behind a Ctrl+Z), as on one thread; the read error that
   // ended the input, or 0.
   int Finish() {
-    if (regularFile_ && ended_) lseek(file_, resumePlace_, SEEK_SET);
+    if (regularFile_ && ended_)
+      lseek(file_, resumePlace_, SEEK_SET);
     return error_;
   }
 
@@ -393,16 +390,17 @@ class Reader {
       size_t readSize = readSize_.load(std::memory_order_relaxed);
       if (size >= readSize || size == blockCapacity_) {
         cut = CutPoint(text, size);
-        if (cut > 0) break;
+        if (cut > 0)
+          break;
       }
       if (size > 0 && !InputWaiting()) {
         cut = CutPoint(text, size);
-        if (cut > 0) break;
+        if (cut > 0)
+          break;
       }
       size_t room = blockCapacity_ - size;
       size_t wanted = size < readSize ? readSize - size : readSize;
-      ssize_t got = ReadInput(file_, text + size,
-                              wanted < room ? wanted : room, &ended_);
+      ssize_t got = ReadInput(file_, text + size, wanted < room ? wanted : room, &ended_);
       if (got < 0) {
         error_ = errno;
         ended_ = true;
@@ -420,9 +418,8 @@ class Reader {
   size_t ReadAt(Block &block, char *into, size_t size, off_t place) {
     size_t read = 0;
     while (read < size && !block.ended) {
-      ssize_t got = ReadInputAt(file_, into + read, size - read,
-                                place + static_cast<off_t>(read), &block.ended,
-                                &block.ctrlZ);
+      ssize_t got = ReadInputAt(file_, into + read, size - read, place + static_cast<off_t>(read),
+                                &block.ended, &block.ctrlZ);
       if (got < 0) {
         block.error = errno;
         block.ended = true;
@@ -454,16 +451,14 @@ class Reader {
       start = into - carriedLength_;
       memcpy(start, carried_, carriedLength_);
       intoPlace = block.place;
-      read = ReadAt(block, into,
-                    static_cast<size_t>(block.end - block.place) + END_SEARCH,
-                    intoPlace);
+      read =
+          ReadAt(block, into, static_cast<size_t>(block.end - block.place) + END_SEARCH, intoPlace);
     } else {
       block.started = true;
       // From the byte before the place, which may end a line.
       intoPlace = block.place - 1;
-      read = ReadAt(block, into,
-                    static_cast<size_t>(block.end - intoPlace) + END_SEARCH,
-                    intoPlace);
+      read =
+          ReadAt(block, into, static_cast<size_t>(block.end - intoPlace) + END_SEARCH, intoPlace);
       size_t firstLine = FirstNewline(into, read) + 1;
       if (firstLine > read && block.error) {
         // Where it starts is not known: the input ends with the error
@@ -473,8 +468,7 @@ class Reader {
         *length = 0;
         return;
       }
-      if (firstLine > read ||
-          intoPlace + static_cast<off_t>(firstLine) >= block.end) {
+      if (firstLine > read || intoPlace + static_cast<off_t>(firstLine) >= block.end) {
         // It starts where the next block starts: the block before runs on
         // over it, and reads to where the input ends itself.
         block.done = true;
@@ -492,11 +486,12 @@ class Reader {
     char *searchFrom = start;
     if (block.end - 1 >= intoPlace) {
       char *endSearch = into + (block.end - 1 - intoPlace);
-      if (endSearch > searchFrom) searchFrom = endSearch;
-      if (searchFrom > bytesEnd) searchFrom = bytesEnd;
+      if (endSearch > searchFrom)
+        searchFrom = endSearch;
+      if (searchFrom > bytesEnd)
+        searchFrom = bytesEnd;
     }
-    size_t newline =
-        FirstNewline(searchFrom, static_cast<size_t>(bytesEnd - searchFrom));
+    size_t newline = FirstNewline(searchFrom, static_cast<size_t>(bytesEnd - searchFrom));
     *text = start;
     if (searchFrom + newline < bytesEnd) {
       // What follows belongs to the next block, which reads it itself.
@@ -523,7 +518,8 @@ class Reader {
   // The input ended in `block`: the first such block ends it.
   void MarkEnded(const Block &block) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (block.number >= endBlock_) return;
+    if (block.number >= endBlock_)
+      return;
     endBlock_ = block.number;
     ended_ = true;
     error_ = block.error;
@@ -555,8 +551,7 @@ class Reader {
 
 // A worker's loop. Its one call into the line loop converts each part of a
 // block.
-void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer,
-                    const RecordSettings *records) {
+void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer, const RecordSettings *records) {
   LineRecords lineRecords(records ? *records : RecordSettings());
   RecordRun run = {&lineRecords, 0};
   for (;;) {
@@ -576,7 +571,8 @@ void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer,
     char *text;
     size_t length;
     while (reader.NextPart(worker, block, &text, &length)) {
-      if (block.ended) writer.EndWith(block.number);
+      if (block.ended)
+        writer.EndWith(block.number);
       ConvertPieces(text, length, true, output, records ? &run : nullptr);
     }
     output.lines = run.nextLine - FIRST_LINE;
@@ -600,12 +596,11 @@ void *StartWorker(void *argument) {
 
 }  // namespace
 
-bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
-                      const char *carried, size_t carriedLength,
-                      const RecordSettings *records, uint64_t firstLine) {
+bool ConvertOnThreads(int inputFile, int workers, size_t blockSize, const char *carried,
+                      size_t carriedLength, const RecordSettings *records, uint64_t firstLine) {
   Reader reader(inputFile, blockSize, carried, carriedLength);
-  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER,
-                reader.BlockCapacity(), records, firstLine - 1);
+  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER, reader.BlockCapacity(), records,
+                firstLine - 1);
   std::vector<Worker> crew(static_cast<size_t>(workers));
   std::vector<Run> runs;
   bool made = true;
@@ -616,12 +611,14 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
   }
   size_t started = 0;
   while (made && started < crew.size() &&
-         pthread_create(&crew[started].thread, nullptr, StartWorker,
-                        &runs[started]) == 0)
+         pthread_create(&crew[started].thread, nullptr, StartWorker, &runs[started]) == 0)
     ++started;
-  for (size_t i = 0; i < started; ++i) pthread_join(crew[i].thread, nullptr);
-  for (Worker &worker : crew) free(worker.input);
+  for (size_t i = 0; i < started; ++i)
+    pthread_join(crew[i].thread, nullptr);
+  for (Worker &worker : crew)
+    free(worker.input);
   int error = reader.Finish();
-  if (error) FailReading(error);
+  if (error)
+    FailReading(error);
   return started > 0;
 }

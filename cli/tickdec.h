@@ -37,7 +37,8 @@ class OutputBuffer {
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
   void MakeRoomForRun() {
-    if (capacity_ - length_ < RUN_ROOM) MakeRoom();
+    if (capacity_ - length_ < RUN_ROOM)
+      MakeRoom();
   }
   char *End() { return data_ + length_; }
   size_t Room() const { return capacity_ - length_; }
@@ -55,7 +56,8 @@ class OutputBuffer {
   }
   // Makes room for `bytes`, at most what the buffer holds in all.
   void MakeRoomFor(size_t bytes) {
-    if (Room() < bytes) MakeRoom();
+    if (Room() < bytes)
+      MakeRoom();
   }
   // Append for any number of bytes: what the buffer holds goes to the
   // output whenever its room runs short.
@@ -104,8 +106,8 @@ struct RecordRun {
 // pair with an LF) is left for it. With `wholeText` true the text ends at
 // the end of a piece: the input ends there, or the reader cut it there. The
 // text may be changed and restored while a piece is converted.
-size_t ConvertPieces(char *text, size_t size, bool wholeText,
-                     OutputBuffer &output, RecordRun *records);
+size_t ConvertPieces(char *text, size_t size, bool wholeText, OutputBuffer &output,
+                     RecordRun *records);
 
 // The program's streams. A failed write ends the program with its message
 // and status 1; so does FailReading.
@@ -118,8 +120,7 @@ void WriteAll(const char *text, size_t length);
 ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
 // ReadInput at `offset` of a file that can be read anywhere, leaving its
 // position alone; sets *ctrlZ too when a Ctrl+Z ended the input.
-ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended, bool *ctrlZ);
+ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ);
 
 // A positive whole number up to `most` written in decimal digits alone, or
 // 0: how tickdec reads its settings.
@@ -140,9 +141,8 @@ size_t ThreadBlockSize();
 // records are written instead of the text. The input is read and converted in blocks of about
 // `blockSize` bytes. Returns false, having read nothing, when the threads
 // could not be started.
-bool ConvertOnThreads(int inputFile, int workers, size_t blockSize,
-                      const char *carried, size_t carriedLength,
-                      const RecordSettings *records, uint64_t firstLine);
+bool ConvertOnThreads(int inputFile, int workers, size_t blockSize, const char *carried,
+                      size_t carriedLength, const RecordSettings *records, uint64_t firstLine);
 
 // The CPUs this process may use: its affinity mask, within the CPU time
 // its control groups allow (at least one).

@@ -39,17 +39,17 @@ constexpr WORD MAX_TEXT = 32000;
 //
 // One set per running copy, zero at start.
 
-extern HINSTANCE AppInstance;    // the program's instance
-extern HWND EditWindow;          // the edit control holding the document
-extern WORD Modified;            // 1 when the text changed since New, Open or a save
-extern char FilePath[260];       // full path of the document; empty: untitled
-extern char FileTitle[512];      // its name without directory, for caption and prompt
-extern HWND FindDialog;          // the open Find or Replace dialog, 0 when none
-extern UINT FindReplaceMsg;      // the message those dialogs notify with
-extern WORD SearchPos;           // where the next search starts in the edit text
+extern HINSTANCE AppInstance;      // the program's instance
+extern HWND EditWindow;            // the edit control holding the document
+extern WORD Modified;              // 1 when the text changed since New, Open or a save
+extern char FilePath[260];         // full path of the document; empty: untitled
+extern char FileTitle[512];        // its name without directory, for caption and prompt
+extern HWND FindDialog;            // the open Find or Replace dialog, 0 when none
+extern UINT FindReplaceMsg;        // the message those dialogs notify with
+extern WORD SearchPos;             // where the next search starts in the edit text
 extern DialogProcedure AboutProc;  // callable instance of ABOUTDLGPROC
-extern LOGFONT EditLogFont;      // description of the edit control's font
-extern HFONT EditFont;           // that font, owned by the main window
+extern LOGFONT EditLogFont;        // description of the edit control's font
+extern HFONT EditFont;             // that font, owned by the main window
 
 // ------------------------------------------------- shell and main window
 
@@ -122,21 +122,21 @@ void FreeEditFont();
 // What the module definition file of the program says, carried as data.
 
 struct ModuleExport {
-    LPCSTR name;
-    WORD ordinal;
+  LPCSTR name;
+  WORD ordinal;
 };
 
 struct ModuleDefinition {
-    LPCSTR name;
-    LPCSTR description;
-    LPCSTR exeType;
-    LPCSTR code;
-    LPCSTR data;
-    WORD heapSize;
-    WORD stackSize;
-    bool protectedModeOnly;
-    const ModuleExport *exports;
-    size_t exportCount;
+  LPCSTR name;
+  LPCSTR description;
+  LPCSTR exeType;
+  LPCSTR code;
+  LPCSTR data;
+  WORD heapSize;
+  WORD stackSize;
+  bool protectedModeOnly;
+  const ModuleExport *exports;
+  size_t exportCount;
 };
 
 extern const ModuleDefinition ProgramModule;

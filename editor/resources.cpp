@@ -52,6 +52,7 @@ const MenuResource Menus[] = {
 // modifiers.
 
 const AcceleratorEntry DecimonAccelerators[] = {
+    // clang-format off
     {19, IDM_SAVE, 0},                              // Ctrl+S
     {26, IDM_UNDO, 0},                              // Ctrl+Z
     {VK_BACK, IDM_UNDO, FVIRTKEY | FALT},           // Alt+Backspace
@@ -64,6 +65,7 @@ const AcceleratorEntry DecimonAccelerators[] = {
     {VK_DELETE, IDM_DELETE, FVIRTKEY},              // Del
     {VK_F3, IDM_FINDNEXT, FVIRTKEY},                // F3
     {VK_F1, IDM_HELP, FVIRTKEY},                    // F1
+    // clang-format on
 };
 
 const AcceleratorResource Accelerators[] = {
@@ -79,6 +81,7 @@ const AcceleratorResource Accelerators[] = {
 const IconImage DecimonIconImages[] = {
     {1,
      {
+         // clang-format off
       "00000000000000000000000000000000",
       "01111111111111111111111111111110",
       "01111101110000011110110001111110",
@@ -111,9 +114,11 @@ const IconImage DecimonIconImages[] = {
       "01111110001001100011100011111110",
       "01111111111111111111111111111110",
       "00000000000000000000000000000000",
+         // clang-format on
      }},
     {4,
      {
+         // clang-format off
       "00000000000000000000000000000000",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "0FFFFFCFFFCCCCCFFFFCFFCCCFFFFFF0",
@@ -146,6 +151,7 @@ const IconImage DecimonIconImages[] = {
       "0FFFFFFCCCFCCFFCCCFFFCCCFFFFFFF0",
       "0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0",
       "00000000000000000000000000000000",
+         // clang-format on
      }},
 };
 
@@ -167,12 +173,15 @@ const DialogControl AboutBoxControls[] = {
     {"button", "OK", IDOK, 64, 120, 32, 14, CONTROL | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"static", "Financial:  Send $5 to", IDD_FINANCIAL, 7, 55, 153, 8, CONTROL | SS_LEFT},
     {"static", "  The Decimon project", IDD_RECIPIENT, 7, 64, 153, 8, CONTROL | SS_LEFT},
-    {"static", "Your financial and editorial contributions", IDD_REQUEST, 7, 36, 153, 8, CONTROL | SS_LEFT},
+    {"static", "Your financial and editorial contributions", IDD_REQUEST, 7, 36, 153, 8,
+     CONTROL | SS_LEFT},
     {"static", " are requested.", IDD_REQUESTED, 7, 44, 153, 8, CONTROL | SS_LEFT},
     {"static", "  README.md, section", IDD_ADDRESS_LINE1, 7, 72, 153, 8, CONTROL | SS_LEFT},
     {"static", "  \"Reporting problems\"", IDD_ADDRESS_LINE2, 7, 80, 153, 8, CONTROL | SS_LEFT},
-    {"static", "Editorial:  Send comments and suggestions to", IDD_EDITORIAL, 6, 93, 153, 8, CONTROL | SS_LEFT},
-    {"static", "  README.md, \"Reporting problems\"", IDD_ACCOUNT, 6, 101, 153, 8, CONTROL | SS_LEFT},
+    {"static", "Editorial:  Send comments and suggestions to", IDD_EDITORIAL, 6, 93, 153, 8,
+     CONTROL | SS_LEFT},
+    {"static", "  README.md, \"Reporting problems\"", IDD_ACCOUNT, 6, 101, 153, 8,
+     CONTROL | SS_LEFT},
 };
 
 const DialogResource Dialogs[] = {
@@ -191,9 +200,9 @@ const RcDataResource Data[] = {
 }  // namespace
 
 extern const ResourceScript ProgramResources = {
-    Menus, sizeof Menus / sizeof Menus[0],
+    Menus,        sizeof Menus / sizeof Menus[0],
     Accelerators, sizeof Accelerators / sizeof Accelerators[0],
-    Icons, sizeof Icons / sizeof Icons[0],
-    Dialogs, sizeof Dialogs / sizeof Dialogs[0],
-    Data, sizeof Data / sizeof Data[0],
+    Icons,        sizeof Icons / sizeof Icons[0],
+    Dialogs,      sizeof Dialogs / sizeof Dialogs[0],
+    Data,         sizeof Data / sizeof Data[0],
 };

@@ -8,20 +8,19 @@ namespace {
 
 const char CLASS_NAME[] = "Decimon";
 
-bool RegisterMainWindowClass(HINSTANCE instance)
-{
-    WNDCLASS windowClass = {};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = WNDPROC;
-    windowClass.cbClsExtra = 0;
-    windowClass.cbWndExtra = 0;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIcon(instance, "Decimon");
-    windowClass.hCursor = LoadCursor(0, IDC_ARROW);
-    windowClass.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszMenuName = "Decimon";
-    windowClass.lpszClassName = CLASS_NAME;
-    return RegisterClass(&windowClass) != 0;
+bool RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASS windowClass = {};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = WNDPROC;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = 0;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIcon(instance, "Decimon");
+  windowClass.hCursor = LoadCursor(0, IDC_ARROW);
+  windowClass.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+  windowClass.lpszMenuName = "Decimon";
+  windowClass.lpszClassName = CLASS_NAME;
+  return RegisterClass(&windowClass) != 0;
 }
 
 const ModuleExport EXPORTS[] = {
@@ -54,34 +53,32 @@ const CommandLineTexts ProgramTexts = {
     DecimonVersion,
 };
 
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand)
-{
-    // Without its class or its window the program cannot run at all; it ends
-    // with a nonzero code instead of waiting for messages that never come.
-    if (previousInstance == 0 && !RegisterMainWindowClass(instance)) {
-        return 1;
-    }
-    HWND window = CreateWindow(CLASS_NAME, nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance,
-                               commandLine);
-    if (window == 0) {
-        return 1;
-    }
-    ShowWindow(window, showCommand);
-    UpdateWindow(window);
-    // A missing table only costs the keyboard shortcuts; the menu still works.
-    HACCEL accelerators = LoadAccelerators(instance, "Decimon");
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
+  // Without its class or its window the program cannot run at all; it ends
+  // with a nonzero code instead of waiting for messages that never come.
+  if (previousInstance == 0 && !RegisterMainWindowClass(instance)) {
+    return 1;
+  }
+  HWND window = CreateWindow(CLASS_NAME, nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, instance, commandLine);
+  if (window == 0) {
+    return 1;
+  }
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  // A missing table only costs the keyboard shortcuts; the menu still works.
+  HACCEL accelerators = LoadAccelerators(instance, "Decimon");
 
-    MSG message = {};
-    while (GetMessage(&message, 0, 0, 0)) {
-        if (FindDialog != 0 && IsDialogMessage(FindDialog, &message)) {
-            continue;
-        }
-        if (accelerators != 0 && TranslateAccelerator(window, accelerators, &message)) {
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessage(&message);
+  MSG message = {};
+  while (GetMessage(&message, 0, 0, 0)) {
+    if (FindDialog != 0 && IsDialogMessage(FindDialog, &message)) {
+      continue;
     }
-    return message.wParam;
+    if (accelerators != 0 && TranslateAccelerator(window, accelerators, &message)) {
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return message.wParam;
 }

@@ -26,15 +26,16 @@ namespace {
 // machine's byte order (RowBits reads them so).
 inline void StoreBits(uint8_t *bytes, uint32_t bits) {
   uint16_t half = static_cast<uint16_t>(bits);
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) half = __builtin_bswap16(half);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+    half = __builtin_bswap16(half);
   memcpy(bytes, &half, sizeof half);
 }
 
 }  // namespace
 
 // The kernels compare with the one character of the blank, slash, comma,
-// newline and ampersand classes and with the tab, and test the ranges of the digit and letter classes
-// (character_classes.h); the portable form takes the class table itself.
+// newline and ampersand classes and with the tab, and test the ranges of the digit and letter
+// classes (character_classes.h); the portable form takes the class table itself.
 #if defined(__SSE2__) && !defined(DECIMON_PORTABLE_CLASSIFY)
 
 namespace {
@@ -115,9 +116,9 @@ const bool CPU_HAS_AVX2 = CpuHasAvx2();
 
 }  // namespace
 
-[[gnu::target("avx2")]] size_t ClassifiedText::ClassifyWideChunks(const char *from,
-                                                                  size_t chunks) {
-  if (!CPU_HAS_AVX2) return 0;
+[[gnu::target("avx2")]] size_t ClassifiedText::ClassifyWideChunks(const char *from, size_t chunks) {
+  if (!CPU_HAS_AVX2)
+    return 0;
   size_t pairs = chunks / 2;
   for (size_t pair = 0; pair < pairs; ++pair) {
     __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 2 * CHUNK * pair));
@@ -137,29 +138,49 @@ const bool CPU_HAS_AVX2 = CpuHasAvx2();
 
 #else
 
-size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) { return 0; }
+size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) {
+  return 0;
+}
 
 #endif
 
 #else
 
-size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) { return 0; }
+size_t ClassifiedText::ClassifyWideChunks(const char *, size_t) {
+  return 0;
+}
 
 void ClassifiedText::ClassifyChunk(const char *from, size_t chunk) {
   uint32_t bits[CLASSES] = {};
   for (unsigned i = 0; i < CHUNK; ++i) {
     uint32_t bit = 1u << i;
     switch (ClassOf(static_cast<unsigned char>(from[i]))) {
-      case C_BLANK: bits[BLANK] |= bit; break;
-      case C_DIGIT: bits[DIGIT] |= bit; break;
-      case C_SLASH: bits[SLASH] |= bit; break;
-      case C_COMMA: bits[COMMA] |= bit; break;
-      case C_LETTER: bits[LETTER] |= bit; break;
-      case C_NEWLINE: bits[NEWLINE] |= bit; break;
-      case C_AMPERSAND: bits[AMPERSAND] |= bit; break;
-      default: break;
+      case C_BLANK:
+        bits[BLANK] |= bit;
+        break;
+      case C_DIGIT:
+        bits[DIGIT] |= bit;
+        break;
+      case C_SLASH:
+        bits[SLASH] |= bit;
+        break;
+      case C_COMMA:
+        bits[COMMA] |= bit;
+        break;
+      case C_LETTER:
+        bits[LETTER] |= bit;
+        break;
+      case C_NEWLINE:
+        bits[NEWLINE] |= bit;
+        break;
+      case C_AMPERSAND:
+        bits[AMPERSAND] |= bit;
+        break;
+      default:
+        break;
     }
-    if (from[i] == '\t') bits[TAB] |= bit;
+    if (from[i] == '\t')
+      bits[TAB] |= bit;
   }
   for (int row = 0; row < CLASSES; ++row) {
     StoreBits(masks_[row] + 2 * chunk, bits[row]);

@@ -9,7 +9,9 @@ thread_local int16_t ConvertStatus;
 thread_local EngineStorage Engine;
 thread_local QuotationSink *QuotationSinkOfThread;
 
-void SetQuotationSink(QuotationSink *sink) { QuotationSinkOfThread = sink; }
+void SetQuotationSink(QuotationSink *sink) {
+  QuotationSinkOfThread = sink;
+}
 
 void StartLineOfLength(const char *line, size_t length) {
   StartLineInPlace(length < LINE_LIMIT ? length : LINE_LIMIT);
@@ -135,8 +137,8 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
 // One line at most: what is read of it lies in its first PLAIN_WINDOW
 // bytes, so only those are classified. A line written as read leaves the
 // storage alone, as in a run.
-size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
-                          size_t *resultLength, bool *asRead) {
+size_t ConvertQuotationAt(const char *text, size_t readable, char *result, size_t *resultLength,
+                          bool *asRead) {
   *asRead = false;
   if (readable < PLAIN_WINDOW) {
     return 0;
@@ -162,8 +164,7 @@ size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
 // A line that ends in a newline is read where it lies: every run of
 // characters the scanner reads stops at that newline, and after it the
 // parser looks only for the end of the input.
-int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
-                            size_t *resultLength) {
+int16_t ConvertLineOfLength(const char *line, size_t length, char *result, size_t *resultLength) {
   if (length > 0 && length <= LINE_LIMIT && line[length - 1] == '\n') {
     StartLineInPlace(length);
     return FinishLine(DirectParse(line), line, result, resultLength);
@@ -173,8 +174,7 @@ int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
 }
 
 // A parse that returns non-zero has reported, so InputLine holds the line.
-int16_t FinishLine(int16_t parseResult, const char *input, char *result,
-                   size_t *resultLength) {
+int16_t FinishLine(int16_t parseResult, const char *input, char *result, size_t *resultLength) {
   if (ConvertStatus == -2) {
     return -2;
   }

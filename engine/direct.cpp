@@ -101,19 +101,19 @@ const size_t UNCHECKED_LINE = 64;
 template <bool LimitsChecked>
 struct Line {
   static constexpr bool limitsChecked = LimitsChecked;
-  const char *input;   // InputLine, or the caller's line read where it lies
-  const char *end;     // the end of the input: input + InputLength
+  const char *input;     // InputLine, or the caller's line read where it lies
+  const char *end;       // the end of the input: input + InputLength
   const char *readable;  // the end of what may be read at input
-  const char *cursor;  // the next character to read: input + InputPos
-  char *output;        // OutputLine
+  const char *cursor;    // the next character to read: input + InputPos
+  char *output;          // OutputLine
   size_t outputLength;
-  int pending;         // PendingBlanks
-  int16_t status;      // ConvertStatus
-  bool givenUp;        // LineGivenUp
-  const char *token;   // text of the last token that carries a value
+  int pending;        // PendingBlanks
+  int16_t status;     // ConvertStatus
+  bool givenUp;       // LineGivenUp
+  const char *token;  // text of the last token that carries a value
   size_t tokenLength;
-  const char *slash;   // the slash of the last FRACTION
-  bool afterBlanks;    // ScanPrice read blanks and then the token alone
+  const char *slash;  // the slash of the last FRACTION
+  bool afterBlanks;   // ScanPrice read blanks and then the token alone
 };
 
 template <class LineState>
@@ -161,7 +161,8 @@ template <size_t Block, class LineState>
 
 // A text of the input line.
 template <class LineState>
-[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text, size_t length) {
+[[gnu::always_inline]] inline bool AppendFromInput(LineState &line, const char *text,
+                                                   size_t length) {
   size_t readable = static_cast<size_t>(line.readable - text);
   return AppendText<SHORT_BLOCK>(line, text, length, readable);
 }
@@ -446,8 +447,7 @@ const size_t QUOTE_BLOCK = 48;
 // A whole part of up to PRICE_UNITS digits without a leading zero is the
 // units of its text as it stands, when the fraction adds steps of the last
 // decimal below a whole one: its digits go right-aligned before the point.
-[[gnu::always_inline]] inline bool IsPlainWhole(const char *number, size_t length,
-                                                size_t limit) {
+[[gnu::always_inline]] inline bool IsPlainWhole(const char *number, size_t length, size_t limit) {
   return length <= limit && (number[0] != '0' || length == 1);
 }
 

@@ -223,10 +223,9 @@ int16_t DirectParse(const char *input);
 // tidying would write them, and *crLf set; a line of the shape whose
 // prices run out before the third, which the parser gives up and which is
 // written as read, is taken too, with *resultLength set to 0; 0 for any
-// other line. Either leaves the result perhaps written over. The classified text must reach PLAIN_WINDOW
-// characters from `at`, the most that is read there: the two windows and a
-// price's digits read as one block of eight; PLAIN_RESULT bytes may be
-// written to `result`.
+// other line. Either leaves the result perhaps written over. The classified text must reach
+// PLAIN_WINDOW characters from `at`, the most that is read there: the two windows and a price's
+// digits read as one block of eight; PLAIN_RESULT bytes may be written to `result`.
 const size_t PLAIN_HEAD = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_TAIL = ClassifiedText::WINDOW_REACH;
 const size_t PLAIN_WINDOW = 128;
@@ -240,5 +239,4 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
 
 // The last steps of ConvertLine after a parse of `input` that returned
 // `parseResult`: the status, the tidying, the result buffer.
-int16_t FinishLine(int16_t parseResult, const char *input, char *result,
-                   size_t *resultLength);
+int16_t FinishLine(int16_t parseResult, const char *input, char *result, size_t *resultLength);

@@ -70,7 +70,9 @@ inline uint64_t Span(unsigned start, unsigned end) {
   return (~uint64_t{0} << start) & ~(~uint64_t{0} << end);
 }
 
-inline unsigned LowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned LowestBit(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
 inline unsigned HighestBit(uint64_t bits) {
   return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
@@ -101,7 +103,9 @@ struct Tokens {
 };
 
 // Characters whose neighbours on both sides are in `bits`.
-inline uint64_t Between(uint64_t bits) { return (bits << 1) & (bits >> 1); }
+inline uint64_t Between(uint64_t bits) {
+  return (bits << 1) & (bits >> 1);
+}
 
 // ---- Fractions by their text --------------------------------------------
 //
@@ -286,8 +290,8 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
   }
   uint64_t volume = tokens.Bits();
   uint64_t volumeCommas = bits.comma & volume;
-  if ((volume & ~(bits.digit | volumeCommas)) != 0 ||
-      (volumeCommas & ~Between(bits.digit)) != 0 || (gaps & tokens.EndBit()) == 0) {
+  if ((volume & ~(bits.digit | volumeCommas)) != 0 || (volumeCommas & ~Between(bits.digit)) != 0 ||
+      (gaps & tokens.EndBit()) == 0) {
     return 0;
   }
   // A tab between the date and the volume leaves a DATE, which the volume
@@ -426,4 +430,3 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
   *resultLength = static_cast<size_t>(text + 1 - result);
   return prefix + newlineAt + 1;
 }
-

@@ -109,8 +109,8 @@ size_t FormatPrice(double price, char *text) {
 
 // The numbers of the price `number` plus `fraction` (null for none); false
 // when one reaches 1,000,000,000.
-static bool ReadPrice(const char *number, const char *fraction, int32_t &whole,
-                      int32_t &numerator, int32_t &denominator) {
+static bool ReadPrice(const char *number, const char *fraction, int32_t &whole, int32_t &numerator,
+                      int32_t &denominator) {
   const char *digits = number;
   if (!ReadNumber(digits, whole)) {
     return false;

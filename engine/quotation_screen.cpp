@@ -45,7 +45,8 @@ struct SlashChains {
 // Blanks and then a digit: what turns a DATE into a DATENUMBER.
 bool BlanksThenDigit(const char *text, const char *end) {
   const char *after = text;
-  while (after < end && *after == ' ') ++after;
+  while (after < end && *after == ' ')
+    ++after;
   return after > text && after < end && IsDigit(static_cast<unsigned char>(*after));
 }
 
@@ -53,8 +54,8 @@ bool BlanksThenDigit(const char *text, const char *end) {
 // the piece's bytes, or in the rows of the classified text it lies in.
 struct InBytes {
   const char *Next(const char *from, const char *end, ClassifiedText::Class row) const {
-    return static_cast<const char *>(memchr(from, row == ClassifiedText::SLASH ? '/' : ',',
-                                            static_cast<size_t>(end - from)));
+    return static_cast<const char *>(
+        memchr(from, row == ClassifiedText::SLASH ? '/' : ',', static_cast<size_t>(end - from)));
   }
 };
 
@@ -83,7 +84,8 @@ SlashChains FindSlashChains(const Finder &finder, const char *piece, size_t leng
       while (after + 1 < end && *after == '/' && IsDigit(static_cast<unsigned char>(after[1]))) {
         ++groups;
         ++after;
-        while (after < end && IsDigit(static_cast<unsigned char>(*after))) ++after;
+        while (after < end && IsDigit(static_cast<unsigned char>(*after)))
+          ++after;
       }
       if (groups == 2)
         chains.fraction = true;
@@ -91,7 +93,8 @@ SlashChains FindSlashChains(const Finder &finder, const char *piece, size_t leng
         chains.date = true;
       else
         chains.mayQuote = true;
-      if (chains.mayQuote) break;  // nothing further changes the verdict
+      if (chains.mayQuote)
+        break;  // nothing further changes the verdict
       slash = after;
     } else {
       slash += 1;
@@ -108,8 +111,10 @@ bool HasGroupedNumber(const Finder &finder, const char *piece, size_t length) {
   const char *comma = finder.Next(piece, end, ClassifiedText::COMMA);
   while (comma) {
     const char *after = comma;
-    while (after < end && *after == ',') ++after;
-    if (comma > piece && IsDigit(static_cast<unsigned char>(comma[-1])) && after < end && IsDigit(static_cast<unsigned char>(*after)))
+    while (after < end && *after == ',')
+      ++after;
+    if (comma > piece && IsDigit(static_cast<unsigned char>(comma[-1])) && after < end &&
+        IsDigit(static_cast<unsigned char>(*after)))
       return true;
     comma = finder.Next(after, end, ClassifiedText::COMMA);
   }
@@ -120,7 +125,8 @@ bool HasLongRun(const char *piece, size_t length) {
   size_t run = 0;
   for (size_t i = 0; i < length; ++i) {
     run = IsTokenCharacter(static_cast<unsigned char>(piece[i])) ? run + 1 : 0;
-    if (run > VALUE_LIMIT) return true;
+    if (run > VALUE_LIMIT)
+      return true;
   }
   return false;
 }
@@ -130,7 +136,8 @@ PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength
                    bool nul, size_t *keptLength) {
   // Only the input's last line, shorter than a whole piece, may still
   // convert without a newline; the cut pieces of a long line never do.
-  if (!newline && contentLength >= LINE_LIMIT) return PIECE_WRITTEN_AS_READ;
+  if (!newline && contentLength >= LINE_LIMIT)
+    return PIECE_WRITTEN_AS_READ;
   // A piece that may hold a quotation goes to the parser, unless it holds a
   // NUL; one that the parser would reject is written as read, NUL or not.
   size_t length = contentLength;
@@ -141,16 +148,22 @@ PieceOutput Screen(const Finder &finder, const char *piece, size_t contentLength
     grouped = HasGroupedNumber(finder, piece, length);
     mayQuote = grouped;  // the GROUPNUMBER may be the volume of a quotation
   }
-  if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
-  if (!newline || chains.fraction) return PIECE_WRITTEN_AS_READ;
-  if (!chains.date) grouped = HasGroupedNumber(finder, piece, length);
-  if (grouped || nul) return PIECE_WRITTEN_AS_READ;
-  if (length > VALUE_LIMIT && HasLongRun(piece, length)) return PIECE_NEEDS_PARSER;
+  if (mayQuote)
+    return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
+  if (!newline || chains.fraction)
+    return PIECE_WRITTEN_AS_READ;
+  if (!chains.date)
+    grouped = HasGroupedNumber(finder, piece, length);
+  if (grouped || nul)
+    return PIECE_WRITTEN_AS_READ;
+  if (length > VALUE_LIMIT && HasLongRun(piece, length))
+    return PIECE_NEEDS_PARSER;
 
   // The parser writes every blank before the newline; tidying drops them,
   // unless the piece holds nothing else.
   size_t kept = length;
-  while (kept > 0 && piece[kept - 1] == ' ') --kept;
+  while (kept > 0 && piece[kept - 1] == ' ')
+    --kept;
   *keptLength = kept > 0 ? kept : length;
   return PIECE_TIDIED;
 }
@@ -179,8 +192,7 @@ inline size_t EndOfBits(unsigned __int128 bits) {
 template <class Bits>
 [[gnu::always_inline]] inline PieceOutput ScreenInBits(Bits blank, Bits digit, Bits slash,
                                                        Bits comma, unsigned first, size_t length,
-                                                       bool newline, bool nul,
-                                                       size_t *keptLength) {
+                                                       bool newline, bool nul, size_t *keptLength) {
   Bits inPiece = ((Bits{1} << length) - 1) << first;
   blank &= inPiece;
   digit &= inPiece;
@@ -206,8 +218,10 @@ template <class Bits>
   bool grouped = (afterRuns(comma, commaRuns) & digit) != 0;
 
   bool mayQuote = fourthGroups != 0 || dateNumber || (date && grouped);
-  if (mayQuote) return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
-  if (!newline || fraction || grouped || nul) return PIECE_WRITTEN_AS_READ;
+  if (mayQuote)
+    return nul ? PIECE_WRITTEN_AS_READ : PIECE_NEEDS_PARSER;
+  if (!newline || fraction || grouped || nul)
+    return PIECE_WRITTEN_AS_READ;
   size_t kept = EndOfBits(inPiece & ~blank);
   *keptLength = kept != 0 ? kept - first : length;
   return PIECE_TIDIED;
@@ -216,19 +230,18 @@ template <class Bits>
 // ScreenPieceAt, of which the line loop's screen and the runs of prose
 // lines each keep their own copy.
 [[gnu::always_inline]] inline PieceOutput ScreenInRows(const ClassifiedText &text, size_t at,
-                                                       size_t contentLength, bool newline,
-                                                       bool nul, size_t *keptLength) {
+                                                       size_t contentLength, bool newline, bool nul,
+                                                       size_t *keptLength) {
   if (contentLength <= ClassifiedText::WINDOW_REACH) {
     ClassifiedText::Window rows = text.At(at);
-    return ScreenInBits(rows.blank, rows.digit, rows.slash, rows.comma, 0, contentLength,
-                        newline, nul, keptLength);
+    return ScreenInBits(rows.blank, rows.digit, rows.slash, rows.comma, 0, contentLength, newline,
+                        nul, keptLength);
   }
   if (contentLength <= ClassifiedText::WIDE_REACH) {
-    return ScreenInBits(text.WideRowAt(ClassifiedText::BLANK, at),
-                        text.WideRowAt(ClassifiedText::DIGIT, at),
-                        text.WideRowAt(ClassifiedText::SLASH, at),
-                        text.WideRowAt(ClassifiedText::COMMA, at), text.WideShift(at),
-                        contentLength, newline, nul, keptLength);
+    return ScreenInBits(
+        text.WideRowAt(ClassifiedText::BLANK, at), text.WideRowAt(ClassifiedText::DIGIT, at),
+        text.WideRowAt(ClassifiedText::SLASH, at), text.WideRowAt(ClassifiedText::COMMA, at),
+        text.WideShift(at), contentLength, newline, nul, keptLength);
   }
   return Screen(InRows{text}, text.Text() + at, contentLength, newline, nul, keptLength);
 }
@@ -245,13 +258,13 @@ template <class Bits>
 
 }  // namespace
 
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength) {
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline, bool nul,
+                        size_t *keptLength) {
   return Screen(InBytes{}, piece, contentLength, newline, nul, keptLength);
 }
 
-PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
-                          bool newline, bool nul, size_t *keptLength) {
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength, bool newline,
+                          bool nul, size_t *keptLength) {
   return ScreenInRows(text, at, contentLength, newline, nul, keptLength);
 }
 
@@ -270,22 +283,28 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
     // line loop's own screen, which would otherwise screen again every
     // line that needs the parser.
     if (!slashless) {
-      if (slash == limit || start == at) break;
+      if (slash == limit || start == at)
+        break;
       newline = text.Next(ClassifiedText::NEWLINE, slash, limit - slash);
-      if (newline == limit) break;
+      if (newline == limit)
+        break;
     }
     // A line longer than a piece is cut into pieces: left to the screen.
-    if (newline - start >= LINE_LIMIT) break;
+    if (newline - start >= LINE_LIMIT)
+      break;
     size_t end = newline;
-    if (end > start && characters[end - 1] == '\r') --end;
+    if (end > start && characters[end - 1] == '\r')
+      --end;
     size_t contentLength = end - start;
     if (slashless) {
-      if (end > start && characters[end - 1] == ' ') break;
+      if (end > start && characters[end - 1] == ' ')
+        break;
     } else {
       size_t kept;
       PieceOutput way = ScreenSlashLine(text, start, contentLength, &kept);
       *parserNext = way == PIECE_NEEDS_PARSER;
-      if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength)) break;
+      if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength))
+        break;
       slash = text.Next(ClassifiedText::SLASH, newline, limit - newline);
     }
     start = newline + 1;

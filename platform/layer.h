@@ -48,14 +48,16 @@ constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;  // Enter and Esc go to it as well
 constexpr LRESULT DLGC_HASSETSEL = 0x0008;    // an edit field: all selected when tabbed into
 constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
 constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;    // typing goes to it
-constexpr LRESULT DLGC_STATIC = 0x0100;       // takes no focus
-constexpr LRESULT DLGC_BUTTON = 0x2000;       // Space presses it
+constexpr LRESULT DLGC_WANTCHARS = 0x0080;  // typing goes to it
+constexpr LRESULT DLGC_STATIC = 0x0100;     // takes no focus
+constexpr LRESULT DLGC_BUTTON = 0x2000;     // Space presses it
 
 // System commands of the layer beside SC_CLOSE.
-constexpr WPARAM SC_KEYMENU = 0xF100;   // lParam: the letter that opens a popup, 0 for the bar, ' ' for the system menu
-constexpr WPARAM SC_MOUSEMENU = 0xF090;  // lParam: x low / y high (screen cells) of the click on the menu bar
-constexpr WPARAM SC_MOVE = 0xF010;       // the system menu's Move: the window follows the arrow keys
+constexpr WPARAM SC_KEYMENU =
+    0xF100;  // lParam: the letter that opens a popup, 0 for the bar, ' ' for the system menu
+constexpr WPARAM SC_MOUSEMENU =
+    0xF090;  // lParam: x low / y high (screen cells) of the click on the menu bar
+constexpr WPARAM SC_MOVE = 0xF010;  // the system menu's Move: the window follows the arrow keys
 
 // Key data of WM_KEYDOWN and its kin: bits 16-23 carry the byte the key
 // types in the focus window's character set (0 for none), bit 29 Alt held,
@@ -64,7 +66,9 @@ constexpr LPARAM KEYDATA_SHIFT = LPARAM(1) << 25;
 constexpr LPARAM KEYDATA_CONTROL = LPARAM(1) << 26;
 constexpr LPARAM KEYDATA_ALT = LPARAM(1) << 29;
 constexpr LPARAM KEYDATA_UP = LPARAM(1) << 31;
-inline BYTE KeyDataByte(LPARAM keyData) { return BYTE((uint32_t(keyData) >> 16) & 0xFF); }
+inline BYTE KeyDataByte(LPARAM keyData) {
+  return BYTE((static_cast<uint32_t>(keyData) >> 16) & 0xFF);
+}
 // The virtual key of a character typed that has no key of its own.
 constexpr WORD VK_PACKET = 0xE7;
 constexpr WORD VK_F4 = 0x73;
@@ -90,16 +94,16 @@ unsigned CurrentModifiers();
 // gray text colour; the other paints keep their pair whatever the cell's
 // attributes.
 enum class Paint : BYTE {
-    Window,           // COLOR_WINDOWTEXT on COLOR_WINDOW
-    Frame,            // COLOR_WINDOWFRAME on COLOR_WINDOW
-    Face,             // COLOR_BTNTEXT on COLOR_BTNFACE
-    Shadow,           // COLOR_BTNSHADOW all through
-    Caption,          // COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION
-    InactiveCaption,  // COLOR_INACTIVECAPTIONTEXT on COLOR_INACTIVECAPTION
-    Menu,             // COLOR_MENUTEXT on COLOR_MENU
-    ScrollTrack,      // COLOR_BTNSHADOW on COLOR_SCROLLBAR
-    Highlight,        // COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT
-    QuietSelection,   // COLOR_WINDOWTEXT on COLOR_BTNFACE: a selection without the focus
+  Window,           // COLOR_WINDOWTEXT on COLOR_WINDOW
+  Frame,            // COLOR_WINDOWFRAME on COLOR_WINDOW
+  Face,             // COLOR_BTNTEXT on COLOR_BTNFACE
+  Shadow,           // COLOR_BTNSHADOW all through
+  Caption,          // COLOR_CAPTIONTEXT on COLOR_ACTIVECAPTION
+  InactiveCaption,  // COLOR_INACTIVECAPTIONTEXT on COLOR_INACTIVECAPTION
+  Menu,             // COLOR_MENUTEXT on COLOR_MENU
+  ScrollTrack,      // COLOR_BTNSHADOW on COLOR_SCROLLBAR
+  Highlight,        // COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT
+  QuietSelection,   // COLOR_WINDOWTEXT on COLOR_BTNFACE: a selection without the focus
 };
 
 // A cell of the composed screen: its byte, set and attributes, and the
@@ -107,39 +111,39 @@ enum class Paint : BYTE {
 ScreenCell MakeCell(BYTE byte, BYTE charSet, BYTE attributes, Paint paint);
 
 class Canvas {
-public:
-    Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
-    // What the cells put from here on are painted as (Paint::Window first).
-    void SetPaint(Paint paint) { paint_ = paint; }
-    int Width() const { return client_.right - client_.left; }
-    int Height() const { return client_.bottom - client_.top; }
-    HWND Window() const { return window_; }
-    void Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes);
-    // A character of a UTF-8 text: a wide one takes this cell and the next.
-    void PutCharacter(int x, int y, char32_t character, int width, BYTE attributes);
-    // A combining mark over the character drawn at this cell.
-    void AddMark(int x, int y, char32_t mark);
-    // Draws `length` bytes (or up to the terminating zero for -1) from x on
-    // one row; returns the column behind the last one drawn.
-    int Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes);
-    void Fill(int x, int y, int width, int height, BYTE byte, BYTE charSet, BYTE attributes);
-    // Places the caret here, when this window has the focus.
-    void ShowCaret(int x, int y);
-    // Where a cell of the client area lies on the screen.
-    int ScreenX(int x) const { return client_.left + x; }
-    int ScreenY(int y) const { return client_.top + y; }
+ public:
+  Canvas(HWND window, ScreenCell *cells, int screenWidth, int screenHeight, RECT client, RECT clip);
+  // What the cells put from here on are painted as (Paint::Window first).
+  void SetPaint(Paint paint) { paint_ = paint; }
+  int Width() const { return client_.right - client_.left; }
+  int Height() const { return client_.bottom - client_.top; }
+  HWND Window() const { return window_; }
+  void Put(int x, int y, BYTE byte, BYTE charSet, BYTE attributes);
+  // A character of a UTF-8 text: a wide one takes this cell and the next.
+  void PutCharacter(int x, int y, char32_t character, int width, BYTE attributes);
+  // A combining mark over the character drawn at this cell.
+  void AddMark(int x, int y, char32_t mark);
+  // Draws `length` bytes (or up to the terminating zero for -1) from x on
+  // one row; returns the column behind the last one drawn.
+  int Text(int x, int y, const char *text, int length, BYTE charSet, BYTE attributes);
+  void Fill(int x, int y, int width, int height, BYTE byte, BYTE charSet, BYTE attributes);
+  // Places the caret here, when this window has the focus.
+  void ShowCaret(int x, int y);
+  // Where a cell of the client area lies on the screen.
+  int ScreenX(int x) const { return client_.left + x; }
+  int ScreenY(int y) const { return client_.top + y; }
 
-private:
-    // The screen cell at a client cell, or null where the canvas clips it.
-    ScreenCell *CellAt(int x, int y);
+ private:
+  // The screen cell at a client cell, or null where the canvas clips it.
+  ScreenCell *CellAt(int x, int y);
 
-    HWND window_;
-    ScreenCell *cells_;
-    int screenWidth_;
-    int screenHeight_;
-    RECT client_;
-    RECT clip_;
-    Paint paint_ = Paint::Window;
+  HWND window_;
+  ScreenCell *cells_;
+  int screenWidth_;
+  int screenHeight_;
+  RECT client_;
+  RECT clip_;
+  Paint paint_ = Paint::Window;
 };
 
 // The character set of a font as the cells name it.
@@ -182,10 +186,10 @@ BOOL IsWindowVisible(HWND window);
 // (re-posted for the loop outside) or the session hung up.
 
 class ModalFilter {
-public:
-    virtual ~ModalFilter() = default;
-    virtual bool Running() = 0;
-    virtual bool Filter(MSG &message) = 0;
+ public:
+  virtual ~ModalFilter() = default;
+  virtual bool Running() = 0;
+  virtual bool Filter(MSG &message) = 0;
 };
 bool RunModalLoop(ModalFilter &filter);
 // A message the keyboard or the mouse makes: a loop that owns the input
@@ -197,9 +201,9 @@ bool SessionHungUp();
 // focus back afterwards. An owner that an outer modal window disabled
 // already stays disabled when the inner one closes.
 struct ModalState {
-    HWND owner;
-    HWND previousFocus;
-    bool ownerWasEnabled;
+  HWND owner;
+  HWND previousFocus;
+  bool ownerWasEnabled;
 };
 ModalState BeginModal(HWND owner);
 void EndModal(const ModalState &modal);
@@ -215,8 +219,10 @@ void MoveWindowByMouse(HWND window, int x, int y);
 
 // Dialogs from a template the layer holds itself (message boxes, the common
 // dialogs); `init` arrives as WM_INITDIALOG's lParam.
-int DialogBoxFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
-HWND CreateDialogFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure, LPARAM init);
+int DialogBoxFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure,
+                          LPARAM init);
+HWND CreateDialogFromTemplate(const DialogResource *dialog, HWND owner, DialogProcedure procedure,
+                              LPARAM init);
 // A dialog style of the layer's own: centred on the screen.
 constexpr DWORD DS_CENTER = 0x0800;
 // A dialog's control loses the focus: the dialog gives it back there when

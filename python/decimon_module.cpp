@@ -23,7 +23,9 @@ namespace py = pybind11;
 // there is nothing to report.
 void ReportParseError(const char *) {}
 
-size_t ThreadBlockSize() { return DEFAULT_BLOCK_SIZE; }
+size_t ThreadBlockSize() {
+  return DEFAULT_BLOCK_SIZE;
+}
 
 namespace {
 
@@ -40,7 +42,8 @@ std::mutex FileConversion;
 void WriteAll(const char *text, size_t length) {
   while (length > 0 && WriteError == 0) {
     ssize_t put = write(OutputFile, text, length);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINTR)
+      continue;
     if (put < 0) {
       WriteError = errno;
       return;
@@ -51,7 +54,9 @@ void WriteAll(const char *text, size_t length) {
 }
 
 // Called after the threads have ended: the error goes to Python.
-void FailReading(int error) { throw std::system_error(error, std::generic_category(), "reading"); }
+void FailReading(int error) {
+  throw std::system_error(error, std::generic_category(), "reading");
+}
 
 namespace {
 
@@ -82,7 +87,8 @@ const size_t TEXT_PADDING = 4096;
 // Text from Python: bytes as they are, a str as UTF-8 (a lone surrogate
 // from "surrogateescape" as the byte it stands for).
 std::string BytesOf(const py::handle &text) {
-  if (py::isinstance<py::bytes>(text)) return text.cast<std::string>();
+  if (py::isinstance<py::bytes>(text))
+    return text.cast<std::string>();
   if (py::isinstance<py::str>(text)) {
     py::object encoded = text.attr("encode")("utf-8", "surrogateescape");
     return encoded.cast<std::string>();
@@ -92,7 +98,8 @@ std::string BytesOf(const py::handle &text) {
 
 py::object TextLike(const py::handle &original, const std::string &bytes) {
   py::bytes result(bytes);
-  if (py::isinstance<py::bytes>(original)) return std::move(result);
+  if (py::isinstance<py::bytes>(original))
+    return std::move(result);
   return result.attr("decode")("utf-8", "surrogateescape");
 }
 
@@ -104,7 +111,8 @@ py::str StrOf(const std::string &bytes) {
 // with records when `run` is given. Runs without the GIL.
 std::string Convert(const std::string &bytes, RecordRun *run, const std::string &header) {
   size_t size = bytes.find('\x1a');
-  if (size == std::string::npos) size = bytes.size();
+  if (size == std::string::npos)
+    size = bytes.size();
   std::vector<char> text(size + TEXT_PADDING, '\0');
   std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), text.begin());
   TextOutput output;
@@ -175,8 +183,8 @@ py::list Quotations(const py::handle &text, const py::object &decimals, int cent
   py::list result;
   for (const LineRecords::Record &record : taken) {
     result.append(quotation(record.line, StrOf(record.label), StrOf(record.date),
-                            StrOf(record.isoDate), StrOf(record.volume),
-                            decimal(record.high), decimal(record.low), decimal(record.close)));
+                            StrOf(record.isoDate), StrOf(record.volume), decimal(record.high),
+                            decimal(record.low), decimal(record.close)));
   }
   return result;
 }
@@ -187,7 +195,8 @@ int DefaultThreads() {
   const int most = 8;
   cpu_set_t usable;
   int count = 1;
-  if (sched_getaffinity(0, sizeof usable, &usable) == 0) count = CPU_COUNT(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+    count = CPU_COUNT(&usable);
   return count < most ? count : most;
 }
 
@@ -254,12 +263,16 @@ void ConvertFile(const std::string &source, const std::string &destination,
         error = errno;
         failedName = destination.c_str();
       }
-      if (failedName != nullptr || !started) unlink(partial.c_str());
+      if (failedName != nullptr || !started)
+        unlink(partial.c_str());
     }
-    if (input >= 0) close(input);
+    if (input >= 0)
+      close(input);
   }
-  if (failedName != nullptr) FailForFile(error, failedName);
-  if (!started) throw std::runtime_error("decimon: the threads could not be started");
+  if (failedName != nullptr)
+    FailForFile(error, failedName);
+  if (!started)
+    throw std::runtime_error("decimon: the threads could not be started");
 }
 
 }  // namespace
@@ -270,25 +283,23 @@ PYBIND11_MODULE(decimon, module) {
       "(52.25), as tickdec converts them, and the quotations as records.";
   py::object namedtuple = py::module_::import("collections").attr("namedtuple");
   py::list fields;
-  for (size_t i = 0; i < RECORD_FIELD_COUNT; ++i) fields.append(RecordFields[i]);
+  for (size_t i = 0; i < RECORD_FIELD_COUNT; ++i)
+    fields.append(RecordFields[i]);
   module.attr("Quotation") = namedtuple("Quotation", fields);
-  module.def("convert", &ConvertText, py::arg("text"), py::kw_only(),
-             py::arg("format") = "text", py::arg("decimals") = py::none(),
-             py::arg("century") = RecordSettings::DEFAULT_CENTURY,
+  module.def("convert", &ConvertText, py::arg("text"), py::kw_only(), py::arg("format") = "text",
+             py::arg("decimals") = py::none(), py::arg("century") = RecordSettings::DEFAULT_CENTURY,
              "What tickdec writes for the text (str or bytes, and the same type back); "
              "format \"csv\" or \"jsonl\" gives what tickdec --csv or --jsonl writes.");
   module.def("convert_line", &ConvertOneLine, py::arg("line"),
              "What tickdec writes for one line (str or bytes).");
   module.def("quotations", &Quotations, py::arg("text"), py::kw_only(),
-             py::arg("decimals") = py::none(),
-             py::arg("century") = RecordSettings::DEFAULT_CENTURY,
+             py::arg("decimals") = py::none(), py::arg("century") = RecordSettings::DEFAULT_CENTURY,
              "The quotations tickdec converts in the text, as Quotation named tuples: "
              "line (int), label, date, iso_date and volume (str), and the prices "
              "high, low, close as decimal.Decimal, exact unless decimals is given.");
   module.def("convert_file", &ConvertFile, py::arg("source"), py::arg("dest"), py::kw_only(),
              py::arg("format") = "text", py::arg("decimals") = py::none(),
-             py::arg("century") = RecordSettings::DEFAULT_CENTURY,
-             py::arg("threads") = py::none(),
+             py::arg("century") = RecordSettings::DEFAULT_CENTURY, py::arg("threads") = py::none(),
              "Converts the file source into dest on the engine's threads, as tickdec "
              "source dest does; dest is replaced only once all of it is written.");
 }

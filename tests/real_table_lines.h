@@ -31,6 +31,7 @@ inline std::vector<RealTableLine> RealTableLines() {
   const std::string worked = QuotationText("52.25", "51.75", "52.00");
   return {
       // A price could be misread: left as it was.
+      // clang-format off
       {"a net change after a blank, minus", "IBM  5/12/93  1,200  101 1/2  99 7/8  100 -1/8", ""},
       {"a net change after a blank, plus", "5/12/93  12,300  52 1/4  51 3/4  52 +3/8", ""},
       {"a net change against the close", "5/12/93  12,300  52 1/4  51 3/4  52+3/8", ""},
@@ -95,5 +96,6 @@ inline std::vector<RealTableLine> RealTableLines() {
        "5/12/93 12,300  *" + bare},
       {"a word after a close with a fraction", "5/12/93 12,300 52 1/16 51 3/16 52 7/8 x",
        "5/12/93 12,300" + QuotationText("52.06", "51.19", "52.88") + " x"},
+      // clang-format on
   };
 }

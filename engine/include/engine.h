@@ -26,8 +26,7 @@ int16_t ConvertLine(const char *line, char *result);
 // (at most LINE_LIMIT, none of them a NUL) that need no terminator. Sets
 // *resultLength to the length of the zero-terminated result, except when -2
 // is returned.
-int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
-                            size_t *resultLength);
+int16_t ConvertLineOfLength(const char *line, size_t length, char *result, size_t *resultLength);
 
 // Eight bytes as one word and back, the first byte in the lowest, whatever
 // the machine's byte order: the rows of bits below and the blocks the
@@ -35,12 +34,14 @@ int16_t ConvertLineOfLength(const char *line, size_t length, char *result,
 inline uint64_t LoadLowFirst(const void *bytes) {
   uint64_t bits;
   memcpy(&bits, bytes, sizeof bits);
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+    bits = __builtin_bswap64(bits);
   return bits;
 }
 
 inline void StoreLowFirst(void *bytes, uint64_t bits) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) bits = __builtin_bswap64(bits);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+    bits = __builtin_bswap64(bits);
   memcpy(bytes, &bits, sizeof bits);
 }
 
@@ -77,7 +78,8 @@ class ClassifiedText {
   // and Next (length at most STRETCH - 16); `at` never goes back behind an
   // earlier call's.
   void Reach(size_t at, size_t length) {
-    if (at + length > end_ && end_ < size_) ClassifyFrom(at);
+    if (at + length > end_ && end_ < size_)
+      ClassifyFrom(at);
   }
   // The classes that have a row of bits. The tab, which the scanner copies
   // like any character of no class of its own, has a row too: it stands
@@ -152,8 +154,8 @@ size_t ConvertQuotationsAt(ClassifiedText &text, size_t at, char *output, size_t
 // result and its length, or, with *asRead set, the line as read, which
 // the parser gives up; 0 when the line was not taken (the result may
 // have been written over).
-size_t ConvertQuotationAt(const char *text, size_t readable, char *result,
-                          size_t *resultLength, bool *asRead);
+size_t ConvertQuotationAt(const char *text, size_t readable, char *result, size_t *resultLength,
+                          bool *asRead);
 
 // What a program writes for a piece of a line (at most LINE_LIMIT
 // characters, a whole line or a cut part of a long one), found without
@@ -175,13 +177,13 @@ enum PieceOutput {
 // first NUL. A piece without a newline converts only as the input's last
 // line, shorter than LINE_LIMIT, seen with a newline. Sets *keptLength for
 // PIECE_TIDIED.
-PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline,
-                        bool nul, size_t *keptLength);
+PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline, bool nul,
+                        size_t *keptLength);
 
 // ScreenPiece for the piece at `at` in the classified text, which reaches
 // all of it: its slashes and commas are found in the rows.
-PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength,
-                          bool newline, bool nul, size_t *keptLength);
+PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentLength, bool newline,
+                          bool nul, size_t *keptLength);
 
 // The whole lines from `at` on, among the `length` characters of the
 // classified text there, that are written exactly as read, found in the

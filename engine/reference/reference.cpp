@@ -66,8 +66,7 @@ void FlushBlanks() {
   Engine.PendingBlanks = 0;
 }
 
-int16_t ConvertLineByTables(const char *line, size_t length, char *result,
-                            size_t *resultLength) {
+int16_t ConvertLineByTables(const char *line, size_t length, char *result, size_t *resultLength) {
   StartLineOfLength(line, length);
   return FinishLine(yyparse(), Engine.InputLine, result, resultLength);
 }

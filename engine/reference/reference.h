@@ -88,7 +88,6 @@ int16_t yylook();
 // or 0 at the end of the input or when the line was given up.
 int16_t NextToken();
 
-
 // ---- Quote parser ----------------------------------------------------------
 
 // 0 when the line was accepted, 1 when it was given up (after a report).
@@ -97,8 +96,7 @@ int16_t yyparse();
 // ---- The reference as a whole ----------------------------------------------
 
 // ConvertLineOfLength run through the table-driven scanner and parser.
-int16_t ConvertLineByTables(const char *line, size_t length, char *result,
-                            size_t *resultLength);
+int16_t ConvertLineByTables(const char *line, size_t length, char *result, size_t *resultLength);
 
 // The reference's automata, read through these for the tests that walk
 // every state. Scanner states run from 0 (the start) to ScanStateCount() - 1;

@@ -11,6 +11,7 @@ namespace {
 // Code page 437, the OEM set, with the glyphs of the control bytes 1-31 and
 // 127 as the screen shows them. Byte 0 is a blank cell.
 const char16_t Cp437Glyphs[256] = {
+    // clang-format off
     /* 00 */ 0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
              0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     /* 10 */ 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
@@ -43,23 +44,26 @@ const char16_t Cp437Glyphs[256] = {
              0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     /* F0 */ 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
              0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    // clang-format on
 };
 
 // Windows-1252, the ANSI set, for the bytes 0x80-0x9F (0: undefined); the
 // bytes below are ASCII and those above Latin-1, which Unicode keeps at
 // the same values.
 const char16_t Windows1252High[32] = {
+    // clang-format off
     /* 80 */ 0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,
     /* 90 */ 0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
+    // clang-format on
 };
 
 // Ranges of characters that take no cell: they join the character before
 // (combining marks, zero-width joiners and spaces, variation selectors).
 struct CharacterRange {
-    char32_t first;
-    char32_t last;
+  char32_t first;
+  char32_t last;
 };
 
 const CharacterRange ZeroWidthRanges[] = {
@@ -112,156 +116,184 @@ const CharacterRange WideRanges[] = {
 
 template <size_t Count>
 bool InRanges(const CharacterRange (&ranges)[Count], char32_t character) {
-    for (const CharacterRange &range : ranges)
-        if (character >= range.first && character <= range.last) return true;
-    return false;
+  for (const CharacterRange &range : ranges)
+    if (character >= range.first && character <= range.last)
+      return true;
+  return false;
 }
 
-bool IsControlByte(BYTE byte) { return byte < 0x20 || byte == 0x7F; }
+bool IsControlByte(BYTE byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
 
 char32_t AnsiCharacter(BYTE byte) {
-    if (byte >= 0x80 && byte < 0xA0) return Windows1252High[byte - 0x80];
-    return byte;
+  if (byte >= 0x80 && byte < 0xA0)
+    return Windows1252High[byte - 0x80];
+  return byte;
 }
 
 }  // namespace
 
 char32_t CharsetGlyph(BYTE charSet, BYTE byte) {
-    if (charSet == OEM_CHARSET || IsControlByte(byte)) return Cp437Glyphs[byte];
-    char32_t character = AnsiCharacter(byte);
-    return character ? character : 0xFFFD;
+  if (charSet == OEM_CHARSET || IsControlByte(byte))
+    return Cp437Glyphs[byte];
+  char32_t character = AnsiCharacter(byte);
+  return character ? character : 0xFFFD;
 }
 
 char32_t ByteGlyph(CellCharSet charSet, uint8_t byte) {
-    return CharsetGlyph(charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET, byte);
+  return CharsetGlyph(charSet == CellOem ? OEM_CHARSET : ANSI_CHARSET, byte);
 }
 
 char32_t CharsetToUnicode(BYTE charSet, BYTE byte) {
-    if (IsControlByte(byte)) return byte;
-    return charSet == OEM_CHARSET ? char32_t(Cp437Glyphs[byte]) : AnsiCharacter(byte);
+  if (IsControlByte(byte))
+    return byte;
+  return charSet == OEM_CHARSET ? static_cast<char32_t>(Cp437Glyphs[byte]) : AnsiCharacter(byte);
 }
 
 int UnicodeToCharset(BYTE charSet, char32_t character) {
-    if (character < 0x20 || character == 0x7F) return int(character);
-    if (charSet == OEM_CHARSET) {
-        for (int byte = 1; byte < 256; ++byte)
-            if (Cp437Glyphs[byte] == character) return byte;
-        return -1;
-    }
-    if (character < 0x80 || (character >= 0xA0 && character < 0x100)) return int(character);
-    for (int index = 0; index < 32; ++index)
-        if (Windows1252High[index] == character && character != 0) return 0x80 + index;
+  if (character < 0x20 || character == 0x7F)
+    return static_cast<int>(character);
+  if (charSet == OEM_CHARSET) {
+    for (int byte = 1; byte < 256; ++byte)
+      if (Cp437Glyphs[byte] == character)
+        return byte;
     return -1;
+  }
+  if (character < 0x80 || (character >= 0xA0 && character < 0x100))
+    return static_cast<int>(character);
+  for (int index = 0; index < 32; ++index)
+    if (Windows1252High[index] == character && character != 0)
+      return 0x80 + index;
+  return -1;
 }
 
 void AppendUtf8(char *text, size_t room, size_t *length, char32_t character) {
-    char bytes[4];
-    size_t count = 0;
-    if (character == 0) return;
-    if (character < 0x80) {
-        bytes[count++] = char(character);
-    } else if (character < 0x800) {
-        bytes[count++] = char(0xC0 | (character >> 6));
-        bytes[count++] = char(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        bytes[count++] = char(0xE0 | (character >> 12));
-        bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
-        bytes[count++] = char(0x80 | (character & 0x3F));
-    } else {
-        bytes[count++] = char(0xF0 | (character >> 18));
-        bytes[count++] = char(0x80 | ((character >> 12) & 0x3F));
-        bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
-        bytes[count++] = char(0x80 | (character & 0x3F));
-    }
-    if (*length + count >= room) return;
-    for (size_t index = 0; index < count; ++index) text[(*length)++] = bytes[index];
-    text[*length] = 0;
+  char bytes[4];
+  size_t count = 0;
+  if (character == 0)
+    return;
+  if (character < 0x80) {
+    bytes[count++] = static_cast<char>(character);
+  } else if (character < 0x800) {
+    bytes[count++] = char(0xC0 | (character >> 6));
+    bytes[count++] = char(0x80 | (character & 0x3F));
+  } else if (character < 0x10000) {
+    bytes[count++] = char(0xE0 | (character >> 12));
+    bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
+    bytes[count++] = char(0x80 | (character & 0x3F));
+  } else {
+    bytes[count++] = char(0xF0 | (character >> 18));
+    bytes[count++] = char(0x80 | ((character >> 12) & 0x3F));
+    bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
+    bytes[count++] = char(0x80 | (character & 0x3F));
+  }
+  if (*length + count >= room)
+    return;
+  for (size_t index = 0; index < count; ++index)
+    text[(*length)++] = bytes[index];
+  text[*length] = 0;
 }
 
 char32_t NextUtf8(const char **text) {
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(*text);
-    unsigned char lead = *at++;
-    int following = 0;
-    char32_t character = lead;
-    if (lead >= 0xF8) {
-        *text = reinterpret_cast<const char *>(at);
-        return 0xFFFD;
-    } else if (lead >= 0xF0) {
-        following = 3;
-        character = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        following = 2;
-        character = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        following = 1;
-        character = lead & 0x1F;
-    } else if (lead >= 0x80) {
-        *text = reinterpret_cast<const char *>(at);
-        return 0xFFFD;
-    }
-    for (int index = 0; index < following; ++index) {
-        if ((*at & 0xC0) != 0x80) {
-            *text = reinterpret_cast<const char *>(at);
-            return 0xFFFD;
-        }
-        character = (character << 6) | (*at++ & 0x3F);
-    }
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(*text);
+  unsigned char lead = *at++;
+  int following = 0;
+  char32_t character = lead;
+  if (lead >= 0xF8) {
     *text = reinterpret_cast<const char *>(at);
-    return character;
+    return 0xFFFD;
+  } else if (lead >= 0xF0) {
+    following = 3;
+    character = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    following = 2;
+    character = lead & 0x0F;
+  } else if (lead >= 0xC0) {
+    following = 1;
+    character = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    *text = reinterpret_cast<const char *>(at);
+    return 0xFFFD;
+  }
+  for (int index = 0; index < following; ++index) {
+    if ((*at & 0xC0) != 0x80) {
+      *text = reinterpret_cast<const char *>(at);
+      return 0xFFFD;
+    }
+    character = (character << 6) | (*at++ & 0x3F);
+  }
+  *text = reinterpret_cast<const char *>(at);
+  return character;
 }
 
 const char *CharsetName(BYTE charSet) {
-    if (charSet == UTF8_CHARSET) return "UTF-8";
-    return charSet == OEM_CHARSET ? "code page 437" : "Windows-1252";
+  if (charSet == UTF8_CHARSET)
+    return "UTF-8";
+  return charSet == OEM_CHARSET ? "code page 437" : "Windows-1252";
 }
 
 size_t Utf8LeadLength(BYTE lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
 }
 
 size_t Utf8SequenceLength(const char *text, size_t left) {
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
-    size_t length = Utf8LeadLength(at[0]);
-    if (length == 0 || length > left) return 1;
-    for (size_t index = 1; index < length; ++index)
-        if ((at[index] & 0xC0) != 0x80) return 1;
-    // Overlong forms, surrogates and what lies beyond U+10FFFF.
-    if (at[0] == 0xE0 && at[1] < 0xA0) return 1;
-    if (at[0] == 0xED && at[1] >= 0xA0) return 1;
-    if (at[0] == 0xF0 && at[1] < 0x90) return 1;
-    if (at[0] == 0xF4 && at[1] >= 0x90) return 1;
-    return length;
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
+  size_t length = Utf8LeadLength(at[0]);
+  if (length == 0 || length > left)
+    return 1;
+  for (size_t index = 1; index < length; ++index)
+    if ((at[index] & 0xC0) != 0x80)
+      return 1;
+  // Overlong forms, surrogates and what lies beyond U+10FFFF.
+  if (at[0] == 0xE0 && at[1] < 0xA0)
+    return 1;
+  if (at[0] == 0xED && at[1] >= 0xA0)
+    return 1;
+  if (at[0] == 0xF0 && at[1] < 0x90)
+    return 1;
+  if (at[0] == 0xF4 && at[1] >= 0x90)
+    return 1;
+  return length;
 }
 
 bool IsValidUtf8(const char *text, size_t length) {
-    for (size_t at = 0; at < length;) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        size_t sequence = Utf8SequenceLength(text + at, length - at);
-        if (sequence == 1) return false;
-        at += sequence;
+  for (size_t at = 0; at < length;) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
     }
-    return true;
+    size_t sequence = Utf8SequenceLength(text + at, length - at);
+    if (sequence == 1)
+      return false;
+    at += sequence;
+  }
+  return true;
 }
 
 int CharacterWidth(char32_t character) {
-    if (InRanges(ZeroWidthRanges, character)) return 0;
-    return InRanges(WideRanges, character) ? 2 : 1;
+  if (InRanges(ZeroWidthRanges, character))
+    return 0;
+  return InRanges(WideRanges, character) ? 2 : 1;
 }
 
 bool LocaleIsUtf8() {
-    const char *locale = nullptr;
-    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        locale = std::getenv(name);
-        if (locale && *locale) break;
-    }
-    if (!locale) return false;
-    for (const char *form : {"UTF-8", "utf-8", "UTF8", "utf8"})
-        if (std::strstr(locale, form)) return true;
+  const char *locale = nullptr;
+  for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale && *locale)
+      break;
+  }
+  if (!locale)
     return false;
+  for (const char *form : {"UTF-8", "utf-8", "UTF8", "utf8"})
+    if (std::strstr(locale, form))
+      return true;
+  return false;
 }

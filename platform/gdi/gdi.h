@@ -5,17 +5,17 @@
 #include "winapi.h"
 
 struct ScreenFontSize {
-    int16_t points;
-    int16_t height;  // cell height, the LOGFONT's lfHeight
-    int16_t width;   // average character width, the LOGFONT's lfWidth
+  int16_t points;
+  int16_t height;  // cell height, the LOGFONT's lfHeight
+  int16_t width;   // average character width, the LOGFONT's lfWidth
 };
 
 struct ScreenFace {
-    LPCSTR name;
-    BYTE charSet;
-    BYTE pitchAndFamily;
-    const ScreenFontSize *sizes;
-    size_t sizeCount;
+  LPCSTR name;
+  BYTE charSet;
+  BYTE pitchAndFamily;
+  const ScreenFontSize *sizes;
+  size_t sizeCount;
 };
 
 extern const ScreenFace ScreenFaces[];
@@ -30,4 +30,3 @@ LOGFONT ScreenFontLogFont(const ScreenFace &face, const ScreenFontSize &size);
 // The character set a font's text is drawn in; 0 (no font: the system font)
 // draws in the ANSI set.
 BYTE FontCharSet(HFONT font);
-

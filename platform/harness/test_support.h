@@ -38,19 +38,19 @@ char MnemonicLetter(const std::string &text);
 // Every command a window procedure was handed (WM_COMMAND without a
 // control: a menu item, an accelerator key, a command posted), in order.
 struct CommandRecord {
-    HWND window;
-    WORD command;
+  HWND window;
+  WORD command;
 };
 const std::vector<CommandRecord> &CommandLog();
 
 // Every message box shown, in order.
 struct MessageBoxRecord {
-    std::string text;
-    std::string caption;
-    UINT flags;
-    HWND owner;
-    HWND window;  // the box while it is open
-    int result;   // 0 while it is open
+  std::string text;
+  std::string caption;
+  UINT flags;
+  HWND owner;
+  HWND window;  // the box while it is open
+  int result;   // 0 while it is open
 };
 const std::vector<MessageBoxRecord> &MessageBoxLog();
 

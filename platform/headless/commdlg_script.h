@@ -16,24 +16,24 @@
 
 // What a file dialog showed before the answer acted on it.
 struct FileDialogView {
-    std::string caption;
-    std::string name;       // the file name field
-    std::string directory;  // the directory shown above the directory list
-    std::string fileType;   // the "List Files of Type" choice
-    std::vector<std::string> files;
-    std::vector<std::string> directories;  // as listed: "[..]", "[sub]"
-    bool readOnlyShown = false;
+  std::string caption;
+  std::string name;       // the file name field
+  std::string directory;  // the directory shown above the directory list
+  std::string fileType;   // the "List Files of Type" choice
+  std::vector<std::string> files;
+  std::vector<std::string> directories;  // as listed: "[..]", "[sub]"
+  bool readOnlyShown = false;
 };
 
 // What the user does in a file dialog, in this order: opens a directory
 // of the list, picks a "List Files of Type" entry, ticks the read-only
 // box, types the name and presses OK; or presses Cancel.
 struct FileAnswer {
-    std::string directoryEntry;  // "[sub]", "[..]"; empty: stays
-    std::string fileType;        // the entry's whole text; empty: keeps it
-    bool readOnly = false;
-    std::string name;            // typed into the file name field
-    bool cancel = false;
+  std::string directoryEntry;  // "[sub]", "[..]"; empty: stays
+  std::string fileType;        // the entry's whole text; empty: keeps it
+  bool readOnly = false;
+  std::string name;  // typed into the file name field
+  bool cancel = false;
 };
 
 void AnswerNextFileDialog(const FileAnswer &answer);
@@ -59,19 +59,19 @@ std::string FindDialogCaption();
 // ------------------------------------------------------------------ Font
 
 struct FontChoice {
-    std::string face;   // "Courier"; empty: Cancel
-    std::string style;  // "Regular", "Italic", "Bold", "Bold Italic"
-    int points = 0;     // one of the face's sizes
-    bool underline = false;
-    bool strikeOut = false;
-    std::string color;  // "" keeps the colour shown
+  std::string face;   // "Courier"; empty: Cancel
+  std::string style;  // "Regular", "Italic", "Bold", "Bold Italic"
+  int points = 0;     // one of the face's sizes
+  bool underline = false;
+  bool strikeOut = false;
+  std::string color;  // "" keeps the colour shown
 };
 
 struct FontDialogView {
-    std::string face, style, size;
-    bool effectsShown = false;
-    bool underline = false;
-    bool strikeOut = false;
+  std::string face, style, size;
+  bool effectsShown = false;
+  bool underline = false;
+  bool strikeOut = false;
 };
 
 // Picks face, style and size, sets the effects and presses OK; a choice

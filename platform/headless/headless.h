@@ -60,10 +60,10 @@ void PostFromOutside(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // ------------------------------------------------------------------ menus
 
 struct MenuItemState {
-    std::string text;  // as in the resource, '&' and "\t..." included
-    WORD id;
-    bool grayed;
-    bool separator;
+  std::string text;  // as in the resource, '&' and "\t..." included
+  WORD id;
+  bool grayed;
+  bool separator;
 };
 
 // The items of a popup of the main window's menu bar, named by its text
@@ -71,8 +71,8 @@ struct MenuItemState {
 std::vector<MenuItemState> MenuItems(const std::string &popup);
 
 struct MenuChoice {
-    bool found;   // the popup and the item exist
-    bool grayed;  // the item was grayed when the popup opened: nothing chosen
+  bool found;   // the popup and the item exist
+  bool grayed;  // the item was grayed when the popup opened: nothing chosen
 };
 
 // Opens the popup as a user does (Alt and its letter, so the program gets
@@ -109,12 +109,12 @@ std::string ControlText(int id);
 
 // Every message box shown since the start, in order.
 struct BoxRecord {
-    std::string text;
-    std::string caption;
-    UINT flags;
-    HWND owner;
-    bool open;
-    int result;  // the button that closed it; 0 while open
+  std::string text;
+  std::string caption;
+  UINT flags;
+  HWND owner;
+  bool open;
+  int result;  // the button that closed it; 0 while open
 };
 std::vector<BoxRecord> MessageBoxes();
 // The message box open now (the topmost), or false.

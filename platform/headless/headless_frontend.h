@@ -12,16 +12,16 @@
 
 // The screen presented last, and what the front end heard so far.
 struct PresentedScreen {
-    int width = 0;
-    int height = 0;
-    std::vector<ScreenCell> cells;
-    bool caretVisible = false;
-    int caretX = 0;
-    int caretY = 0;
-    CursorShape cursor = CursorShape::Arrow;
-    size_t count = 0;
-    std::vector<CursorShape> cursorsShown;  // one entry a presented screen
-    int beeps = 0;                          // the times the program sounded the bell
+  int width = 0;
+  int height = 0;
+  std::vector<ScreenCell> cells;
+  bool caretVisible = false;
+  int caretX = 0;
+  int caretY = 0;
+  CursorShape cursor = CursorShape::Arrow;
+  size_t count = 0;
+  std::vector<CursorShape> cursorsShown;  // one entry a presented screen
+  int beeps = 0;                          // the times the program sounded the bell
 };
 
 // Installs the front end on a screen of `width` x `height` cells, starts

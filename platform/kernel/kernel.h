@@ -48,10 +48,10 @@ void AppendBeforeNextRead(const std::string &bytes);
 // killed (SIGKILL, as a crash or a kill would end it), to see what a death
 // there leaves on disk.
 enum class ReplacePoint {
-    None,
-    TemporaryWritten,  // the new contents are in the temporary file, not yet in place
-    OldContentsKept,   // in place: the old contents are copied, the file untouched
-    HalfWritten,       // in place: the first half of the new contents is written
+  None,
+  TemporaryWritten,  // the new contents are in the temporary file, not yet in place
+  OldContentsKept,   // in place: the old contents are copied, the file untouched
+  HalfWritten,       // in place: the first half of the new contents is written
 };
 void KillProcessAt(ReplacePoint point);
 #endif

@@ -20,48 +20,48 @@ unsigned ModifiersOfParameter(int parameter);
 // description names, ESC before a key as Alt), UTF-8 characters, SGR mouse
 // reports, and bracketed paste as one Paste event.
 class InputDecoder {
-public:
-    InputDecoder();
+ public:
+  InputDecoder();
 
-    // A sequence the terminal description gives for a key; tried before the
-    // built-in xterm forms, so that a terminal of another kind is understood.
-    void AddKeySequence(const std::string &sequence, uint16_t key, unsigned modifiers);
-    void Feed(const char *bytes, size_t count);
-    // The next event that the bytes fed so far make; false when none is
-    // complete yet.
-    bool Next(InputEvent *event);
-    // Bytes are held that may begin a longer sequence (a lone ESC): the
-    // caller waits a moment for the rest and calls Flush when none came.
-    bool Waiting() const;
-    bool InPaste() const { return inPaste_; }
-    // Takes what is held as complete: a lone ESC is the Esc key, a paste
-    // whose end never came is pasted as it stands.
-    void Flush();
+  // A sequence the terminal description gives for a key; tried before the
+  // built-in xterm forms, so that a terminal of another kind is understood.
+  void AddKeySequence(const std::string &sequence, uint16_t key, unsigned modifiers);
+  void Feed(const char *bytes, size_t count);
+  // The next event that the bytes fed so far make; false when none is
+  // complete yet.
+  bool Next(InputEvent *event);
+  // Bytes are held that may begin a longer sequence (a lone ESC): the
+  // caller waits a moment for the rest and calls Flush when none came.
+  bool Waiting() const;
+  bool InPaste() const { return inPaste_; }
+  // Takes what is held as complete: a lone ESC is the Esc key, a paste
+  // whose end never came is pasted as it stands.
+  void Flush();
 
-private:
-    struct KeySequence {
-        std::string bytes;
-        uint16_t key;
-        unsigned modifiers;
-    };
-    // What the bytes at the front make: an event; the start of more bytes
-    // still to come; nothing (dropped); the start of a paste. Unknown: the
-    // terminal's description names no such key.
-    enum class Match { Complete, Partial, Dropped, PasteBegins, Unknown };
+ private:
+  struct KeySequence {
+    std::string bytes;
+    uint16_t key;
+    unsigned modifiers;
+  };
+  // What the bytes at the front make: an event; the start of more bytes
+  // still to come; nothing (dropped); the start of a paste. Unknown: the
+  // terminal's description names no such key.
+  enum class Match { Complete, Partial, Dropped, PasteBegins, Unknown };
 
-    Match MatchKeySequence(size_t *length, InputEvent *event) const;
-    Match DecodeEscape(size_t *length, InputEvent *event) const;
-    Match DecodeControlSequence(size_t *length, InputEvent *event) const;
-    Match DecodeSingleShift(size_t *length, InputEvent *event) const;
-    Match DecodeMouse(size_t start, size_t *length, InputEvent *event) const;
-    Match DecodePlain(size_t start, size_t *length, InputEvent *event) const;
-    bool TakePaste(InputEvent *event);
+  Match MatchKeySequence(size_t *length, InputEvent *event) const;
+  Match DecodeEscape(size_t *length, InputEvent *event) const;
+  Match DecodeControlSequence(size_t *length, InputEvent *event) const;
+  Match DecodeSingleShift(size_t *length, InputEvent *event) const;
+  Match DecodeMouse(size_t start, size_t *length, InputEvent *event) const;
+  Match DecodePlain(size_t start, size_t *length, InputEvent *event) const;
+  bool TakePaste(InputEvent *event);
 
-    std::vector<KeySequence> sequences_;
-    std::string pending_;
-    std::string paste_;
-    bool inPaste_ = false;
-    bool flushing_ = false;
+  std::vector<KeySequence> sequences_;
+  std::string pending_;
+  std::string paste_;
+  bool inPaste_ = false;
+  bool flushing_ = false;
 };
 
 // ----------------------------------------------------------------- output
@@ -92,10 +92,10 @@ enum class ColorMode { Monochrome, Ansi8, Ansi16, Palette256, TrueColor };
 // What the choice goes by: the environment (null for a variable not set)
 // and the terminal's description.
 struct ColorFacts {
-    const char *noColor;    // NO_COLOR
-    const char *colorTerm;  // COLORTERM
-    int colors;             // the description's "colors"; -1 when it has none
-    bool direct;            // the description's "RGB" or "Tc" flag
+  const char *noColor;    // NO_COLOR
+  const char *colorTerm;  // COLORTERM
+  int colors;             // the description's "colors"; -1 when it has none
+  bool direct;            // the description's "RGB" or "Tc" flag
 };
 
 // NO_COLOR set (not empty): monochrome. A description without colours:
@@ -116,7 +116,8 @@ int NearestPaletteColor(uint32_t rgb);
 
 // The bytes that draw the rows of `frame` marked in `rows` in a colour mode,
 // `terminalWidth` wide: every cell in its style, the rest of a row blank.
-std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, int terminalWidth, ColorMode mode);
+std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, int terminalWidth,
+                      ColorMode mode);
 
 // The text the clipboard gets for `utf8`: control characters other than
 // tab, CR and LF (below 32, and 127) as the glyphs the screen shows.

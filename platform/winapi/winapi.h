@@ -45,20 +45,26 @@ constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 constexpr HFILE HFILE_ERROR = -1;
 
-inline WORD LOWORD(LPARAM value) { return WORD(uint32_t(value) & 0xFFFF); }
-inline WORD HIWORD(LPARAM value) { return WORD((uint32_t(value) >> 16) & 0xFFFF); }
-inline LPARAM MAKELPARAM(WORD low, WORD high) { return LPARAM(uint32_t(low) | (uint32_t(high) << 16)); }
+inline WORD LOWORD(LPARAM value) {
+  return WORD(static_cast<uint32_t>(value) & 0xFFFF);
+}
+inline WORD HIWORD(LPARAM value) {
+  return WORD((static_cast<uint32_t>(value) >> 16) & 0xFFFF);
+}
+inline LPARAM MAKELPARAM(WORD low, WORD high) {
+  return LPARAM(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
+}
 
 struct POINT {
-    int16_t x;
-    int16_t y;
+  int16_t x;
+  int16_t y;
 };
 
 struct RECT {
-    int16_t left;
-    int16_t top;
-    int16_t right;
-    int16_t bottom;
+  int16_t left;
+  int16_t top;
+  int16_t right;
+  int16_t bottom;
 };
 
 typedef LRESULT (*WindowProcedure)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -93,38 +99,43 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;       // virtual key pressed with Alt, ke
 constexpr UINT WM_SYSKEYUP = 0x0105;         // virtual key, key data
 constexpr UINT WM_SYSCHAR = 0x0106;          // character typed with Alt, key data
 constexpr UINT WM_INITDIALOG = 0x0110;       // control to get the focus, creation parameter
-constexpr UINT WM_COMMAND = 0x0111;          // identifier, control handle low / notification code high
-constexpr UINT WM_SYSCOMMAND = 0x0112;       // SC_ command, 0
-constexpr UINT WM_HSCROLL = 0x0114;          // SB_ code, thumb position low (SB_THUMBTRACK, SB_THUMBPOSITION)
-constexpr UINT WM_VSCROLL = 0x0115;          // SB_ code, thumb position low
-constexpr UINT WM_INITMENUPOPUP = 0x0117;    // HMENU of the popup, position low / system-menu flag high
-constexpr UINT WM_MOUSEMOVE = 0x0200;        // key flags, x low / y high (client cells)
-constexpr UINT WM_LBUTTONDOWN = 0x0201;      // key flags, x low / y high
-constexpr UINT WM_LBUTTONUP = 0x0202;        // key flags, x low / y high
-constexpr UINT WM_LBUTTONDBLCLK = 0x0203;    // key flags, x low / y high
-constexpr UINT WM_MOUSEWHEEL = 0x020A;       // lines scrolled (signed, up positive), x low / y high
-constexpr UINT WM_CUT = 0x0300;              // 0, 0
-constexpr UINT WM_COPY = 0x0301;             // 0, 0
-constexpr UINT WM_PASTE = 0x0302;            // 0, 0
-constexpr UINT WM_CLEAR = 0x0303;            // 0, 0
-constexpr UINT WM_UNDO = 0x0304;             // 0, 0; result TRUE when something was undone
+constexpr UINT WM_COMMAND = 0x0111;     // identifier, control handle low / notification code high
+constexpr UINT WM_SYSCOMMAND = 0x0112;  // SC_ command, 0
+constexpr UINT WM_HSCROLL =
+    0x0114;  // SB_ code, thumb position low (SB_THUMBTRACK, SB_THUMBPOSITION)
+constexpr UINT WM_VSCROLL = 0x0115;  // SB_ code, thumb position low
+constexpr UINT WM_INITMENUPOPUP =
+    0x0117;                              // HMENU of the popup, position low / system-menu flag high
+constexpr UINT WM_MOUSEMOVE = 0x0200;    // key flags, x low / y high (client cells)
+constexpr UINT WM_LBUTTONDOWN = 0x0201;  // key flags, x low / y high
+constexpr UINT WM_LBUTTONUP = 0x0202;    // key flags, x low / y high
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;  // key flags, x low / y high
+constexpr UINT WM_MOUSEWHEEL = 0x020A;     // lines scrolled (signed, up positive), x low / y high
+constexpr UINT WM_CUT = 0x0300;            // 0, 0
+constexpr UINT WM_COPY = 0x0301;           // 0, 0
+constexpr UINT WM_PASTE = 0x0302;          // 0, 0
+constexpr UINT WM_CLEAR = 0x0303;          // 0, 0
+constexpr UINT WM_UNDO = 0x0304;           // 0, 0; result TRUE when something was undone
 constexpr UINT WM_USER = 0x0400;
 
 // Edit control messages.
-constexpr UINT EM_GETSEL = 0x0400;             // 0, 0; result: start low / end high
-constexpr UINT EM_SETSEL = 0x0401;             // 0, start low / end high (end past the text: to its end)
-constexpr UINT EM_GETFIRSTVISIBLELINE = 0x0402;  // 0, 0; result: first line shown
+constexpr UINT EM_GETSEL = 0x0400;  // 0, 0; result: start low / end high
+constexpr UINT EM_SETSEL = 0x0401;  // 0, start low / end high (end past the text: to its end)
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x0402;    // 0, 0; result: first line shown
 constexpr UINT EM_GETFIRSTVISIBLECOLUMN = 0x0403;  // 0, 0; result: first column shown (ours)
-constexpr UINT EM_GETLINECOUNT = 0x040A;       // 0, 0; result: number of lines (at least 1)
-constexpr UINT EM_LINEINDEX = 0x040B;          // line (-1: the caret's), 0; result: offset of its first character, -1 past the end
-constexpr UINT EM_GETHANDLE = 0x040D;          // 0, 0; result: HLOCAL of the control's own text
-constexpr UINT EM_LINELENGTH = 0x0411;         // character offset (-1: lines of the selection), 0; result: length of that line
-constexpr UINT EM_REPLACESEL = 0x0412;         // 0, LPCSTR
-constexpr UINT EM_GETLINE = 0x0414;            // line, LPSTR whose first WORD is the room; result: characters copied
-constexpr UINT EM_LIMITTEXT = 0x0415;          // most characters (0: the largest), 0
-constexpr UINT EM_CANUNDO = 0x0416;            // 0, 0; result nonzero when WM_UNDO can undo
-constexpr UINT EM_LINEFROMCHAR = 0x0419;       // character offset (-1: the caret's), 0; result: line
-constexpr UINT EM_EMPTYUNDOBUFFER = 0x041D;    // 0, 0
+constexpr UINT EM_GETLINECOUNT = 0x040A;           // 0, 0; result: number of lines (at least 1)
+constexpr UINT EM_LINEINDEX =
+    0x040B;  // line (-1: the caret's), 0; result: offset of its first character, -1 past the end
+constexpr UINT EM_GETHANDLE = 0x040D;  // 0, 0; result: HLOCAL of the control's own text
+constexpr UINT EM_LINELENGTH =
+    0x0411;  // character offset (-1: lines of the selection), 0; result: length of that line
+constexpr UINT EM_REPLACESEL = 0x0412;  // 0, LPCSTR
+constexpr UINT EM_GETLINE =
+    0x0414;  // line, LPSTR whose first WORD is the room; result: characters copied
+constexpr UINT EM_LIMITTEXT = 0x0415;        // most characters (0: the largest), 0
+constexpr UINT EM_CANUNDO = 0x0416;          // 0, 0; result nonzero when WM_UNDO can undo
+constexpr UINT EM_LINEFROMCHAR = 0x0419;     // character offset (-1: the caret's), 0; result: line
+constexpr UINT EM_EMPTYUNDOBUFFER = 0x041D;  // 0, 0
 
 // What the user did on a window's scroll bar (wParam of WM_VSCROLL and
 // WM_HSCROLL); "up" is left on the horizontal bar.
@@ -147,8 +158,8 @@ constexpr WORD EN_HSCROLL = 0x0601;
 constexpr WORD EN_VSCROLL = 0x0602;
 
 // Button messages and notifications.
-constexpr UINT BM_GETCHECK = 0x0400;   // 0, 0; result: check state
-constexpr UINT BM_SETCHECK = 0x0401;   // check state, 0
+constexpr UINT BM_GETCHECK = 0x0400;  // 0, 0; result: check state
+constexpr UINT BM_SETCHECK = 0x0401;  // check state, 0
 constexpr WORD BN_CLICKED = 0;
 
 // List box and combo box messages (the common dialogs' lists).
@@ -222,39 +233,39 @@ constexpr int SW_SHOW = 5;
 // ---------------------------------------------------- windows and messages
 
 struct WNDCLASS {
-    UINT style;
-    WindowProcedure lpfnWndProc;
-    int cbClsExtra;
-    int cbWndExtra;
-    HINSTANCE hInstance;
-    HICON hIcon;
-    HCURSOR hCursor;
-    HBRUSH hbrBackground;
-    LPCSTR lpszMenuName;
-    LPCSTR lpszClassName;
+  UINT style;
+  WindowProcedure lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
 };
 
 struct CREATESTRUCT {
-    void *lpCreateParams;
-    HINSTANCE hInstance;
-    HMENU hMenu;
-    HWND hwndParent;
-    int16_t cy;
-    int16_t cx;
-    int16_t y;
-    int16_t x;
-    DWORD style;
-    LPCSTR lpszName;
-    LPCSTR lpszClass;
+  void *lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int16_t cy;
+  int16_t cx;
+  int16_t y;
+  int16_t x;
+  DWORD style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
 };
 
 struct MSG {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD time;
-    POINT pt;
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
 };
 
 // The program's entry, called by the layer's start-up code.
@@ -266,9 +277,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
 // front end takes the screen and without calling WinMain; every other
 // command line reaches WinMain as always.
 struct CommandLineTexts {
-    LPCSTR help;     // a usage line and a short description
-    LPCSTR name;     // `--version` writes the name, a blank and
-    LPCSTR version;  // the version on one line
+  LPCSTR help;     // a usage line and a short description
+  LPCSTR name;     // `--version` writes the name, a blank and
+  LPCSTR version;  // the version on one line
 };
 
 extern const CommandLineTexts ProgramTexts;
@@ -420,7 +431,7 @@ constexpr int OF_READWRITE = 0x0002;
 constexpr int OF_SHARE_EXCLUSIVE = 0x0010;
 constexpr int OF_SHARE_DENY_WRITE = 0x0020;
 constexpr int OF_SHARE_DENY_NONE = 0x0040;
-constexpr UINT OF_PARSE = 0x0100;  // fills szPathName with the full path, opens nothing
+constexpr UINT OF_PARSE = 0x0100;   // fills szPathName with the full path, opens nothing
 constexpr UINT OF_DELETE = 0x0200;  // removes the file, opens nothing
 constexpr UINT OF_EXIST = 0x4000;
 
@@ -429,18 +440,19 @@ constexpr WORD ERROR_FILE_NOT_FOUND = 2;
 constexpr WORD ERROR_ACCESS_DENIED = 5;
 
 struct OFSTRUCT {
-    BYTE cBytes;
-    BYTE fFixedDisk;
-    WORD nErrCode;
-    BYTE reserved[4];
-    char szPathName[260];
+  BYTE cBytes;
+  BYTE fFixedDisk;
+  WORD nErrCode;
+  BYTE reserved[4];
+  char szPathName[260];
 };
 
 HFILE _lopen(LPCSTR path, int mode);
 HFILE _lcreat(LPCSTR path, int attribute);
 LONG _llseek(HFILE file, LONG offset, int origin);
-UINT _lread(HFILE file, void *buffer, UINT count);         // 0xFFFF on error
-UINT _lwrite(HFILE file, const void *buffer, UINT count);  // 0xFFFF on error; a count of 0 cuts the file here
+UINT _lread(HFILE file, void *buffer, UINT count);  // 0xFFFF on error
+UINT _lwrite(HFILE file, const void *buffer,
+             UINT count);  // 0xFFFF on error; a count of 0 cuts the file here
 HFILE _lclose(HFILE file);
 HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style);
 
@@ -517,14 +529,14 @@ BOOL FindStateDirectory(LPSTR directory, UINT size);
 // What tells one version of a file from another: Save compares it with what
 // was seen at load and at the last save.
 struct FILEIDENTITY {
-    BOOL exists;  // FALSE: no file of that name; the rest is 0
-    uint64_t device;
-    uint64_t inode;
-    uint64_t size;
-    int64_t modifiedSeconds;
-    int64_t modifiedNanoseconds;
-    int64_t changedSeconds;  // the status change time, which no program can set back
-    int64_t changedNanoseconds;
+  BOOL exists;  // FALSE: no file of that name; the rest is 0
+  uint64_t device;
+  uint64_t inode;
+  uint64_t size;
+  int64_t modifiedSeconds;
+  int64_t modifiedNanoseconds;
+  int64_t changedSeconds;  // the status change time, which no program can set back
+  int64_t changedNanoseconds;
 };
 // The identity of the file at `path` (a symbolic link's target); FALSE when
 // there is no such file.
@@ -564,20 +576,20 @@ constexpr BYTE FF_MODERN = 0x30;
 constexpr int LF_FACESIZE = 32;
 
 struct LOGFONT {
-    int16_t lfHeight;
-    int16_t lfWidth;
-    int16_t lfEscapement;
-    int16_t lfOrientation;
-    int16_t lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    char lfFaceName[LF_FACESIZE];
+  int16_t lfHeight;
+  int16_t lfWidth;
+  int16_t lfEscapement;
+  int16_t lfOrientation;
+  int16_t lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONT) == 50, "LOGFONT is the platform's 50-byte record");
 
@@ -606,11 +618,18 @@ constexpr int COLOR_BTNHIGHLIGHT = 20;
 
 // A colour from its red, green and blue parts (0x00BBGGRR).
 constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
-    return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
+  return static_cast<COLORREF>(red) | static_cast<COLORREF>(green) << 8 |
+         static_cast<COLORREF>(blue) << 16;
 }
-constexpr BYTE GetRValue(COLORREF color) { return BYTE(color & 0xFF); }
-constexpr BYTE GetGValue(COLORREF color) { return BYTE((color >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF color) { return BYTE((color >> 16) & 0xFF); }
+constexpr BYTE GetRValue(COLORREF color) {
+  return BYTE(color & 0xFF);
+}
+constexpr BYTE GetGValue(COLORREF color) {
+  return BYTE((color >> 8) & 0xFF);
+}
+constexpr BYTE GetBValue(COLORREF color) {
+  return BYTE((color >> 16) & 0xFF);
+}
 // The colour of a part of the screen; 0 (black) for an index out of range.
 COLORREF GetSysColor(int index);
 
@@ -631,26 +650,26 @@ constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
 
 // lStructSize is 72, the record's size on the platform.
 struct OPENFILENAME {
-    DWORD lStructSize;
-    HWND hwndOwner;
-    HINSTANCE hInstance;
-    LPCSTR lpstrFilter;
-    LPSTR lpstrCustomFilter;
-    DWORD nMaxCustFilter;
-    DWORD nFilterIndex;
-    LPSTR lpstrFile;
-    DWORD nMaxFile;
-    LPSTR lpstrFileTitle;
-    DWORD nMaxFileTitle;
-    LPCSTR lpstrInitialDir;
-    LPCSTR lpstrTitle;
-    DWORD Flags;
-    WORD nFileOffset;
-    WORD nFileExtension;
-    LPCSTR lpstrDefExt;
-    LPARAM lCustData;
-    void *lpfnHook;
-    LPCSTR lpTemplateName;
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCSTR lpstrFilter;
+  LPSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPSTR lpstrFile;
+  DWORD nMaxFile;
+  LPSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCSTR lpstrDefExt;
+  LPARAM lCustData;
+  void *lpfnHook;
+  LPCSTR lpTemplateName;
 };
 
 BOOL GetOpenFileName(OPENFILENAME *record);
@@ -673,17 +692,17 @@ constexpr LPCSTR FINDMSGSTRING = "commdlg_FindReplace";
 
 // lStructSize is 36, the record's size on the platform.
 struct FINDREPLACE {
-    DWORD lStructSize;
-    HWND hwndOwner;
-    HINSTANCE hInstance;
-    DWORD Flags;
-    LPSTR lpstrFindWhat;
-    LPSTR lpstrReplaceWith;
-    WORD wFindWhatLen;
-    WORD wReplaceWithLen;
-    LPARAM lCustData;
-    void *lpfnHook;
-    LPCSTR lpTemplateName;
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  DWORD Flags;
+  LPSTR lpstrFindWhat;
+  LPSTR lpstrReplaceWith;
+  WORD wFindWhatLen;
+  WORD wReplaceWithLen;
+  LPARAM lCustData;
+  void *lpfnHook;
+  LPCSTR lpTemplateName;
 };
 
 HWND FindText(FINDREPLACE *record);
@@ -695,21 +714,21 @@ constexpr DWORD CF_EFFECTS = 0x00000100;
 
 // lStructSize is 46, the record's size on the platform.
 struct CHOOSEFONT {
-    DWORD lStructSize;
-    HWND hwndOwner;
-    HDC hDC;
-    LOGFONT *lpLogFont;
-    int16_t iPointSize;
-    DWORD Flags;
-    COLORREF rgbColors;
-    LPARAM lCustData;
-    void *lpfnHook;
-    LPCSTR lpTemplateName;
-    HINSTANCE hInstance;
-    LPSTR lpszStyle;
-    WORD nFontType;
-    int16_t nSizeMin;
-    int16_t nSizeMax;
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HDC hDC;
+  LOGFONT *lpLogFont;
+  int16_t iPointSize;
+  DWORD Flags;
+  COLORREF rgbColors;
+  LPARAM lCustData;
+  void *lpfnHook;
+  LPCSTR lpTemplateName;
+  HINSTANCE hInstance;
+  LPSTR lpszStyle;
+  WORD nFontType;
+  int16_t nSizeMin;
+  int16_t nSizeMax;
 };
 
 BOOL ChooseFont(CHOOSEFONT *record);
@@ -725,88 +744,88 @@ BOOL ChooseFont(CHOOSEFONT *record);
 enum class MenuEntryKind : BYTE { Popup, Item, Separator, EndPopup };
 
 struct MenuEntry {
-    MenuEntryKind kind;
-    LPCSTR text;
-    WORD id;
+  MenuEntryKind kind;
+  LPCSTR text;
+  WORD id;
 };
 
 struct MenuResource {
-    LPCSTR name;
-    const MenuEntry *entries;
-    size_t count;
+  LPCSTR name;
+  const MenuEntry *entries;
+  size_t count;
 };
 
 // A character entry (no FVIRTKEY) matches the character code a keystroke
 // produces; a virtual-key entry matches the key with exactly its modifiers.
 struct AcceleratorEntry {
-    WORD key;
-    WORD command;
-    BYTE flags;
+  WORD key;
+  WORD command;
+  BYTE flags;
 };
 
 struct AcceleratorResource {
-    LPCSTR name;
-    const AcceleratorEntry *entries;
-    size_t count;
+  LPCSTR name;
+  const AcceleratorEntry *entries;
+  size_t count;
 };
 
 // One image of an icon: `bitsPerPixel` 1 or 4, and 32 rows of 32 hex digits,
 // each a palette index (1 bit: 0 black, 1 white; 4 bits: the standard
 // 16-colour palette, 0 black ... 12 blue ... 15 white).
 struct IconImage {
-    BYTE bitsPerPixel;
-    LPCSTR rows[32];
+  BYTE bitsPerPixel;
+  LPCSTR rows[32];
 };
 
 struct IconResource {
-    LPCSTR name;
-    const IconImage *images;
-    size_t count;
+  LPCSTR name;
+  const IconImage *images;
+  size_t count;
 };
 
 // A dialog control: class "static", "button", "edit", "listbox" or
 // "combobox"; style bits WS_ and the class's own; position and size in
 // dialog units.
 struct DialogControl {
-    LPCSTR className;
-    LPCSTR text;
-    int id;
-    int16_t x;
-    int16_t y;
-    int16_t width;
-    int16_t height;
-    DWORD style;
+  LPCSTR className;
+  LPCSTR text;
+  int id;
+  int16_t x;
+  int16_t y;
+  int16_t width;
+  int16_t height;
+  DWORD style;
 };
 
 struct DialogResource {
-    LPCSTR name;
-    DWORD style;
-    int16_t x;
-    int16_t y;
-    int16_t width;
-    int16_t height;
-    LPCSTR caption;
-    const DialogControl *controls;
-    size_t count;
+  LPCSTR name;
+  DWORD style;
+  int16_t x;
+  int16_t y;
+  int16_t width;
+  int16_t height;
+  LPCSTR caption;
+  const DialogControl *controls;
+  size_t count;
 };
 
 struct RcDataResource {
-    LPCSTR name;
-    const void *data;
-    size_t size;
+  LPCSTR name;
+  const void *data;
+  size_t size;
 };
 
 struct ResourceScript {
-    const MenuResource *menus;
-    size_t menuCount;
-    const AcceleratorResource *accelerators;
-    size_t acceleratorCount;
-    const IconResource *icons;
-    size_t iconCount;
-    const DialogResource *dialogs;
-    size_t dialogCount;
-    const RcDataResource *data;
-    size_t dataCount;
+  const MenuResource *menus;
+  size_t menuCount;
+  const AcceleratorResource *accelerators;
+  size_t acceleratorCount;
+  const IconResource *icons;
+  size_t iconCount;
+  const DialogResource *dialogs;
+  size_t dialogCount;
+  const RcDataResource *data;
+  size_t dataCount;
 };
 
 extern const ResourceScript ProgramResources;

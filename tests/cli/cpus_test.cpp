@@ -16,12 +16,13 @@ namespace {
 
 struct QuotaCase {
   const char *name;
-  std::string groups;                          // as /proc/self/cgroup
+  std::string groups;                        // as /proc/self/cgroup
   std::map<std::string, std::string> files;  // under the root: contents
   int cpus;
 };
 
 const QuotaCase QuotaCases[] = {
+    // clang-format off
     {"version 2, no limit", "0::/a\n",
      {{"cpu.max", "max 100000\n"}, {"a/cpu.max", "max 100000\n"}}, 0},
     {"version 2, the tightest on the way up", "0::/a/b\n",
@@ -50,6 +51,7 @@ const QuotaCase QuotaCases[] = {
       {"cpu.max", "200000 100000\n"}},
      2},
     {"folders that are not there", "0::/gone\n", {}, 0},
+    // clang-format on
 };
 
 TEST(TickdecCpus, QuotaOfTheControlGroups) {

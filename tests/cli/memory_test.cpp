@@ -18,11 +18,9 @@ namespace {
 
 // `megabytes` of `line` over and over, written a line at a time so that
 // this process stays small: a child starts with its parent's pages.
-void WriteRepeated(const std::string &path, const std::string &line,
-                   int megabytes) {
+void WriteRepeated(const std::string &path, const std::string &line, int megabytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (size_t written = 0; written < static_cast<size_t>(megabytes) << 20;
-       written += line.size())
+  for (size_t written = 0; written < static_cast<size_t>(megabytes) << 20; written += line.size())
     file << line;
 }
 
@@ -41,8 +39,7 @@ long PeakKilobytes(const std::string &inputPath, int threads) {
   }
   int status = 0;
   struct rusage usage;
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return -1;
   return usage.ru_maxrss;
 }
@@ -52,13 +49,16 @@ long PeakKilobytes(const std::string &inputPath, int threads) {
 // early; the shortest quotation widens its line threefold.
 std::string TickerLines() {
   std::string lines;
-  for (int i = 0; i < 9; ++i) lines += "5/12/93  12,300  52 1/4  51 3/4  52\n";
+  for (int i = 0; i < 9; ++i)
+    lines += "5/12/93  12,300  52 1/4  51 3/4  52\n";
   return lines + "Acme Castings gained on the week\n";
 }
 
 // Tenths of megabytes of 1,000,000 bytes, in the units of 1024 bytes that
 // ru_maxrss counts in.
-long TenthsOfMegabytes(long tenths) { return tenths * 100000 / 1024; }
+long TenthsOfMegabytes(long tenths) {
+  return tenths * 100000 / 1024;
+}
 
 TEST(TickdecMemory, PeakStaysWithinTheBoundOnInputThatWidens) {
   ScratchFolder folder;

@@ -42,19 +42,15 @@ struct ScriptOutcome {
 // with tickdec's folder first on the PATH (or `path` as the whole PATH)
 // and TMPDIR set to `temporary`; with `fileSizeLimit` > 0, files it writes
 // stop at that size (a write past it fails, as on a full disk).
-ScriptOutcome RunCommand(std::vector<std::string> words,
-                         const std::string &temporary,
-                         const std::string &path = "",
-                         const std::string &directory = "",
+ScriptOutcome RunCommand(std::vector<std::string> words, const std::string &temporary,
+                         const std::string &path = "", const std::string &directory = "",
                          long fileSizeLimit = 0) {
   ScratchFolder streams;
   std::string errorPath = streams.Path("stderr");
-  std::string tickdecFolder =
-      std::filesystem::path(TICKDEC_PATH).parent_path().string();
+  std::string tickdecFolder = std::filesystem::path(TICKDEC_PATH).parent_path().string();
   const char *inherited = getenv("PATH");
   std::vector<std::string> environment = {
-      "PATH=" + (path.empty() ? tickdecFolder + ":" + (inherited ? inherited : "")
-                              : path),
+      "PATH=" + (path.empty() ? tickdecFolder + ":" + (inherited ? inherited : "") : path),
       "TMPDIR=" + temporary,
   };
   for (char **variable = environ; *variable; ++variable) {
@@ -65,22 +61,25 @@ ScriptOutcome RunCommand(std::vector<std::string> words,
 
   pid_t child = fork();
   if (child == 0) {
-    dup2(open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-         STDERR_FILENO);
+    dup2(open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
     dup2(open("/dev/null", O_RDWR), STDIN_FILENO);
     dup2(open("/dev/null", O_RDWR), STDOUT_FILENO);
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    if (!directory.empty() && chdir(directory.c_str()) != 0)
+      _exit(127);
     if (fileSizeLimit > 0) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
                              static_cast<rlim_t>(fileSizeLimit)};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(127);
     }
     std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
+    for (std::string &word : words)
+      argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<char *> envp;
-    for (std::string &entry : environment) envp.push_back(entry.data());
+    for (std::string &entry : environment)
+      envp.push_back(entry.data());
     envp.push_back(nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -88,16 +87,15 @@ ScriptOutcome RunCommand(std::vector<std::string> words,
   ScriptOutcome outcome;
   int status = 0;
   waitpid(child, &status, 0);
-  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFEXITED(status))
+    outcome.exitStatus = WEXITSTATUS(status);
   outcome.err = ReadWholeFile(errorPath);
   return outcome;
 }
 
 // Runs the script with `args`, as RunCommand does.
-ScriptOutcome RunScript(const std::vector<std::string> &args,
-                        const std::string &temporary,
-                        const std::string &path = "",
-                        long fileSizeLimit = 0) {
+ScriptOutcome RunScript(const std::vector<std::string> &args, const std::string &temporary,
+                        const std::string &path = "", long fileSizeLimit = 0) {
   std::vector<std::string> words = {"/bin/sh", Script};
   words.insert(words.end(), args.begin(), args.end());
   return RunCommand(words, temporary, path, "", fileSizeLimit);
@@ -145,7 +143,8 @@ std::string Lines(int count, const std::string &newline) {
 
 std::string Repeated(const std::string &text, int count) {
   std::string repeated;
-  for (int time = 0; time < count; ++time) repeated += text;
+  for (int time = 0; time < count; ++time)
+    repeated += text;
   return repeated;
 }
 
@@ -158,22 +157,18 @@ struct HostileInput {
 std::vector<HostileInput> HostileInputs() {
   const std::vector<std::string> local = {"-j", "4", "--block", "2k"};
   std::string longWords(10000, 'w');
-  for (size_t at = 37; at < longWords.size(); at += 41) longWords[at] = ' ';
+  for (size_t at = 37; at < longWords.size(); at += 41)
+    longWords[at] = ' ';
   return {
-      {"CrLfAndLfLinesAcrossBlocks",
-       Lines(400, "\r\n") + Lines(300, "\n") + Lines(300, "\r\n"), local},
+      {"CrLfAndLfLinesAcrossBlocks", Lines(400, "\r\n") + Lines(300, "\n") + Lines(300, "\r\n"),
+       local},
       {"CtrlZInTheMiddleEndsTheInput",
-       Lines(500, "\r\n") + "5/12/93  1,000  1 1/2" + CtrlZ + " 2 3\r\n" +
-           Lines(500, "\n"),
-       local},
+       Lines(500, "\r\n") + "5/12/93  1,000  1 1/2" + CtrlZ + " 2 3\r\n" + Lines(500, "\n"), local},
       {"CtrlZAfterACarriageReturn",
-       Lines(400, "\r\n") + "5/12/93  1,000  1 2 3\r" + CtrlZ + "\n" +
-           Lines(400, "\n"),
-       local},
+       Lines(400, "\r\n") + "5/12/93  1,000  1 2 3\r" + CtrlZ + "\n" + Lines(400, "\n"), local},
       {"CtrlZFirstGivesNothing", CtrlZ + Lines(300, "\n"), local},
       {"ManyCtrlZsOnOneLine",
-       Lines(300, "\n") + Repeated("a" + CtrlZ, 5000) + "\n" + Lines(300, "\n"),
-       local},
+       Lines(300, "\n") + Repeated("a" + CtrlZ, 5000) + "\n" + Lines(300, "\n"), local},
       {"CtrlZThroughRemoteStyleHosts",
        Lines(600, "\n") + CtrlZ + Lines(600, "\n"),
        {"-S", "2/:", "--block", "2k"}},
@@ -184,18 +179,20 @@ std::vector<HostileInput> HostileInputs() {
       {"NoFinalNewline", Lines(501, "\r\n") + "5/12/93  1,000  1 1/2  2  3", local},
       {"LinesLongerThan511AndThanABlock",
        Lines(200, "\n") + std::string(511, 'x') + "\n" + longWords + "\r\n" +
-           std::string(600, ' ') + "5/12/93  1,000  1 2 3\n" +
-           std::string(5000, ' ') + "\n" + Lines(200, "\r\n"),
+           std::string(600, ' ') + "5/12/93  1,000  1 2 3\n" + std::string(5000, ' ') + "\n" +
+           Lines(200, "\r\n"),
        local},
       {"EmptyFile", "", local},
       {"SeveralOptionsTogether",
        Lines(800, "\r\n"),
-       {"--jobs=3", "--block-size=2k", "--retries", "1", "-M", "--env", "LANG",
-        "-S", "2/:", "--sshdelay=0", "--nice", "1"}},
+       {"--jobs=3", "--block-size=2k", "--retries", "1", "-M", "--env", "LANG", "-S",
+        "2/:", "--sshdelay=0", "--nice", "1"}},
   };
 }
 
-void PrintTo(const HostileInput &input, std::ostream *out) { *out << input.name; }
+void PrintTo(const HostileInput &input, std::ostream *out) {
+  *out << input.name;
+}
 
 class TickdecParallel : public testing::TestWithParam<HostileInput> {};
 
@@ -205,8 +202,7 @@ TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
   const HostileInput &input = GetParam();
   ScratchFolder folder;
   // Names that only survive careful quoting, and the words cmp reports in.
-  const std::string source =
-      folder.Path("it's a $HOME \"listing\" differ: char 1, -- x.txt");
+  const std::string source = folder.Path("it's a $HOME \"listing\" differ: char 1, -- x.txt");
   const std::string dest = folder.Path("-out `date` 'x'.txt");
   const std::string reference = folder.Path("reference.txt");
   const std::string temporary = folder.Path("tmp");
@@ -233,8 +229,7 @@ TEST_P(TickdecParallel, WritesWhatOneTickdecRunWrites) {
   EXPECT_EQ(FolderNames(folder.Path("")).size(), 4u) << "files left beside the destination";
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel,
-                         testing::ValuesIn(HostileInputs()),
+INSTANTIATE_TEST_SUITE_P(HostileInputs, TickdecParallel, testing::ValuesIn(HostileInputs()),
                          [](const testing::TestParamInfo<HostileInput> &row) {
                            return std::string(row.param.name);
                          });
@@ -260,6 +255,7 @@ TEST(TickdecParallelOptions, EachTakenOptionWorksInEachOfItsForms) {
   const std::string expected = ReadWholeFile(folder.Path("reference.txt"));
 
   const std::vector<std::vector<std::string>> forms = {
+      // clang-format off
       {"-S", ":"},           {"-S:"},
       {"--sshlogin", ":"},   {"--sshlogin=:"},
       {"--sshloginfile", hosts}, {"--sshloginfile=" + hosts},
@@ -277,10 +273,12 @@ TEST(TickdecParallelOptions, EachTakenOptionWorksInEachOfItsForms) {
       {"--sshdelay", "0.01"}, {"--sshdelay=0.01"},
       {"--nice", "1"},       {"--nice=1"},
       {"-M"},                {"--controlmaster"},
+      // clang-format on
   };
   for (const std::vector<std::string> &options : forms) {
     std::string form;
-    for (const std::string &word : options) form += word + " ";
+    for (const std::string &word : options)
+      form += word + " ";
     SCOPED_TRACE(form);
     WriteWholeFile(dest, "old contents\n");
     std::vector<std::string> args = options;
@@ -308,9 +306,9 @@ TEST(TickdecParallelOptions, HelpAndVersionAnswer) {
   };
   for (const Case &asked : cases) {
     SCOPED_TRACE(asked.option);
-    ScriptOutcome outcome = RunCommand(
-        {"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\"", Script, asked.option, out},
-        folder.Path(""));
+    ScriptOutcome outcome =
+        RunCommand({"/bin/sh", "-c", "exec \"$0\" \"$1\" >\"$2\"", Script, asked.option, out},
+                   folder.Path(""));
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.err, "");
     const std::string answer = ReadWholeFile(out);
@@ -381,8 +379,7 @@ TEST(TickdecParallelFailures, WithoutParallelTheScriptSaysSoAndWritesNothing) {
   ScratchFolder folder;
   WriteWholeFile(folder.Path("in.txt"), Lines(10, "\n"));
   ScriptOutcome outcome =
-      RunScript({folder.Path("in.txt"), folder.Path("out.txt")}, folder.Path(""),
-                "/nonexistent");
+      RunScript({folder.Path("in.txt"), folder.Path("out.txt")}, folder.Path(""), "/nonexistent");
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(outcome.err,
             "tickdec-parallel: GNU parallel is not installed (Debian package "
@@ -405,16 +402,14 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
        "Usage:  tickdec-parallel [parallel options...] source dest\n"
        "        tickdec-parallel [parallel options...] --each file...\n"},
       {{folder.Path("missing.txt"), folder.Path("out.txt")},
-       "tickdec-parallel: cannot read the regular file " +
-           folder.Path("missing.txt") + "\n"},
+       "tickdec-parallel: cannot read the regular file " + folder.Path("missing.txt") + "\n"},
       {{folder.Path(""), folder.Path("out.txt")},
        "tickdec-parallel: cannot read the regular file " + folder.Path("") + "\n"},
       {{folder.Path("in.txt"), folder.Path("./in.txt")},
-       "tickdec-parallel: " + folder.Path("in.txt") + " and " +
-           folder.Path("./in.txt") + " are the same file\n"},
+       "tickdec-parallel: " + folder.Path("in.txt") + " and " + folder.Path("./in.txt") +
+           " are the same file\n"},
       {{folder.Path("in.txt"), folder.Path("nowhere/out.txt")},
-       "tickdec-parallel: cannot write the file " + folder.Path("nowhere/out.txt") +
-           "\n"},
+       "tickdec-parallel: cannot write the file " + folder.Path("nowhere/out.txt") + "\n"},
       {{folder.Path("in.txt"), folder.Path("")},
        "tickdec-parallel: cannot write the file " + folder.Path("") + "\n"},
   };
@@ -424,8 +419,7 @@ TEST(TickdecParallelFailures, BadArgumentsAreReportedBeforeTheDestinationIsTouch
   ASSERT_EQ(symlink("/dev/stdin", folder.Path("link to stdin").c_str()), 0);
   for (const std::string &stream :
        {folder.Path("pipe"), std::string("/dev/stdin"), std::string("/dev/fd/0"),
-        std::string("/proc/self/fd/0"), folder.Path("link to stdin"),
-        std::string("/dev/null")})
+        std::string("/proc/self/fd/0"), folder.Path("link to stdin"), std::string("/dev/null")})
     cases.push_back({{stream, folder.Path("out.txt")},
                      "tickdec-parallel: " + stream +
                          " cannot be cut into blocks (a stream, or a descriptor "
@@ -459,21 +453,26 @@ TEST(TickdecParallelFailures, EachRefusesBadFilesBeforeAnythingIsSent) {
     int exitStatus;
     std::string message;
   };
-  const std::string under = " by a name under this folder, without .. (the hosts get it "
-                            "under that name)\n";
+  const std::string under =
+      " by a name under this folder, without .. (the hosts get it "
+      "under that name)\n";
   const std::vector<Case> cases = {
-      {{"--each"}, 1,
+      {{"--each"},
+       1,
        "Usage:  tickdec-parallel [parallel options...] source dest\n"
        "        tickdec-parallel [parallel options...] --each file...\n"},
       {{"--each", "in.txt", absolute}, 1, "tickdec-parallel: give the file " + absolute + under},
       {{"--each", "../here/in.txt"}, 1, "tickdec-parallel: give the file ../here/in.txt" + under},
       {{"--each", "-in.txt"}, 1, "tickdec-parallel: give the file -in.txt as ./-in.txt\n"},
-      {{"--each", "in.txt", "missing.txt"}, 1,
+      {{"--each", "in.txt", "missing.txt"},
+       1,
        "tickdec-parallel: cannot read the regular file missing.txt\n"},
       {{"--each", "in.dec"}, 1, "tickdec-parallel: in.dec and in.dec are the same file\n"},
-      {{"--each", "in.txt", "in.csv"}, 1,
+      {{"--each", "in.txt", "in.csv"},
+       1,
        "tickdec-parallel: two of the files would both be converted into in.dec\n"},
-      {{"--dry-run", "--each", "in.txt"}, 2,
+      {{"--dry-run", "--each", "in.txt"},
+       2,
        "tickdec-parallel: the option --dry-run is not taken\n"},
   };
   for (const Case &refused : cases) {
@@ -506,6 +505,7 @@ TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTou
     std::string message;
   };
   const std::vector<Case> cases = {
+      // clang-format off
       {{"--dry-run"}, 2, "tickdec-parallel: the option --dry-run is not taken\n"},
       {{"--tag"}, 2, "tickdec-parallel: the option --tag is not taken\n"},
       {{"-v"}, 2, "tickdec-parallel: the option -v is not taken\n"},
@@ -517,6 +517,7 @@ TEST(TickdecParallelFailures, OptionsNotTakenAreRefusedBeforeTheDestinationIsTou
       {{"--block=abc"}, 2,
        "tickdec-parallel: the block size abc is not a size such as 10M\n"},
       {{"-j", "abc"}, 255, "parallel: Error: Parsing of --jobs/-j/--max-procs/-P failed.\n"},
+      // clang-format on
   };
   for (const Case &refused : cases) {
     SCOPED_TRACE(refused.message);
@@ -544,8 +545,7 @@ TEST(TickdecParallelFailures, AFailedJobLeavesTheDestinationAsItWas) {
   ScratchFolder folder;
   const std::string temporary = folder.Path("tmp");
   std::filesystem::create_directory(temporary);
-  const std::string text =
-      "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
+  const std::string text = "SLOW\n" + Lines(100, "\n") + "FAIL\n" + Lines(1000, "\n");
   WriteWholeFile(folder.Path("in.txt"), text);
 
   // tickdecs found first on the PATH.
@@ -572,11 +572,13 @@ TEST(TickdecParallelFailures, AFailedJobLeavesTheDestinationAsItWas) {
     std::filesystem::create_directory(bin);
     WriteWholeFile(bin + "/tickdec", fake.second);
     std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
-    failures.push_back({fake.first, {"-j", "4"}, bin + ":" + getenv("PATH"),
+    failures.push_back({fake.first,
+                        {"-j", "4"},
+                        bin + ":" + getenv("PATH"),
                         "Error reading standard input: broken\n"});
   }
-  failures.push_back({"NoTickdecOnThePath", {"-S", "2/:"}, "/usr/bin:/bin",
-                      "No such file or directory"});
+  failures.push_back(
+      {"NoTickdecOnThePath", {"-S", "2/:"}, "/usr/bin:/bin", "No such file or directory"});
   failures.push_back({"HostThatCannotBeReached",
                       {"--ssh", "ssh -o BatchMode=yes -p 1", "-S", ":,1/127.0.0.1"},
                       "",
@@ -591,8 +593,8 @@ TEST(TickdecParallelFailures, AFailedJobLeavesTheDestinationAsItWas) {
       else
         std::filesystem::remove(dest);
       std::vector<std::string> args = failure.options;
-      for (const std::string &word : {std::string("--block"), std::string("2k"),
-                                      folder.Path("in.txt"), dest})
+      for (const std::string &word :
+           {std::string("--block"), std::string("2k"), folder.Path("in.txt"), dest})
         args.push_back(word);
       ScriptOutcome failed = RunScript(args, temporary, failure.path);
       EXPECT_NE(failed.exitStatus, 0);
@@ -623,8 +625,7 @@ TEST(TickdecParallelFailures, AFailedWriteLeavesTheDestinationAsItWas) {
   std::filesystem::create_directory(temporary);
   WriteWholeFile(folder.Path("in.txt"), Lines(2000, "\n"));
 
-  ScriptOutcome full =
-      RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
+  ScriptOutcome full = RunScript({"--block", "2k", folder.Path("in.txt"), "/dev/full"}, temporary);
   EXPECT_EQ(full.exitStatus, 1);
   EXPECT_EQ(full.err,
             "tickdec-parallel: cannot write the file /dev/full: No space left on device\n");
@@ -636,12 +637,10 @@ TEST(TickdecParallelFailures, AFailedWriteLeavesTheDestinationAsItWas) {
   ScriptOutcome tooLarge =
       RunScript({"--block", "2k", folder.Path("in.txt"), dest}, temporary, "", 20000);
   EXPECT_EQ(tooLarge.exitStatus, 1);
-  EXPECT_EQ(tooLarge.err,
-            "tickdec-parallel: cannot write the file " + dest + ": File too large\n");
+  EXPECT_EQ(tooLarge.err, "tickdec-parallel: cannot write the file " + dest + ": File too large\n");
   EXPECT_EQ(ReadWholeFile(dest), "old contents\n");
   EXPECT_TRUE(FolderIsEmpty(temporary)) << "temporary files left behind";
-  EXPECT_EQ(FolderNames(folder.Path("")),
-            (std::vector<std::string>{"in.txt", "out.txt", "tmp"}));
+  EXPECT_EQ(FolderNames(folder.Path("")), (std::vector<std::string>{"in.txt", "out.txt", "tmp"}));
 }
 
 // Two hosts over real ssh: an sshd of the test's own, listening on a free
@@ -653,7 +652,8 @@ class LoopbackHosts {
  public:
   explicit LoopbackHosts(const ScratchFolder &folder) : folder_(folder) {}
   ~LoopbackHosts() {
-    if (sshd_ <= 0) return;
+    if (sshd_ <= 0)
+      return;
     kill(sshd_, SIGTERM);
     waitpid(sshd_, nullptr, 0);
   }
@@ -663,7 +663,8 @@ class LoopbackHosts {
   // Starts the sshd and waits until it lets ssh in; says why not when it
   // cannot, and is empty when it runs.
   std::string Start() {
-    if (geteuid() != 0) return "sshd can only be started as root";
+    if (geteuid() != 0)
+      return "sshd can only be started as root";
     if (access("/usr/sbin/sshd", X_OK) != 0)
       return "sshd is not installed (Debian package openssh-server)";
     if (system("command -v ssh ssh-keygen rsync >/dev/null 2>&1") != 0)
@@ -672,36 +673,50 @@ class LoopbackHosts {
     if (system((keys + folder_.Path("host_key")).c_str()) != 0 ||
         system((keys + folder_.Path("user_key")).c_str()) != 0)
       return "ssh-keygen failed";
-    WriteWholeFile(folder_.Path("authorized_keys"),
-                   ReadWholeFile(folder_.Path("user_key.pub")));
+    WriteWholeFile(folder_.Path("authorized_keys"), ReadWholeFile(folder_.Path("user_key.pub")));
     const int port = FreePort();
-    if (port <= 0) return "no free port on 127.0.0.1";
-    const std::string tickdecFolder =
-        std::filesystem::path(TICKDEC_PATH).parent_path().string();
+    if (port <= 0)
+      return "no free port on 127.0.0.1";
+    const std::string tickdecFolder = std::filesystem::path(TICKDEC_PATH).parent_path().string();
     WriteWholeFile(folder_.Path("sshd_config"),
                    "ListenAddress 127.0.0.1\n"
-                   "Port " + std::to_string(port) + "\n"
-                   "HostKey " + folder_.Path("host_key") + "\n"
-                   "PidFile " + folder_.Path("sshd.pid") + "\n"
-                   "AuthorizedKeysFile " + folder_.Path("authorized_keys") + "\n"
-                   "PermitRootLogin prohibit-password\n"
-                   "PasswordAuthentication no\n"
-                   "KbdInteractiveAuthentication no\n"
-                   "UsePAM no\n"
-                   "StrictModes no\n"
-                   "MaxStartups 100\n"
-                   "MaxSessions 100\n"
-                   "SetEnv PATH=" + tickdecFolder + ":/usr/bin:/bin\n");
+                   "Port " +
+                       std::to_string(port) +
+                       "\n"
+                       "HostKey " +
+                       folder_.Path("host_key") +
+                       "\n"
+                       "PidFile " +
+                       folder_.Path("sshd.pid") +
+                       "\n"
+                       "AuthorizedKeysFile " +
+                       folder_.Path("authorized_keys") +
+                       "\n"
+                       "PermitRootLogin prohibit-password\n"
+                       "PasswordAuthentication no\n"
+                       "KbdInteractiveAuthentication no\n"
+                       "UsePAM no\n"
+                       "StrictModes no\n"
+                       "MaxStartups 100\n"
+                       "MaxSessions 100\n"
+                       "SetEnv PATH=" +
+                       tickdecFolder + ":/usr/bin:/bin\n");
     WriteWholeFile(folder_.Path("ssh_config"),
                    "Host quotes1 quotes2\n"
                    "  HostName 127.0.0.1\n"
-                   "  Port " + std::to_string(port) + "\n"
-                   "  IdentityFile " + folder_.Path("user_key") + "\n"
-                   "  IdentitiesOnly yes\n"
-                   "  UserKnownHostsFile " + folder_.Path("known_hosts") + "\n"
-                   "  StrictHostKeyChecking yes\n"
-                   "  BatchMode yes\n"
-                   "  LogLevel ERROR\n");
+                   "  Port " +
+                       std::to_string(port) +
+                       "\n"
+                       "  IdentityFile " +
+                       folder_.Path("user_key") +
+                       "\n"
+                       "  IdentitiesOnly yes\n"
+                       "  UserKnownHostsFile " +
+                       folder_.Path("known_hosts") +
+                       "\n"
+                       "  StrictHostKeyChecking yes\n"
+                       "  BatchMode yes\n"
+                       "  LogLevel ERROR\n");
     std::string hostKey = ReadWholeFile(folder_.Path("host_key.pub"));
     hostKey = hostKey.substr(0, hostKey.rfind(' '));
     WriteWholeFile(folder_.Path("known_hosts"),
@@ -727,7 +742,8 @@ class LoopbackHosts {
         sshd_ = -1;
         return "sshd did not start: " + ReadWholeFile(folder_.Path("sshd.log"));
       }
-      if (system(probe.c_str()) == 0) return "";
+      if (system(probe.c_str()) == 0)
+        return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return "sshd did not let ssh in: " + ReadWholeFile(folder_.Path("sshd.log"));
@@ -774,7 +790,8 @@ class TickdecParallelOverSsh : public testing::Test {
     if (!ParallelAvailable())
       GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
     const std::string why = hosts.Start();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty())
+      GTEST_SKIP() << why;
   }
 
   ScratchFolder folder;
@@ -797,9 +814,9 @@ TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   Launch once;
   once.args = {source, folder.Path("reference.txt")};
   ASSERT_EQ(RunTickdec(once).exitStatus, 0);
-  ScriptOutcome split = RunScript({"--ssh", hosts.Ssh(), "-S", "2/:,2/quotes1,2/quotes2",
-                                   "--block", "20k", source, dest},
-                                  temporary);
+  ScriptOutcome split = RunScript(
+      {"--ssh", hosts.Ssh(), "-S", "2/:,2/quotes1,2/quotes2", "--block", "20k", source, dest},
+      temporary);
   EXPECT_EQ(split.exitStatus, 0) << split.err;
   EXPECT_TRUE(ReadWholeFile(dest) == ReadWholeFile(folder.Path("reference.txt")))
       << "output differs";
@@ -819,12 +836,14 @@ TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
                  "exec " TICKDEC_PATH " \"$@\"\n");
   std::filesystem::permissions(bin + "/tickdec", std::filesystem::perms::owner_all);
   std::vector<std::string> words = {
+      // clang-format off
       "/usr/bin/env", "RSYNC_OLD_ARGS=1", "PATH=" + bin + ":/usr/bin:/bin",
       "parallel", "--will-cite", "--ssh", hosts.Ssh(), "--env", "PATH",
       "-S", "2/quotes1,2/quotes2", "--workdir", "...", "--trc", "{.}.dec",
+      // clang-format on
       "tickdec {} {.}.part && mv {.}.part {.}.dec", ":::"};
   const std::vector<std::string> names = {"day 3", "o'neil", "a $HOME `x` \"q\"",
-                                          "day1", "day2", "day4"};
+                                          "day1",  "day2",   "day4"};
   for (size_t day = 0; day < names.size(); ++day) {
     WriteWholeFile(days + "/" + names[day] + ".txt",
                    Lines(300 * static_cast<int>(day + 1), day % 2 ? "\n" : "\r\n"));
@@ -834,8 +853,7 @@ TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
   words.push_back("bad.txt");
   ScriptOutcome perFile = RunCommand(words, temporary, "", days);
   EXPECT_NE(perFile.exitStatus, 0) << perFile.err;
-  EXPECT_NE(perFile.err.find("Error reading input file: broken"), std::string::npos)
-      << perFile.err;
+  EXPECT_NE(perFile.err.find("Error reading input file: broken"), std::string::npos) << perFile.err;
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     const std::string base = days + "/" + name;
@@ -857,8 +875,7 @@ TEST_F(TickdecParallelOverSsh, BothRecipesWriteWhatTickdecWrites) {
 // appears), and the status is not 0; the others are converted all the
 // same.
 TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
-  const std::string tickdecFolder =
-      std::filesystem::path(TICKDEC_PATH).parent_path().string();
+  const std::string tickdecFolder = std::filesystem::path(TICKDEC_PATH).parent_path().string();
 
   // Programs found first on the PATH here and on the hosts.
   const std::string failingTickdec =
@@ -877,10 +894,10 @@ TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
       " for result in \"o'neil.txt.tickdec-parallel\".*; do"
       " [ ! -f \"$result\" ] || truncate -s 100 \"$result\"; done ;; esac; done\n";
   const std::string ssh = hosts.Ssh();
-  const std::vector<std::string> reachable = {"--ssh", ssh, "--env", "PATH", "-S",
-                                              "2/quotes1,2/quotes2"};
-  const std::vector<std::string> unreachable = {
-      "--ssh", "ssh -o BatchMode=yes -p 1", "-S", "1/127.0.0.1"};
+  const std::vector<std::string> reachable = {"--ssh", ssh,  "--env",
+                                              "PATH",  "-S", "2/quotes1,2/quotes2"};
+  const std::vector<std::string> unreachable = {"--ssh", "ssh -o BatchMode=yes -p 1", "-S",
+                                                "1/127.0.0.1"};
   struct Case {
     std::string name;
     std::vector<std::pair<std::string, std::string>> programs;
@@ -888,21 +905,26 @@ TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
     std::vector<std::string> failing;  // the files not converted
     std::string message;               // on standard error, if any
   };
-  const std::vector<std::string> good = {"day 3", "o'neil", "a $HOME `x` \"q\"", "day1",
-                                         "-dash"};
+  const std::vector<std::string> good = {"day 3", "o'neil", "a $HOME `x` \"q\"", "day1", "-dash"};
   // A name starting with "-" is given as ./-NAME, so that no program takes
   // it for an option.
-  auto given = [](const std::string &name) {
-    return (name[0] == '-' ? "./" : "") + name + ".txt";
-  };
+  auto given = [](const std::string &name) { return (name[0] == '-' ? "./" : "") + name + ".txt"; };
   const std::vector<Case> cases = {
       {"AllConverted", {}, reachable, {}, ""},
-      {"ATickdecFails", {{"tickdec", failingTickdec}}, reachable, {"bad"},
+      {"ATickdecFails",
+       {{"tickdec", failingTickdec}},
+       reachable,
+       {"bad"},
        "Error reading input file: broken"},
-      {"AReturnFails", {{"rsync", failingReturn}}, reachable, {"o'neil"},
+      {"AReturnFails",
+       {{"rsync", failingReturn}},
+       reachable,
+       {"o'neil"},
        "No space left on device"},
       {"AReturnIsShort", {{"rsync", shortReturn}}, reachable, {"o'neil"}, ""},
-      {"NoHostCanBeReached", {}, unreachable,
+      {"NoHostCanBeReached",
+       {},
+       unreachable,
        {"day 3", "o'neil", "a $HOME `x` \"q\"", "day1", "-dash", "bad"},
        "Connection refused"},
   };
@@ -918,11 +940,11 @@ TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
     std::filesystem::create_directories(temporary);
     for (const auto &program : row.programs) {
       WriteWholeFile(bin + "/" + program.first, program.second);
-      std::filesystem::permissions(bin + "/" + program.first,
-                                   std::filesystem::perms::owner_all);
+      std::filesystem::permissions(bin + "/" + program.first, std::filesystem::perms::owner_all);
     }
     std::vector<std::string> names = good;
-    if (row.name != "AllConverted") names.push_back("bad");
+    if (row.name != "AllConverted")
+      names.push_back("bad");
     std::vector<std::string> words = {"/bin/sh", Script};
     words.insert(words.end(), row.options.begin(), row.options.end());
     words.push_back("--each");
@@ -937,8 +959,8 @@ TEST_F(TickdecParallelOverSsh, EachFileComesBackWholeOrNotAtAll) {
       WriteWholeFile(days + "/" + stale + ".dec", "stale\n");
 
     mode_t previous = umask(022);
-    ScriptOutcome outcome = RunCommand(
-        words, temporary, bin + ":" + tickdecFolder + ":/usr/bin:/bin", days);
+    ScriptOutcome outcome =
+        RunCommand(words, temporary, bin + ":" + tickdecFolder + ":/usr/bin:/bin", days);
     umask(previous);
     if (row.failing.empty()) {
       EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;

@@ -16,20 +16,20 @@ struct Outcome {
 
 struct Launch {
   std::vector<std::string> args;
-  std::string input;           // standard input, from a file holding it
-  std::string inputPath;       // or this file as standard input
+  std::string input;      // standard input, from a file holding it
+  std::string inputPath;  // or this file as standard input
   // Or `input` (small: it is written before tickdec starts) from a stream
   // socket whose peer then goes away holding bytes it never read: reading
   // gives the input and then ECONNRESET.
   bool inputConnectionReset = false;
-  std::string outputPath;      // or standard output to this file
-  bool appendOutput = false;   // opened for appending instead of emptied
-  bool outputClosed = false;   // or standard output not open at all
+  std::string outputPath;         // or standard output to this file
+  bool appendOutput = false;      // opened for appending instead of emptied
+  bool outputClosed = false;      // or standard output not open at all
   bool outputPipeClosed = false;  // or a pipe whose reader has gone
   // Or a pipe fed these, each once tickdec has read all before it.
   std::vector<std::string> inputChunks;
   bool awaitOutputBetweenChunks = false;  // and its output has grown
-  std::string workingDirectory;  // where tickdec runs, if not here
+  std::string workingDirectory;           // where tickdec runs, if not here
   std::vector<std::string> environment;   // "NAME=value" settings for tickdec
   // A program on the PATH that starts tickdec, and its arguments before
   // tickdec's own (strace, to make tickdec's calls fail).

@@ -96,10 +96,11 @@ TEST(TickdecRecords, OneRecordForEachQuotationConverted) {
 // converted) and blank lines.
 TEST(TickdecRecords, LineNumbersCountTheInputLines) {
   const std::string quote = "5/12/93 1,000 1 2 3";
-  std::string input = quote + "\r\n" + std::string(1200, 'x') + "\n\n" +
-                      std::string("a\0b ", 4) + quote + "\n" + "prose\n" + quote + "\n";
-  EXPECT_EQ(CsvRows(input), "1,,5/12/93,1993-05-12,1000,1,2,3\n"
-                            "6,,5/12/93,1993-05-12,1000,1,2,3\n");
+  std::string input = quote + "\r\n" + std::string(1200, 'x') + "\n\n" + std::string("a\0b ", 4) +
+                      quote + "\n" + "prose\n" + quote + "\n";
+  EXPECT_EQ(CsvRows(input),
+            "1,,5/12/93,1993-05-12,1000,1,2,3\n"
+            "6,,5/12/93,1993-05-12,1000,1,2,3\n");
 }
 
 // The quotations of a converted line of the real tables, whose input holds
@@ -111,7 +112,8 @@ size_t QuotationCount(const std::string &converted) {
        point = converted.find('.', point + 1)) {
     bool hundredths = point + 2 < converted.size() && digit(point + 1) && digit(point + 2) &&
                       (point + 3 == converted.size() || !digit(point + 3));
-    if (hundredths) ++figures;
+    if (hundredths)
+      ++figures;
   }
   return figures / 3;
 }
@@ -138,7 +140,8 @@ TEST(TickdecRecords, RealTableLinesGiveTheQuotationsTheTextConverts) {
                                        row.substr(low + 1, close - low - 1), row.substr(close + 1));
       size_t at = converted.find(text, from);
       EXPECT_NE(at, std::string::npos) << row;
-      if (at != std::string::npos) from = at + text.size();
+      if (at != std::string::npos)
+        from = at + text.size();
     }
     EXPECT_EQ(records, QuotationCount(converted)) << rows;
   }
@@ -153,6 +156,7 @@ struct DateCase {
 // Month, day and year; a two-digit year in the century given, 19 unless
 // told; anything that is not a day of the calendar gives no ISO date.
 const DateCase DateCases[] = {
+    // clang-format off
     {"5/12/93", nullptr, "1993-05-12"},  {"05/02/93", nullptr, "1993-05-02"},
     {"2/29/96", nullptr, "1996-02-29"},  {"2/29/00", nullptr, ""},
     {"2/29/00", "20", "2000-02-29"},     {"12/31/99", "18", "1899-12-31"},
@@ -162,13 +166,15 @@ const DateCase DateCases[] = {
     {"4/0/93", nullptr, ""},             {"1/1/935", nullptr, ""},
     {"1/1/0000", nullptr, ""},           {"001/1/93", nullptr, ""},
     {"1/001/93", nullptr, ""},           {"1/1/3", nullptr, ""},
+    // clang-format on
 };
 
 TEST(TickdecRecords, IsoDates) {
   for (const DateCase &date : DateCases) {
     SCOPED_TRACE(date.date);
     std::vector<std::string> options;
-    if (date.century) options = {"--century", date.century};
+    if (date.century)
+      options = {"--century", date.century};
     std::string rows = CsvRows(std::string(date.date) + " 1,000 1 2 3\n", options);
     EXPECT_EQ(rows, std::string("1,,") + date.date + "," + date.iso + ",1000,1,2,3\n");
   }
@@ -241,7 +247,8 @@ TEST(TickdecRecords, TwoDecimalsAreTheTextOutputsFigures) {
 // UTF-8 as it is, quotes, backslashes and control characters escaped. CSV
 // carries the label's bytes as they are.
 TEST(TickdecRecords, JsonLinesAndTheBytesOfLabels) {
-  const std::string input = "Z\xc3\xbcrich \xe9t\xe9 \"a\\b\"\tc \xed\xa0\x80 5/12/93 1,000 1 1/4 2 3\n";
+  const std::string input =
+      "Z\xc3\xbcrich \xe9t\xe9 \"a\\b\"\tc \xed\xa0\x80 5/12/93 1,000 1 1/4 2 3\n";
   Outcome json = RunWithArgs({"--jsonl"}, input);
   EXPECT_EQ(json.exitStatus, 0);
   EXPECT_EQ(json.out,

@@ -8,12 +8,11 @@
 
 size_t ThreadBlockSize() {
   const char *setting = getenv("TICKDEC_TEST_BLOCK_SIZE");
-  if (!setting || !*setting) return DEFAULT_BLOCK_SIZE;
+  if (!setting || !*setting)
+    return DEFAULT_BLOCK_SIZE;
   long bytes = SettingValue(setting, 1L << 30);
   if (bytes == 0) {
-    fprintf(stderr,
-            "Error: TICKDEC_TEST_BLOCK_SIZE=%s is not a number of bytes\n",
-            setting);
+    fprintf(stderr, "Error: TICKDEC_TEST_BLOCK_SIZE=%s is not a number of bytes\n", setting);
     exit(1);
   }
   return static_cast<size_t>(bytes);

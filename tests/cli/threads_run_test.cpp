@@ -18,20 +18,25 @@ std::string Written;
 
 void ReportParseError(const char *) {}
 
-void WriteAll(const char *text, size_t length) { Written.append(text, length); }
+void WriteAll(const char *text, size_t length) {
+  Written.append(text, length);
+}
 
-void FailReading(int) { abort(); }
+void FailReading(int) {
+  abort();
+}
 
 ssize_t ReadInput(int file, char *into, size_t room, bool *ended) {
   ssize_t got = read(file, into, room);
-  if (got == 0) *ended = true;
+  if (got == 0)
+    *ended = true;
   return got;
 }
 
-ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset,
-                    bool *ended, bool *) {
+ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended, bool *) {
   ssize_t got = pread(file, into, room, offset);
-  if (got == 0) *ended = true;
+  if (got == 0)
+    *ended = true;
   return got;
 }
 
@@ -52,8 +57,7 @@ std::string ConvertFile(const std::string &path, size_t carried,
 
 TEST(TickdecThreads, ConvertOnThreadsTwiceGivesTheSameOutput) {
   const std::string quote = "5/12/93  12,300  52 1/4  51 3/4  52\n";
-  const std::string converted =
-      "5/12/93  12,300        52.25       51.75       52.00\n";
+  const std::string converted = "5/12/93  12,300        52.25       51.75       52.00\n";
   std::string input, expected, expectedRecords;
   for (int i = 0; i < 3000; ++i) {
     input += i % 7 ? quote : "Closing prices  \n";
@@ -64,8 +68,7 @@ TEST(TickdecThreads, ConvertOnThreadsTwiceGivesTheSameOutput) {
   char path[] = "/tmp/tickdec-run-XXXXXX";
   int file = mkstemp(path);
   ASSERT_GE(file, 0);
-  ASSERT_EQ(write(file, input.data(), input.size()),
-            static_cast<ssize_t>(input.size()));
+  ASSERT_EQ(write(file, input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(file);
   // The single-thread loop hands over part of a line.
   const size_t carried = 20;

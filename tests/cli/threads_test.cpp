@@ -28,8 +28,7 @@ std::string BlockSize(size_t bytes) {
   return "TICKDEC_TEST_BLOCK_SIZE=" + std::to_string(bytes);
 }
 
-Outcome RunWith(const std::string &input,
-                const std::vector<std::string> &environment,
+Outcome RunWith(const std::string &input, const std::vector<std::string> &environment,
                 const std::vector<std::string> &args = {}) {
   Launch launch;
   launch.args = args;
@@ -40,8 +39,7 @@ Outcome RunWith(const std::string &input,
 
 // Runs `input` on one thread and with `environment`, with `args`; both must
 // succeed with the same output.
-void ExpectSameAsOneThread(const std::string &input,
-                           const std::vector<std::string> &environment,
+void ExpectSameAsOneThread(const std::string &input, const std::vector<std::string> &environment,
                            const std::vector<std::string> &args = {}) {
   Outcome alone = RunWith(input, {SingleThread}, args);
   Outcome threaded = RunWith(input, environment, args);
@@ -80,14 +78,15 @@ std::string HostileText() {
   };
   std::mt19937 random(11);
   std::string text;
-  while (text.size() < 40000) text += lines[random() % lines.size()];
+  while (text.size() < 40000)
+    text += lines[random() % lines.size()];
   return text + "5/12/93 1,300 1 2 3";
 }
 
 // The same text, or its first `length` bytes, end up in blocks cut at every
 // offset of its lines as the block size goes through these.
-const size_t TinyBlockSizes[] = {1, 2, 3, 5, 17, 64, 510, 511, 512, 513,
-                                 1000, 1023, 1024, 1025, 4096};
+const size_t TinyBlockSizes[] = {1,   2,   3,    5,    17,   64,   510, 511,
+                                 512, 513, 1000, 1023, 1024, 1025, 4096};
 
 TEST(TickdecThreads, HostileTextInBlocksOfEverySize) {
   const std::string text = HostileText();
@@ -110,10 +109,9 @@ TEST(TickdecThreads, CrLfAfterAFullPieceAtABlockEnd) {
       lines += std::string(length - 2, '-') + "  \r\n";
     for (size_t lead : {0u, 1u}) {
       for (size_t size : {length - 1, length, length + 1, length + 2}) {
-        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(lead) +
-                     " " + std::to_string(size));
-        ExpectSameAsOneThread(std::string(lead, 'x') + lines,
-                              {Threads(2), BlockSize(size)});
+        SCOPED_TRACE(std::to_string(length) + " " + std::to_string(lead) + " " +
+                     std::to_string(size));
+        ExpectSameAsOneThread(std::string(lead, 'x') + lines, {Threads(2), BlockSize(size)});
       }
     }
   }
@@ -121,15 +119,18 @@ TEST(TickdecThreads, CrLfAfterAFullPieceAtABlockEnd) {
 
 TEST(TickdecThreads, CtrlZInEveryPlaceAroundBlockEnds) {
   const std::string head = "Closing  \r\n5/12/93 1,000 1 2 3\r\nUp 1/4\n\r\n";
-  const std::string text = head + std::string(520, '-') +
-                           "\r\n5/12/93  12,300  52 1/4  51 3/4  52\n";
+  const std::string text =
+      head + std::string(520, '-') + "\r\n5/12/93  12,300  52 1/4  51 3/4  52\n";
   const size_t sizes[] = {7, 40, 512};
   for (size_t at = 0; at <= text.size(); ++at) {
     // Inside the long line only the places near its piece's end differ.
-    if (at > head.size() + 4 && at < head.size() + 505) continue;
+    if (at > head.size() + 4 && at < head.size() + 505)
+      continue;
     SCOPED_TRACE(at);
     std::string input = text;
-    input.insert(at, "\x1a" "5/12/93 1,000 1 2 3\n");
+    input.insert(at,
+                 "\x1a"
+                 "5/12/93 1,000 1 2 3\n");
     ExpectSameAsOneThread(input, {Threads(2), BlockSize(sizes[at % 3])});
   }
 }
@@ -166,8 +167,7 @@ TEST(TickdecThreads, PipeInputInUnevenWrites) {
 TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
   const std::string text = HostileText();
   const size_t skipped = 1234;
-  const std::string expected =
-      RunWith(text.substr(skipped), {SingleThread}).out + "END\n";
+  const std::string expected = RunWith(text.substr(skipped), {SingleThread}).out + "END\n";
   ScratchFolder folder;
   const std::string input = folder.Path("input.txt");
   const std::string output = folder.Path("output.txt");
@@ -176,9 +176,8 @@ TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
     for (size_t size : {17u, 1000u}) {
       SCOPED_TRACE(threads + " " + BlockSize(size));
       std::string command = "{ dd bs=" + std::to_string(skipped) +
-                            " count=1 of=/dev/null 2>/dev/null; env " +
-                            threads + " " + BlockSize(size) + " " +
-                            TICKDEC_PATH + "; echo END; cat; } < " + input +
+                            " count=1 of=/dev/null 2>/dev/null; env " + threads + " " +
+                            BlockSize(size) + " " + TICKDEC_PATH + "; echo END; cat; } < " + input +
                             " > " + output;
       ASSERT_EQ(system(command.c_str()), 0);
       EXPECT_TRUE(ReadWholeFile(output) == expected) << "output differs";
@@ -191,9 +190,9 @@ TEST(TickdecThreads, SharedInputIsReadFromItsPositionToItsEnd) {
 TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
   const std::string before = HostileText() + "\n";
   std::string behind = "5/12/93 1,300 1 2 3\n";
-  while (behind.size() < 300000) behind += "Closing prices  \n";
-  const std::string expected =
-      RunWith(before, {SingleThread}).out + "END\n" + behind;
+  while (behind.size() < 300000)
+    behind += "Closing prices  \n";
+  const std::string expected = RunWith(before, {SingleThread}).out + "END\n" + behind;
   ScratchFolder folder;
   const std::string input = folder.Path("input.txt");
   const std::string output = folder.Path("output.txt");
@@ -201,9 +200,8 @@ TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
   for (const std::string &threads : {SingleThread, Threads(4)}) {
     for (size_t size : {17u, 1000u, 300000u}) {
       SCOPED_TRACE(threads + " " + BlockSize(size));
-      std::string command = "{ env " + threads + " " + BlockSize(size) + " " +
-                            TICKDEC_PATH + "; echo END; cat; } < " + input +
-                            " > " + output;
+      std::string command = "{ env " + threads + " " + BlockSize(size) + " " + TICKDEC_PATH +
+                            "; echo END; cat; } < " + input + " > " + output;
       ASSERT_EQ(system(command.c_str()), 0);
       EXPECT_TRUE(ReadWholeFile(output) == expected) << "output differs";
     }
@@ -214,8 +212,8 @@ TEST(TickdecThreads, SharedInputIsLeftJustBehindACtrlZ) {
 std::string Listing(const char *kind, int megabytes) {
   ScratchFolder folder;
   std::string path = folder.Path("listing.txt");
-  std::string command = std::string(MAKE_LISTING_PATH) + " " + kind + " " +
-                        std::to_string(megabytes) + " " + path;
+  std::string command =
+      std::string(MAKE_LISTING_PATH) + " " + kind + " " + std::to_string(megabytes) + " " + path;
   EXPECT_EQ(system(command.c_str()), 0);
   return ReadWholeFile(path);
 }
@@ -292,12 +290,12 @@ TEST(TickdecThreads, LargePipeInputByDefault) {
 
 TEST(TickdecThreads, EachLineIsWrittenBeforeTheNextIsAwaited) {
   Launch launch;
-  launch.inputChunks = {"5/12/93 1,000 1 2 3\r\nClos", "ing\r\n",
-                        std::string(700, '-')};
+  launch.inputChunks = {"5/12/93 1,000 1 2 3\r\nClos", "ing\r\n", std::string(700, '-')};
   launch.awaitOutputBetweenChunks = true;
   launch.environment = {Threads(3)};
-  const std::string converted = "5/12/93 1,000         1.00        2.00"
-                                "        3.00\r\n";
+  const std::string converted =
+      "5/12/93 1,000         1.00        2.00"
+      "        3.00\r\n";
   Outcome outcome = RunTickdec(launch);
   ASSERT_EQ(outcome.outBeforeChunk.size(), 2u);
   EXPECT_EQ(outcome.outBeforeChunk[0], converted);
@@ -314,8 +312,7 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
     full.environment = {threads, BlockSize(5000)};
     Outcome outcome = RunTickdec(full);
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err,
-              "Error writing output file /dev/full: No space left on device\n");
+    EXPECT_EQ(outcome.err, "Error writing output file /dev/full: No space left on device\n");
 
     Launch closed;
     closed.outputClosed = true;
@@ -323,8 +320,7 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
     closed.environment = {threads};
     outcome = RunTickdec(closed);
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(outcome.err,
-              "Error writing standard output: Bad file descriptor\n");
+    EXPECT_EQ(outcome.err, "Error writing standard output: Bad file descriptor\n");
 
     Launch unreadable;
     unreadable.inputPath = "/";
@@ -341,11 +337,11 @@ TEST(TickdecThreads, ErrorsAreReportedAsOnOneThread) {
     outcome = RunTickdec(reset);
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.out, "Closing\n");
-    EXPECT_EQ(outcome.err,
-              "Error reading standard input: Connection reset by peer\n");
+    EXPECT_EQ(outcome.err, "Error reading standard input: Connection reset by peer\n");
 
     Launch goneReader;
-    for (int i = 0; i < 40000; ++i) goneReader.input += "Closing prices\n";
+    for (int i = 0; i < 40000; ++i)
+      goneReader.input += "Closing prices\n";
     goneReader.outputPipeClosed = true;
     goneReader.environment = {threads};
     outcome = RunTickdec(goneReader);
@@ -366,7 +362,8 @@ bool StraceRuns() {
 // right output, up to a line's end, never the cut end of a block converted
 // on its own.
 TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
-  if (!StraceRuns()) GTEST_SKIP() << "strace cannot run here";
+  if (!StraceRuns())
+    GTEST_SKIP() << "strace cannot run here";
   struct ReadFaultCase {
     std::string text;
     int threads;
@@ -378,9 +375,8 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
   };
   // The leak check at exit cannot run where strace has been attached.
   const char *sanitizer = getenv("ASAN_OPTIONS");
-  const std::string noLeakCheck =
-      "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
-      (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
+  const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                  (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
   ScratchFolder folder;
   const std::string input = folder.Path("input.txt");
   for (const ReadFaultCase &fault : cases) {
@@ -388,16 +384,21 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
     const std::string whole = RunWith(fault.text, {SingleThread}).out;
     for (int call = 1;; ++call) {
       SCOPED_TRACE(std::to_string(fault.threads) + " threads, blocks of " +
-                   std::to_string(fault.blockSize) + ", read " +
-                   std::to_string(call));
+                   std::to_string(fault.blockSize) + ", read " + std::to_string(call));
       Launch launch;
       launch.inputPath = input;
-      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize),
-                            noLeakCheck};
-      launch.runUnder = {"strace", "-f", "-qq", "-o", "/dev/null",
-                         "-P", input, "-e", "trace=pread64",
-                         "-e", "inject=pread64:error=EIO:when=" +
-                                   std::to_string(call)};
+      launch.environment = {Threads(fault.threads), BlockSize(fault.blockSize), noLeakCheck};
+      launch.runUnder = {"strace",
+                         "-f",
+                         "-qq",
+                         "-o",
+                         "/dev/null",
+                         "-P",
+                         input,
+                         "-e",
+                         "trace=pread64",
+                         "-e",
+                         "inject=pread64:error=EIO:when=" + std::to_string(call)};
       Outcome outcome = RunTickdec(launch);
       if (outcome.exitStatus == 0) {
         EXPECT_TRUE(outcome.out == whole) << "output differs";
@@ -406,8 +407,7 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
       }
       EXPECT_EQ(outcome.exitStatus, 1);
       EXPECT_EQ(outcome.err, "Error reading standard input: Input/output error\n");
-      EXPECT_TRUE(whole.compare(0, outcome.out.size(), outcome.out) == 0)
-          << "not a prefix";
+      EXPECT_TRUE(whole.compare(0, outcome.out.size(), outcome.out) == 0) << "not a prefix";
       if (!outcome.out.empty()) {
         EXPECT_EQ(outcome.out.back(), '\n');
       }
@@ -435,8 +435,7 @@ TEST(TickdecThreads, OutputBeforeAWriteErrorIsAPrefix) {
     EXPECT_EQ(outcome.err, "Error writing standard output: File too large\n");
     std::string written = ReadWholeFile(folder.Path("out.txt"));
     EXPECT_EQ(written.size(), static_cast<size_t>(limit));
-    EXPECT_TRUE(whole.out.compare(0, written.size(), written) == 0)
-        << "not a prefix";
+    EXPECT_TRUE(whole.out.compare(0, written.size(), written) == 0) << "not a prefix";
   }
 }
 
@@ -448,27 +447,24 @@ struct QuotationCase {
   std::string output;
 };
 
-std::string Blanks(size_t count) { return std::string(count, ' '); }
+std::string Blanks(size_t count) {
+  return std::string(count, ' ');
+}
 
 const QuotationCase QuotationCases[] = {
     {"5/12/93  12,300  52 1/4  51 3/4  52",
-     "5/12/93  12,300" + Blanks(8) + "52.25" + Blanks(7) + "51.75" + Blanks(7) +
-         "52.00"},
+     "5/12/93  12,300" + Blanks(8) + "52.25" + Blanks(7) + "51.75" + Blanks(7) + "52.00"},
     {"5/12/93 1,300 1 2 3",
-     "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-         "3.00"},
+     "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) + "3.00"},
     {"ACM  5/12/93  1,300  104 1/2  103 7/8  104",
-     "ACM  5/12/93  1,300" + Blanks(7) + "104.50" + Blanks(6) + "103.88" +
-         Blanks(6) + "104.00"},
+     "ACM  5/12/93  1,300" + Blanks(7) + "104.50" + Blanks(6) + "103.88" + Blanks(6) + "104.00"},
     {"5/12/93" + Blanks(25) + "12,300  52 1/4  51 3/4  52 1/8",
-     "5/12/93" + Blanks(25) + "12,300" + Blanks(8) + "52.25" + Blanks(7) +
-         "51.75" + Blanks(7) + "52.13"},
+     "5/12/93" + Blanks(25) + "12,300" + Blanks(8) + "52.25" + Blanks(7) + "51.75" + Blanks(7) +
+         "52.13"},
     {"   12/31/93 1,234,567 9999999 1 0   ",
-     "   12/31/93 1,234,567   9999999.00" + Blanks(8) + "1.00" + Blanks(8) +
-         "0.00"},
+     "   12/31/93 1,234,567   9999999.00" + Blanks(8) + "1.00" + Blanks(8) + "0.00"},
     {"5/12/93 52 51 50 49",
-     "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) +
-         "49.00"},
+     "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) + "49.00"},
     {"Closing prices   ", "Closing prices"},
 };
 
@@ -509,15 +505,16 @@ TEST(TickdecThreads, QuotationLinesSplitAcrossPipeWrites) {
   const QuotationCase &quote = QuotationCases[1];
   const QuotationCase &ticker = QuotationCases[2];
   std::string earlier;
-  for (int i = 0; i < 10; ++i) earlier += quote.input + "\n";
+  for (int i = 0; i < 10; ++i)
+    earlier += quote.input + "\n";
   const QuotationCase after = QuotationText(100);
-  const std::vector<std::string> chunks = {
-      earlier, "5/12/93 1,300 1 2", " 4\r\n" + ticker.input + "\r",
-      "\n" + after.input};
+  const std::vector<std::string> chunks = {earlier, "5/12/93 1,300 1 2",
+                                           " 4\r\n" + ticker.input + "\r", "\n" + after.input};
   std::string output;
-  for (int i = 0; i < 10; ++i) output += quote.output + "\n";
-  output += "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" +
-            Blanks(8) + "4.00\r\n" + ticker.output + "\r\n" + after.output;
+  for (int i = 0; i < 10; ++i)
+    output += quote.output + "\n";
+  output += "5/12/93 1,300" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) + "4.00\r\n" +
+            ticker.output + "\r\n" + after.output;
   for (const std::vector<std::string> &environment :
        {std::vector<std::string>{SingleThread},
         std::vector<std::string>{Threads(2), BlockSize(100)}}) {

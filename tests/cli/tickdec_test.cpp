@@ -18,8 +18,7 @@ namespace {
 
 const std::string Usage = "Usage:  tickdec {source  dest | < src > dst}\n";
 const std::string Quote = "5/12/93  12,300  52 1/4  51 3/4  52";
-const std::string Converted =
-    "5/12/93  12,300        52.25       51.75       52.00";
+const std::string Converted = "5/12/93  12,300        52.25       51.75       52.00";
 
 Outcome Filter(const std::string &input) {
   Launch launch;
@@ -27,14 +26,18 @@ Outcome Filter(const std::string &input) {
   return RunTickdec(launch);
 }
 
-std::string Spaces(size_t count) { return std::string(count, ' '); }
+std::string Spaces(size_t count) {
+  return std::string(count, ' ');
+}
 
 // Words and blanks, `length` characters, ending in a letter.
 std::string Words(size_t length) {
   std::string text;
-  while (text.size() < length) text += "Prices ";
+  while (text.size() < length)
+    text += "Prices ";
   text.resize(length);
-  if (text.back() == ' ') text.back() = 'x';
+  if (text.back() == ' ')
+    text.back() = 'x';
   return text;
 }
 
@@ -100,8 +103,7 @@ TEST(TickdecArguments, HelpOrVersionAloneAnswersOnStandardOutput) {
     EXPECT_EQ(outcome.out, answer);
 
     launch.outputPath = "/dev/full";
-    ExpectFailure(launch,
-                  "Error writing standard output: No space left on device\n");
+    ExpectFailure(launch, "Error writing standard output: No space left on device\n");
   }
 }
 
@@ -159,8 +161,7 @@ TEST(TickdecArguments, TwoArgumentsConvertSourceIntoEmptiedDestination) {
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")),
-            Converted + "\r\nNo quote here\r\n");
+  EXPECT_EQ(ReadWholeFile(folder.Path("out.txt")), Converted + "\r\nNo quote here\r\n");
 }
 
 TEST(TickdecArguments, NewDestinationIsReadableByNoMorePeopleThanTheSource) {
@@ -217,15 +218,16 @@ TEST(TickdecOpening, SourceThatCannotBeOpenedIsReportedBeforeDestination) {
       {folder.Path("missing/in.txt"), "No such file or directory"},
   };
   // Root reads any file.
-  if (geteuid() != 0) cases.push_back({folder.Path("locked.txt"), "Permission denied"});
+  if (geteuid() != 0)
+    cases.push_back({folder.Path("locked.txt"), "Permission denied"});
   for (const Case &unopened : cases) {
     SCOPED_TRACE(unopened.source);
     for (const std::string &destination :
          {folder.Path("out.txt"), folder.Path("nowhere/out.txt")}) {
       Launch launch;
       launch.args = {unopened.source, destination};
-      ExpectFailure(launch, "Error opening input file " + unopened.source + ": " +
-                                unopened.reason + "\n");
+      ExpectFailure(launch,
+                    "Error opening input file " + unopened.source + ": " + unopened.reason + "\n");
       EXPECT_FALSE(FileExists(folder.Path("out.txt")));
     }
   }
@@ -250,8 +252,8 @@ TEST(TickdecOpening, DestinationThatCannotBeOpenedIsReported) {
     SCOPED_TRACE(unopened.destination);
     Launch launch;
     launch.args = {folder.Path("in.txt"), unopened.destination};
-    ExpectFailure(launch, "Error opening output file " + unopened.destination +
-                              ": " + unopened.reason + "\n");
+    ExpectFailure(launch, "Error opening output file " + unopened.destination + ": " +
+                              unopened.reason + "\n");
   }
 }
 
@@ -263,13 +265,11 @@ TEST(TickdecSameFile, NamesOfOneFileAreRefusedAndTheFileLeftUntouched) {
   ASSERT_EQ(link(file.c_str(), folder.Path("hard.txt").c_str()), 0);
   ASSERT_EQ(symlink(file.c_str(), folder.Path("soft.txt").c_str()), 0);
   for (const std::string &destination :
-       {file, folder.Path("hard.txt"), folder.Path("soft.txt"),
-        folder.Path("./prices.txt")}) {
+       {file, folder.Path("hard.txt"), folder.Path("soft.txt"), folder.Path("./prices.txt")}) {
     SCOPED_TRACE(destination);
     Launch launch;
     launch.args = {file, destination};
-    ExpectFailure(launch, "Error: " + file + " and " + destination +
-                              " are the same file\n");
+    ExpectFailure(launch, "Error: " + file + " and " + destination + " are the same file\n");
     EXPECT_EQ(ReadWholeFile(file), text);
   }
 }
@@ -283,8 +283,7 @@ TEST(TickdecSameFile, StandardStreamsOnOneFileAreRefused) {
   launch.inputPath = file;
   launch.outputPath = file;
   launch.appendOutput = true;
-  ExpectFailure(launch,
-                "Error: standard input and standard output are the same file\n");
+  ExpectFailure(launch, "Error: standard input and standard output are the same file\n");
   EXPECT_EQ(ReadWholeFile(file), text);
 }
 
@@ -301,14 +300,12 @@ TEST(TickdecSameFile, OneDeviceAsBothStreamsIsAllowed) {
 TEST(TickdecFailures, FullDiskIsReported) {
   Launch named;
   named.args = {"/dev/zero", "/dev/full"};  // reading never ends by itself
-  ExpectFailure(named,
-                "Error writing output file /dev/full: No space left on device\n");
+  ExpectFailure(named, "Error writing output file /dev/full: No space left on device\n");
 
   Launch redirected;
   redirected.input = Quote + "\n";
   redirected.outputPath = "/dev/full";
-  ExpectFailure(redirected,
-                "Error writing standard output: No space left on device\n");
+  ExpectFailure(redirected, "Error writing standard output: No space left on device\n");
 
   // Nothing to write is no failure.
   redirected.input = "";
@@ -335,13 +332,13 @@ TEST(TickdecFailures, ReadErrorIsReported) {
   ScratchFolder folder;
   Launch unreadable;
   unreadable.args = {"/proc/self/mem", folder.Path("out.txt")};
-  ExpectFailure(unreadable,
-                "Error reading input file /proc/self/mem: Input/output error\n");
+  ExpectFailure(unreadable, "Error reading input file /proc/self/mem: Input/output error\n");
 }
 
 TEST(TickdecFailures, ReaderThatGoesAwayEndsTheFilterQuietly) {
   Launch launch;
-  for (int i = 0; i < 40000; ++i) launch.input += Quote + "\n";
+  for (int i = 0; i < 40000; ++i)
+    launch.input += Quote + "\n";
   launch.outputPipeClosed = true;
   Outcome outcome = RunTickdec(launch);
   EXPECT_EQ(outcome.signal, SIGPIPE);
@@ -357,6 +354,7 @@ struct TextCase {
 TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
   const std::string nul(1, '\0');
   const std::vector<TextCase> cases = {
+      // clang-format off
       {"empty input", "", ""},
       {"quotation, LF", Quote + "\n", Converted + "\n"},
       {"quotation, CR LF", Quote + "\r\n", Converted + "\r\n"},
@@ -373,6 +371,7 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
        "a\rb\nx\r\r\n  \r"},
       {"CR at the very end", "word\r", "word\r"},
       {"Ctrl+Z ends the input", Quote + "\r\n\x1a" + Quote + "\r\n",
+       // clang-format on
        Converted + "\r\n"},
       {"Ctrl+Z inside a line", "Closing\x1aprices\n", "Closing"},
       {"Ctrl+Z after a CR", "ab  \r\x1a\n", "ab  \r"},
@@ -380,20 +379,19 @@ TEST(TickdecText, EachPieceIsWrittenConvertedOrAsRead) {
        Quote + nul + "  tail  \r\n" + Converted + "\n"},
       {"NUL alone", nul, nul},
       {"NULs in pieces apart and side by side",
-       "Closing  \n" + nul + nul + "a  \n" + Quote + "\n" + nul + "\nUp  \n" +
-           Quote + nul + "\n",
-       "Closing\n" + nul + nul + "a  \n" + Converted + "\n" + nul + "\nUp\n" +
-           Quote + nul + "\n"},
-      {"percent after a quotation",
-       "5/12/93  12,300  52 1/4  51 3/4  52 1/2  up 2%\n",
+       "Closing  \n" + nul + nul + "a  \n" + Quote + "\n" + nul + "\nUp  \n" + Quote + nul + "\n",
+       "Closing\n" + nul + nul + "a  \n" + Converted + "\n" + nul + "\nUp\n" + Quote + nul + "\n"},
+      {"percent after a quotation", "5/12/93  12,300  52 1/4  51 3/4  52 1/2  up 2%\n",
        "5/12/93  12,300        52.25       51.75       52.50  up 2%\n"},
       // The parser reads past the last bare price before it writes the
       // prices, so the percent sign and the blanks before it come first.
+      // clang-format off
       {"percent before the prices", Quote + " %\n",
        "5/12/93  12,300" + Spaces(9) + "%" + Spaces(8) + "52.25" + Spaces(7) +
            "51.75" + Spaces(7) + "52.00\n"},
       {"conversion texts in prose", "Yield 5% %s %n %d  \n",
        "Yield 5% %s %n %d\n"},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);
@@ -451,6 +449,7 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
       {"511 characters and CR LF", Words(511) + "\r\n", Words(511) + "\r\n"},
       // CR LF counts as one character: the blanks are in the first piece,
       // which carries the newline and is accepted.
+      // clang-format off
       {"510 characters and CR LF", Words(508) + "  \r\n", Words(508) + "\r\n"},
       {"600 characters: the second piece converts on its own",
        Words(511) + tail + std::string(88 - tail.size(), ' ') + "\n",
@@ -462,6 +461,7 @@ TEST(TickdecText, LongLinesAreHandledInPiecesOf511Characters) {
        std::string(510, '-')},
       {"511 dashes and a word", std::string(511, '-') + "word\n",
        std::string(511, '-') + "word\n"},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);
@@ -477,9 +477,10 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
   const std::string bar509(509, '='), bar50(50, '=');
   const std::string nul(1, '\0');
   const std::string quote = "5/12/93 1,300 1 2 3";
-  const std::string converted = "5/12/93 1,300" + Spaces(9) + "1.00" +
-                                Spaces(8) + "2.00" + Spaces(8) + "3.00";
+  const std::string converted =
+      "5/12/93 1,300" + Spaces(9) + "1.00" + Spaces(8) + "2.00" + Spaces(8) + "3.00";
   const std::vector<TextCase> cases = {
+      // clang-format off
       {"cut piece of copied characters keeps its blanks",
        bar509 + "  " + bar50 + "\n", bar509 + "  " + bar50 + "\n"},
       {"the same with CR LF", bar509 + "  " + bar50 + "\r\n",
@@ -491,9 +492,11 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
       {"last line quotation after CR LF lines", "Heading\r\n" + quote,
        "Heading\r\n" + converted},
       {"quotation ended by Ctrl+Z", quote + "\x1a" + "rest\r\n",
+       // clang-format on
        converted},
       // The CR is no line end here but a character against the close, which
       // could belong to it: the line is written as read.
+      // clang-format off
       {"quotation, CR and Ctrl+Z", "Heading\r\n" + quote + "\r\x1a\n",
        "Heading\r\n" + quote + "\r"},
       {"last piece of a long line", Words(511) + " " + quote,
@@ -514,13 +517,13 @@ TEST(TickdecText, PiecesWithoutNewlineAndTheLastLine) {
       {"510 characters ending in a quotation, too long once converted",
        Words(510 - quote.size() - 1) + " " + quote,
        Words(510 - quote.size() - 1) + " " + quote},
+      // clang-format on
   };
   for (const TextCase &test : cases) {
     SCOPED_TRACE(test.what);
     Outcome outcome = Filter(test.input);
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_TRUE(outcome.out == test.output)
-        << "got \"" << outcome.out.substr(0, 200) << "\"";
+    EXPECT_TRUE(outcome.out == test.output) << "got \"" << outcome.out.substr(0, 200) << "\"";
   }
 }
 
@@ -594,9 +597,8 @@ TEST(TickdecText, LineEndsSplitAcrossReadsAreKept) {
       {Quote + "\r\n", Converted + "\r\n"},
       {"Ticker   \n", "Ticker\n"},
       {"Up 1/4 on 12,000 shares  \r\n", "Up 1/4 on 12,000 shares  \r\n"},
-      {"5/12/93 52 51 50 49\n", "5/12/93 52" + Spaces(8) + "51.00" +
-                                     Spaces(7) + "50.00" + Spaces(7) +
-                                     "49.00\n"},
+      {"5/12/93 52 51 50 49\n",
+       "5/12/93 52" + Spaces(8) + "51.00" + Spaces(7) + "50.00" + Spaces(7) + "49.00\n"},
   };
   std::string input, output;
   size_t boundary = 1 << 12;
@@ -618,13 +620,12 @@ TEST(TickdecText, LineEndsSplitAcrossReadsAreKept) {
 
 TEST(TickdecText, LineEndSplitAcrossPipeWritesIsKept) {
   Launch launch;
-  launch.inputChunks = {"Closing  \r", "\nprices  \r", "\n5/12/93 12,300 52 1/4 ",
-                        "51 3/4 52\r", "\n"};
+  launch.inputChunks = {"Closing  \r", "\nprices  \r", "\n5/12/93 12,300 52 1/4 ", "51 3/4 52\r",
+                        "\n"};
   Outcome outcome = RunTickdec(launch);
   EXPECT_EQ(outcome.exitStatus, 0);
-  EXPECT_EQ(outcome.out, "Closing\r\nprices\r\n5/12/93 12,300" + Spaces(8) +
-                             "52.25" + Spaces(7) + "51.75" + Spaces(7) +
-                             "52.00\r\n");
+  EXPECT_EQ(outcome.out, "Closing\r\nprices\r\n5/12/93 12,300" + Spaces(8) + "52.25" + Spaces(7) +
+                             "51.75" + Spaces(7) + "52.00\r\n");
 }
 
 TEST(TickdecText, EachLineIsWrittenBeforeTheNextIsAwaited) {
@@ -633,9 +634,8 @@ TEST(TickdecText, EachLineIsWrittenBeforeTheNextIsAwaited) {
   launch.awaitOutputBetweenChunks = true;
   Outcome outcome = RunTickdec(launch);
   ASSERT_EQ(outcome.outBeforeChunk.size(), 1u);
-  EXPECT_EQ(outcome.outBeforeChunk[0], "5/12/93 1,000" + Spaces(9) + "1.00" +
-                                           Spaces(8) + "2.00" + Spaces(8) +
-                                           "3.00\n");
+  EXPECT_EQ(outcome.outBeforeChunk[0],
+            "5/12/93 1,000" + Spaces(9) + "1.00" + Spaces(8) + "2.00" + Spaces(8) + "3.00\n");
   EXPECT_EQ(outcome.out, outcome.outBeforeChunk[0] + "Closing\n");
 }
 

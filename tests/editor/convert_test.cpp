@@ -27,8 +27,7 @@ const std::string CONVERTED_3 = "5/14/93  11,020        53.13       52.25       
 const std::string REJECTED = "Acme gained 3/4 on the week";
 
 // What tickdec writes for the file at `path`.
-std::string TickdecOutput(const std::string &path)
-{
+std::string TickdecOutput(const std::string &path) {
   std::string output;
   FILE *pipe = popen((std::string(TICKDEC_PATH) + " < '" + path + "'").c_str(), "r");
   if (pipe == nullptr) {
@@ -44,16 +43,14 @@ std::string TickdecOutput(const std::string &path)
   return output;
 }
 
-void ConvertAll()
-{
+void ConvertAll() {
   MenuChoice choice = ChooseMenuItem("Edit", "Convert All Quotes");
   ASSERT_TRUE(choice.found);
   ASSERT_FALSE(choice.grayed);
 }
 
 int ParsesStarted;
-void *CountingAllocator(void *block, size_t bytes)
-{
+void *CountingAllocator(void *block, size_t bytes) {
   if (bytes == 0) {
     std::free(block);
     return nullptr;
@@ -64,8 +61,7 @@ void *CountingAllocator(void *block, size_t bytes)
   return std::realloc(block, bytes);
 }
 
-void *FailingAllocator(void *block, size_t bytes)
-{
+void *FailingAllocator(void *block, size_t bytes) {
   if (bytes == 0) {
     std::free(block);
   }
@@ -74,8 +70,7 @@ void *FailingAllocator(void *block, size_t bytes)
 
 class ConvertTest : public EditorTest {
  protected:
-  void TearDown() override
-  {
+  void TearDown() override {
     SetParserStackAllocator(nullptr);
     EditorTest::TearDown();
   }
@@ -83,8 +78,7 @@ class ConvertTest : public EditorTest {
 
 }  // namespace
 
-TEST_F(ConvertTest, QuotationsOnAdjacentLinesAreAllReformatted)
-{
+TEST_F(ConvertTest, QuotationsOnAdjacentLinesAreAllReformatted) {
   const std::string text = "ACME CASTINGS\n" + QUOTE_1 + "\n" + QUOTE_2 + "\n" + QUOTE_3 +
                            "\n\nClosing prices   \n\n" + QUOTE_1;
   StartWith(text);
@@ -96,8 +90,7 @@ TEST_F(ConvertTest, QuotationsOnAdjacentLinesAreAllReformatted)
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
 
-TEST_F(ConvertTest, LinesWithoutQuotationsStayExactlyAsTheyWere)
-{
+TEST_F(ConvertTest, LinesWithoutQuotationsStayExactlyAsTheyWere) {
   const std::string text = "word 12   \n\n   \nplain text\t\n5/12/93 is a date  ";
   StartWith(text);
   SetParserStackAllocator(CountingAllocator);
@@ -118,18 +111,17 @@ TEST_F(ConvertTest, LinesWithoutQuotationsStayExactlyAsTheyWere)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(ConvertTest, ProseBetweenQuotationsIsLeftAndTheRunGoesOn)
-{
+TEST_F(ConvertTest, ProseBetweenQuotationsIsLeftAndTheRunGoesOn) {
   const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n" + REJECTED + "\n" + QUOTE_3 + "\n";
   StartWith(text);
   ConvertAll();
-  EXPECT_EQ(EditText(), CONVERTED_1 + "\n" + CONVERTED_2 + "\n" + REJECTED + "\n" + CONVERTED_3 + "\n");
+  EXPECT_EQ(EditText(),
+            CONVERTED_1 + "\n" + CONVERTED_2 + "\n" + REJECTED + "\n" + CONVERTED_3 + "\n");
   EXPECT_TRUE(MessageBoxes().empty());
   EXPECT_EQ(CursorShapeShown(), CursorShape::Arrow);
 }
 
-TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
-{
+TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted) {
   const std::string text = ReadWholeFile(DECIMON_EXAMPLE_QUOTES);
   ASSERT_FALSE(text.empty()) << DECIMON_EXAMPLE_QUOTES;
   StartWith(text, "quotes.txt");
@@ -159,8 +151,7 @@ TEST_F(ConvertTest, ShippedExampleHasAllItsQuotationsConverted)
 
 // Lines of real tables: each left as it was where a price could be misread,
 // converted otherwise; a second run changes nothing.
-TEST_F(ConvertTest, LinesOfRealTablesAreLeftWhereAPriceCouldBeMisread)
-{
+TEST_F(ConvertTest, LinesOfRealTablesAreLeftWhereAPriceCouldBeMisread) {
   std::string text;
   std::string expected;
   for (const RealTableLine &row : RealTableLines()) {
@@ -175,8 +166,7 @@ TEST_F(ConvertTest, LinesOfRealTablesAreLeftWhereAPriceCouldBeMisread)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)
-{
+TEST_F(ConvertTest, ReplacementMarksTheDocumentModified) {
   StartWith(QUOTE_1 + "\n");
   ConvertAll();
   ASSERT_NE(EditText(), QUOTE_1 + "\n");
@@ -186,8 +176,7 @@ TEST_F(ConvertTest, ReplacementMarksTheDocumentModified)
   EXPECT_EQ(MessageBoxes()[0].text, "Save current changes in doc.txt?");
 }
 
-TEST_F(ConvertTest, ConvertedLineIsSelectedInPlace)
-{
+TEST_F(ConvertTest, ConvertedLineIsSelectedInPlace) {
   const std::string text = "header\n" + QUOTE_1 + "\ntrailer";
   StartWith(text);
   ConvertAll();
@@ -199,8 +188,7 @@ TEST_F(ConvertTest, ConvertedLineIsSelectedInPlace)
   ExpectSelection(int(lineEnd), int(lineEnd));
 }
 
-TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs)
-{
+TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs) {
   // Blanks behind a quotation are dropped by the engine, so both lines would
   // convert; only the one that fits the 510-character buffer is handed over.
   std::string fits = QUOTE_1 + std::string(510 - QUOTE_1.size(), ' ');
@@ -211,16 +199,14 @@ TEST_F(ConvertTest, LineLongerThanTheBufferIsLeftAsItIs)
   EXPECT_EQ(EditText(), tooLong + "\n" + CONVERTED_1 + "\n" + CONVERTED_3);
 }
 
-TEST_F(ConvertTest, CrLfLinesKeepTheirLineEnds)
-{
+TEST_F(ConvertTest, CrLfLinesKeepTheirLineEnds) {
   const std::string text = QUOTE_1 + "\r\n" + "word\r\n" + QUOTE_2 + "\r\n";
   StartWith(text);
   ConvertAll();
   EXPECT_EQ(EditText(), CONVERTED_1 + "\r\nword\r\n" + CONVERTED_2 + "\r\n");
 }
 
-TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
-{
+TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops) {
   const std::string text = QUOTE_1 + "\n" + QUOTE_2 + "\n";
   StartWith(text);
   SetParserStackAllocator(FailingAllocator);
@@ -246,8 +232,7 @@ TEST_F(ConvertTest, OutOfMemoryInTheEngineShowsItsBoxAndStops)
   EXPECT_EQ(EditText(), CONVERTED_1 + "\n" + CONVERTED_2 + "\n");
 }
 
-TEST_F(ConvertTest, ReplacementTheControlRefusesEndsTheRunAfterItsOneBox)
-{
+TEST_F(ConvertTest, ReplacementTheControlRefusesEndsTheRunAfterItsOneBox) {
   // Reformatting makes each quotation longer: near the limit the first few
   // replacements fit, the next one is refused with the control's box, and
   // the run ends there instead of being refused again line after line.
@@ -285,12 +270,13 @@ struct GiveUpCase {
   std::string line;
 };
 
-std::ostream &operator<<(std::ostream &out, const GiveUpCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const GiveUpCase &c) {
+  return out << c.name;
+}
 
 class GiveUpTest : public ConvertTest, public ::testing::WithParamInterface<GiveUpCase> {};
 
-std::string ManyQuotations()
-{
+std::string ManyQuotations() {
   // Every price widens to ten characters: the converted line would pass 511.
   std::string line;
   while (line.size() + QUOTE_1.size() + 2 <= 510) {
@@ -301,8 +287,7 @@ std::string ManyQuotations()
 
 }  // namespace
 
-TEST_P(GiveUpTest, LineTheEngineGivesUpOnIsLeftAndTheRunGoesOn)
-{
+TEST_P(GiveUpTest, LineTheEngineGivesUpOnIsLeftAndTheRunGoesOn) {
   const GiveUpCase &c = GetParam();
   ASSERT_LE(c.line.size(), 510u);
   char result[512];
@@ -328,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One Undo takes the whole run back: saved then, the example is the file it
 // was; a second Undo makes the run again.
-TEST_F(ConvertTest, UndoTakesTheWholeRunBackAndUndoAgainRedoesIt)
-{
+TEST_F(ConvertTest, UndoTakesTheWholeRunBackAndUndoAgainRedoesIt) {
   const std::string original = ReadWholeFile(DECIMON_EXAMPLE_QUOTES);
   ASSERT_FALSE(original.empty()) << DECIMON_EXAMPLE_QUOTES;
   const std::string path = StartWith(original, "quotes.txt");

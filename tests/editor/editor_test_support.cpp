@@ -17,33 +17,30 @@
 const char PRODUCT[] = "Decimon";
 const char OUT_OF_MEMORY_TEXT[] = "Out of memory; quit Decimon \nand restart with smaller file.";
 
-std::string ReadWholeFile(const std::string &path)
-{
+std::string ReadWholeFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-void WriteWholeFile(const std::string &path, const std::string &bytes)
-{
+void WriteWholeFile(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-bool PathExists(const std::string &path)
-{
+bool PathExists(const std::string &path) {
   return std::filesystem::exists(path);
 }
 
-bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why)
-{
+bool MountExt2Image(const std::string &image, const std::string &folder, std::string *why) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) {
     *why = "no /dev/fuse here";
     return false;
   }
   std::string make = "mke2fs -q -F -t ext2 -m 0 " + image + " 1024 >/dev/null 2>&1";
-  std::string mount = "fuse2fs " + image + " " + folder + " -o allow_other,hard_remove >/dev/null 2>&1";
+  std::string mount =
+      "fuse2fs " + image + " " + folder + " -o allow_other,hard_remove >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0 || std::system(mount.c_str()) != 0) {
     *why = "fuse2fs cannot mount an ext2 image here (needs root, fuse2fs and e2fsprogs)";
     return false;
@@ -52,8 +49,7 @@ bool MountExt2Image(const std::string &image, const std::string &folder, std::st
   return rmdir((folder + "/lost+found").c_str()) == 0;
 }
 
-void EditorTest::SetUp()
-{
+void EditorTest::SetUp() {
   char pattern[] = "/tmp/decimon-editor-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   folder_ = pattern;
@@ -62,47 +58,40 @@ void EditorTest::SetUp()
   ASSERT_EQ(setenv("XDG_STATE_HOME", PathOf("state").c_str(), 1), 0);
 }
 
-void EditorTest::TearDown()
-{
+void EditorTest::TearDown() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string EditorTest::PathOf(const std::string &name) const
-{
+std::string EditorTest::PathOf(const std::string &name) const {
   return folder_ + "/" + name;
 }
 
-std::string EditorTest::MakeFile(const std::string &name, const std::string &bytes) const
-{
+std::string EditorTest::MakeFile(const std::string &name, const std::string &bytes) const {
   std::string path = PathOf(name);
   WriteWholeFile(path, bytes);
   return path;
 }
 
-void EditorTest::Start(const std::string &commandLine)
-{
+void EditorTest::Start(const std::string &commandLine) {
   ASSERT_TRUE(StartProgram(commandLine)) << "the editor could not be started";
   ASSERT_FALSE(ProgramExited());
 }
 
-std::string EditorTest::StartWith(const std::string &bytes, const std::string &name)
-{
+std::string EditorTest::StartWith(const std::string &bytes, const std::string &name) {
   std::string path = MakeFile(name, bytes);
   Start(path);
   return path;
 }
 
-std::string EditorTest::UseOwnStateDirectory() const
-{
+std::string EditorTest::UseOwnStateDirectory() const {
   std::string state = PathOf("state");
   EXPECT_EQ(mkdir(state.c_str(), 0700), 0);
   EXPECT_EQ(setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
   return state + "/decimon";
 }
 
-void OverridePermissions(bool allowed)
-{
+void OverridePermissions(bool allowed) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2] = {};
   if (syscall(SYS_capget, &header, data) != 0) {
@@ -116,8 +105,7 @@ void OverridePermissions(bool allowed)
   EXPECT_EQ(syscall(SYS_capset, &header, data), 0);
 }
 
-std::vector<BoxRecord> BoxesSince(size_t from)
-{
+std::vector<BoxRecord> BoxesSince(size_t from) {
   std::vector<BoxRecord> all = MessageBoxes();
   if (from >= all.size()) {
     return {};
@@ -125,31 +113,27 @@ std::vector<BoxRecord> BoxesSince(size_t from)
   return std::vector<BoxRecord>(all.begin() + long(from), all.end());
 }
 
-BoxRecord OnlyBoxSince(size_t from)
-{
+BoxRecord OnlyBoxSince(size_t from) {
   std::vector<BoxRecord> boxes = BoxesSince(from);
   EXPECT_EQ(boxes.size(), 1u);
   return boxes.empty() ? BoxRecord{} : boxes.back();
 }
 
-void PlaceCaret(int offset)
-{
+void PlaceCaret(int offset) {
   PressKey(KeyHome, ModControl);
   for (int i = 0; i < offset; ++i) {
     PressKey(KeyRight);
   }
 }
 
-void SelectRange(int start, int end)
-{
+void SelectRange(int start, int end) {
   PlaceCaret(start);
   for (int i = start; i < end; ++i) {
     PressKey(KeyRight, ModShift);
   }
 }
 
-void ExpectSelection(int start, int end)
-{
+void ExpectSelection(int start, int end) {
   int selectionStart = -1;
   int selectionEnd = -1;
   EditSelection(&selectionStart, &selectionEnd);
@@ -157,8 +141,7 @@ void ExpectSelection(int start, int end)
   EXPECT_EQ(selectionEnd, end);
 }
 
-void ExpectOpenBox(const std::string &text, UINT flags, HWND owner)
-{
+void ExpectOpenBox(const std::string &text, UINT flags, HWND owner) {
   BoxRecord box;
   ASSERT_TRUE(OpenMessageBox(&box)) << "no box \"" << text << "\"";
   EXPECT_EQ(box.text, text);
@@ -167,26 +150,22 @@ void ExpectOpenBox(const std::string &text, UINT flags, HWND owner)
   EXPECT_EQ(box.owner, owner);
 }
 
-void AnswerOpenBox(int button)
-{
+void AnswerOpenBox(int button) {
   BoxRecord box;
   ASSERT_TRUE(OpenMessageBox(&box)) << "no message box is open";
   ASSERT_TRUE(PressButton(button)) << "the box \"" << box.text << "\" has no such button";
 }
 
-void ChooseFileInDialog(const std::string &path)
-{
+void ChooseFileInDialog(const std::string &path) {
   ASSERT_TRUE(TypeIntoControl(FileNameField, path)) << "no file dialog is open";
   ASSERT_TRUE(PressButton(IDOK));
 }
 
-void CancelFileDialog()
-{
+void CancelFileDialog() {
   ASSERT_TRUE(PressButton(IDCANCEL)) << "no file dialog is open";
 }
 
-bool ExitAsksToSave()
-{
+bool ExitAsksToSave() {
   size_t boxes = MessageBoxes().size();
   ChooseMenuItem("File", "Exit");
   BoxRecord box;
@@ -200,8 +179,7 @@ bool ExitAsksToSave()
   return asked;
 }
 
-bool PopupState::Grayed(WORD id) const
-{
+bool PopupState::Grayed(WORD id) const {
   for (const MenuItemState &item : items) {
     if (!item.separator && item.id == id) {
       return item.grayed;
@@ -211,16 +189,14 @@ bool PopupState::Grayed(WORD id) const
   return false;
 }
 
-PopupState OpenedPopup(const std::string &popup)
-{
+PopupState OpenedPopup(const std::string &popup) {
   PopupState state;
   state.items = OpenMenu(popup);
   CloseMenus();
   return state;
 }
 
-bool FindOnScreen(const std::string &text, int *x, int *y)
-{
+bool FindOnScreen(const std::string &text, int *x, int *y) {
   std::vector<std::string> lines = ScreenLines();
   for (size_t row = 0; row < lines.size(); ++row) {
     size_t at = lines[row].find(text);
@@ -234,8 +210,7 @@ bool FindOnScreen(const std::string &text, int *x, int *y)
   return false;
 }
 
-int CellOfByte(const std::string &row, size_t at)
-{
+int CellOfByte(const std::string &row, size_t at) {
   // Count the cells in front of the byte, not the bytes: a cell's character
   // may take several.
   int cell = 0;
@@ -245,8 +220,7 @@ int CellOfByte(const std::string &row, size_t at)
   return cell;
 }
 
-PopupState ClickedPopup(const std::string &popup)
-{
+PopupState ClickedPopup(const std::string &popup) {
   PopupState state;
   int x = 0;
   int y = 0;

@@ -15,8 +15,8 @@
 extern const char PRODUCT[];
 extern const char OUT_OF_MEMORY_TEXT[];
 
-constexpr UINT WARNING_FLAGS = MB_OK | MB_ICONEXCLAMATION;   // 0x30
-constexpr UINT STOP_FLAGS = MB_OK | MB_ICONSTOP;             // 0x10
+constexpr UINT WARNING_FLAGS = MB_OK | MB_ICONEXCLAMATION;         // 0x30
+constexpr UINT STOP_FLAGS = MB_OK | MB_ICONSTOP;                   // 0x10
 constexpr UINT QUESTION_FLAGS = MB_YESNOCANCEL | MB_ICONQUESTION;  // 0x23
 
 std::string ReadWholeFile(const std::string &path);

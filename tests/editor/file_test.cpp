@@ -26,8 +26,7 @@ namespace {
 // write access takes, until it is let go.
 class OtherProgramWriting {
  public:
-  explicit OtherProgramWriting(const std::string &path)
-  {
+  explicit OtherProgramWriting(const std::string &path) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) {
@@ -56,8 +55,7 @@ class OtherProgramWriting {
     EXPECT_EQ(held, 1) << "the other program could not lock " << path;
     close(ready[0]);
   }
-  ~OtherProgramWriting()
-  {
+  ~OtherProgramWriting() {
     close(release_);
     int status = 0;
     waitpid(child_, &status, 0);
@@ -69,28 +67,27 @@ class OtherProgramWriting {
 };
 
 // The box of a file that did not open: its name and why.
-std::string OpeningError(const std::string &path, const std::string &reason)
-{
+std::string OpeningError(const std::string &path, const std::string &reason) {
   return "Error opening file " + path + ": " + reason;
 }
 
 // The box of a save that failed: the file's name and the failing call's
 // reason.
-std::string WritingError(const std::string &path, const std::string &reason)
-{
+std::string WritingError(const std::string &path, const std::string &reason) {
   return "Could not write file " + path + ": " + reason;
 }
 
 // The box of a file that was read but cannot be the document.
-std::string RefusedLoadBox(const std::string &why, const std::string &path) { return why + ": " + path; }
+std::string RefusedLoadBox(const std::string &why, const std::string &path) {
+  return why + ": " + path;
+}
 
 const char NEW_NAME_REASON[] = "No such file or directory. Save will create it.";
 const char HELD_REASON[] = "In use by another program";
 const char NOT_A_FILE_REASON[] = "Not a regular file";
 const char TOO_LONG[] = "File too long (32000 bytes max)";
 
-void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
-{
+void ExpectOnlyBox(size_t from, const std::string &text, HWND owner) {
   BoxRecord box = OnlyBoxSince(from);
   EXPECT_EQ(box.text, text);
   EXPECT_EQ(box.caption, PRODUCT);
@@ -99,8 +96,7 @@ void ExpectOnlyBox(size_t from, const std::string &text, HWND owner)
 }
 
 // Answers the open box with `button` after checking it is the save question.
-void AnswerSaveQuestion(int button, const std::string &name = "doc.txt")
-{
+void AnswerSaveQuestion(int button, const std::string &name = "doc.txt") {
   ExpectOpenBox("Save current changes in " + name + "?", QUESTION_FLAGS, MainWindow());
   ASSERT_TRUE(PressButton(button));
 }
@@ -113,8 +109,7 @@ class FileTest : public EditorTest {
  public:
   std::string doc_;
   void StartOnDoc() { doc_ = StartWith("alpha"); }
-  void Modify()
-  {
+  void Modify() {
     PlaceCaret(5);
     TypeText(" beta");
   }
@@ -132,7 +127,9 @@ struct StateRow {
   bool modified;
 };
 
-std::ostream &operator<<(std::ostream &out, const StateRow &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const StateRow &row) {
+  return out << row.name;
+}
 
 class StateTableTest : public FileTest, public ::testing::WithParamInterface<StateRow> {};
 
@@ -198,7 +195,8 @@ const StateRow STATE_ROWS[] = {
        // and nothing is created before the first Save.
        BoxRecord question;
        ASSERT_TRUE(OpenMessageBox(&question));
-       EXPECT_EQ(question.text, t.PathOf("missing.txt") + "\nThis file does not exist.\nCreate the file?");
+       EXPECT_EQ(question.text,
+                 t.PathOf("missing.txt") + "\nThis file does not exist.\nCreate the file?");
        AnswerOpenBox(IDYES);
        EXPECT_EQ(MessageBoxes().size(), 2u);
        EXPECT_FALSE(PathExists(t.PathOf("missing.txt")));
@@ -305,8 +303,7 @@ const StateRow STATE_ROWS[] = {
 
 }  // namespace
 
-TEST_P(StateTableTest, EventLeavesTheDocumentInItsState)
-{
+TEST_P(StateTableTest, EventLeavesTheDocumentInItsState) {
   const StateRow &row = GetParam();
   row.act(*this);
   ASSERT_FALSE(ProgramExited());
@@ -315,14 +312,14 @@ TEST_P(StateTableTest, EventLeavesTheDocumentInItsState)
   EXPECT_EQ(ExitAsksToSave(), row.modified);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, StateTableTest, ::testing::ValuesIn(STATE_ROWS),
-    [](const ::testing::TestParamInfo<StateRow> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, StateTableTest, ::testing::ValuesIn(STATE_ROWS),
+                         [](const ::testing::TestParamInfo<StateRow> &row) {
+                           return std::string(row.param.name);
+                         });
 
 // -------------------------------------------- the prompt of New and Open
 
-TEST_F(FileTest, NewAndOpenAskNothingWhileUnmodified)
-{
+TEST_F(FileTest, NewAndOpenAskNothingWhileUnmodified) {
   std::string other = MakeFile("other.txt", "other");
   StartOnDoc();
   ChooseMenuItem("File", "New");
@@ -334,8 +331,7 @@ TEST_F(FileTest, NewAndOpenAskNothingWhileUnmodified)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(FileTest, YesToTheQuestionSavesBeforeNew)
-{
+TEST_F(FileTest, YesToTheQuestionSavesBeforeNew) {
   StartOnDoc();
   Modify();
   ChooseMenuItem("File", "New");
@@ -345,8 +341,7 @@ TEST_F(FileTest, YesToTheQuestionSavesBeforeNew)
   EXPECT_EQ(Caption(), "Decimon");
 }
 
-TEST_F(FileTest, YesToTheQuestionSavesBeforeOpen)
-{
+TEST_F(FileTest, YesToTheQuestionSavesBeforeOpen) {
   std::string other = MakeFile("other.txt", "other");
   StartOnDoc();
   Modify();
@@ -358,8 +353,7 @@ TEST_F(FileTest, YesToTheQuestionSavesBeforeOpen)
   EXPECT_EQ(Caption(), "Decimon - other.txt");
 }
 
-TEST_F(FileTest, YesWithTheSaveFailingGivesUpOpen)
-{
+TEST_F(FileTest, YesWithTheSaveFailingGivesUpOpen) {
   StartOnDoc();
   Modify();
   OtherProgramWriting other(doc_);
@@ -372,8 +366,7 @@ TEST_F(FileTest, YesWithTheSaveFailingGivesUpOpen)
   EXPECT_EQ(EditText(), "alpha beta");
 }
 
-TEST_F(FileTest, YesWithTheSaveFailingKeepsTheWindowOpen)
-{
+TEST_F(FileTest, YesWithTheSaveFailingKeepsTheWindowOpen) {
   Start();
   TypeText("untitled text");
   ChooseMenuItem("File", "Exit");
@@ -385,8 +378,7 @@ TEST_F(FileTest, YesWithTheSaveFailingKeepsTheWindowOpen)
 
 // ------------------------------------------------------ loading and saving
 
-TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
-{
+TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused) {
   std::string limit(32000, 'q');
   std::string longer = MakeFile("long.txt", limit + "q");
   StartWith(limit, "limit.txt");
@@ -400,8 +392,7 @@ TEST_F(FileTest, FileOfTheLimitLoadsAndOneByteMoreIsRefused)
   EXPECT_EQ(Caption(), "Decimon - limit.txt") << "the document is as it was";
 }
 
-TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten)
-{
+TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten) {
   std::string contents(32001, 'q');
   std::string path = MakeFile("long.txt", contents);
   Start(path);
@@ -415,8 +406,7 @@ TEST_F(FileTest, TooLongFileOnTheCommandLineIsNeverOverwritten)
   EXPECT_EQ(ReadWholeFile(path), contents);
 }
 
-TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedAtStart)
-{
+TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedAtStart) {
   std::string path = MakeFile("held.txt", "held text");
   OtherProgramWriting other(path);
   Start(path);
@@ -427,8 +417,7 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedAtStart)
   EXPECT_EQ(Caption(), "Decimon");
 }
 
-TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen)
-{
+TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen) {
   std::string path = MakeFile("held.txt", "held text");
   StartOnDoc();
   OtherProgramWriting other(path);
@@ -440,16 +429,14 @@ TEST_F(FileTest, FileHeldByAnotherProgramIsRefusedByOpen)
   EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
 }
 
-TEST_F(FileTest, EmptyFileLoadsAsAnEmptyText)
-{
+TEST_F(FileTest, EmptyFileLoadsAsAnEmptyText) {
   StartWith("", "empty.txt");
   EXPECT_EQ(EditText(), "");
   EXPECT_EQ(Caption(), "Decimon - empty.txt");
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(FileTest, NewFileAgreedToInOpenIsCreatedByTheFirstSave)
-{
+TEST_F(FileTest, NewFileAgreedToInOpenIsCreatedByTheFirstSave) {
   StartOnDoc();
   ChooseMenuItem("File", "Open...");
   ChooseFileInDialog(PathOf("new.txt"));
@@ -462,8 +449,7 @@ TEST_F(FileTest, NewFileAgreedToInOpenIsCreatedByTheFirstSave)
   EXPECT_FALSE(ExitAsksToSave());
 }
 
-TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile)
-{
+TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile) {
   const std::string bytes = "line one\r\nline two\nno end";
   std::string path = StartWith(bytes);
   MakeFile("doc.txt", bytes + std::string(500, 'z'));
@@ -475,8 +461,7 @@ TEST_F(FileTest, SaveWritesTheTextByteForByteAndCutsALongerFile)
   EXPECT_EQ(ReadWholeFile(path), "Line one\r\nline two\nno end");
 }
 
-TEST_F(FileTest, SavingAnEmptyTextLeavesAnEmptyFile)
-{
+TEST_F(FileTest, SavingAnEmptyTextLeavesAnEmptyFile) {
   std::string path = StartWith("x");
   SelectRange(0, 1);
   ChooseMenuItem("Edit", "Delete");
@@ -485,8 +470,7 @@ TEST_F(FileTest, SavingAnEmptyTextLeavesAnEmptyFile)
   EXPECT_TRUE(PathExists(path));
 }
 
-TEST_F(FileTest, SaveIntoAHeldFileLeavesItUnchanged)
-{
+TEST_F(FileTest, SaveIntoAHeldFileLeavesItUnchanged) {
   std::string path = StartWith("alpha");
   Modify();
   {
@@ -501,8 +485,7 @@ TEST_F(FileTest, SaveIntoAHeldFileLeavesItUnchanged)
   EXPECT_EQ(MessageBoxes().size(), 1u);
 }
 
-TEST_F(FileTest, RelativeNameOnTheCommandLineStaysInItsDirectory)
-{
+TEST_F(FileTest, RelativeNameOnTheCommandLineStaysInItsDirectory) {
   std::string path = MakeFile("doc.txt", "alpha");
   char started[4096];
   ASSERT_NE(getcwd(started, sizeof started), nullptr);
@@ -520,8 +503,7 @@ TEST_F(FileTest, RelativeNameOnTheCommandLineStaysInItsDirectory)
   ASSERT_EQ(chdir(started), 0);
 }
 
-TEST_F(FileTest, NameTooLongForTheDocumentPathIsRefused)
-{
+TEST_F(FileTest, NameTooLongForTheDocumentPathIsRefused) {
   // The full path would pass the 259 characters the document path holds.
   std::string name(259 - folder_.size(), 'n');
   char started[4096];
@@ -534,8 +516,7 @@ TEST_F(FileTest, NameTooLongForTheDocumentPathIsRefused)
   ASSERT_EQ(chdir(started), 0);
 }
 
-TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept)
-{
+TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept) {
   std::string name(258 - folder_.size(), 'n');
   std::string path = PathOf(name);
   ASSERT_EQ(path.size(), 259u);
@@ -545,8 +526,7 @@ TEST_F(FileTest, NameThatJustFitsTheDocumentPathIsKept)
   EXPECT_EQ(Caption(), "Decimon - " + name);
 }
 
-TEST_F(FileTest, OpenDialogStartsWithTheDocumentPathAndTheTextFilter)
-{
+TEST_F(FileTest, OpenDialogStartsWithTheDocumentPathAndTheTextFilter) {
   StartOnDoc();
   CancelNextFileDialog();
   ChooseMenuItem("File", "Open...");
@@ -559,8 +539,7 @@ TEST_F(FileTest, OpenDialogStartsWithTheDocumentPathAndTheTextFilter)
   EXPECT_EQ(view.files, std::vector<std::string>{"doc.txt"});
 }
 
-TEST_F(FileTest, FileTypeChosenOnceStaysForTheNextDialog)
-{
+TEST_F(FileTest, FileTypeChosenOnceStaysForTheNextDialog) {
   MakeFile("prices.asc", "asc");
   StartOnDoc();
   FileAnswer answer;
@@ -577,8 +556,7 @@ TEST_F(FileTest, FileTypeChosenOnceStaysForTheNextDialog)
   EXPECT_EQ(FileDialogsSeen()[1].files, std::vector<std::string>{"prices.asc"});
 }
 
-TEST_F(FileTest, SaveAsAddsTheTextExtensionAndAsksBeforeReplacing)
-{
+TEST_F(FileTest, SaveAsAddsTheTextExtensionAndAsksBeforeReplacing) {
   std::string existing = MakeFile("existing.txt", "old");
   StartOnDoc();
   ChooseMenuItem("File", "Save As...");
@@ -594,8 +572,7 @@ TEST_F(FileTest, SaveAsAddsTheTextExtensionAndAsksBeforeReplacing)
   EXPECT_EQ(ReadWholeFile(existing), "alpha");
 }
 
-TEST_F(FileTest, NoMemoryForTheFileShowsTheOutOfMemoryBox)
-{
+TEST_F(FileTest, NoMemoryForTheFileShowsTheOutOfMemoryBox) {
   std::string other = MakeFile("other.txt", "other text");
   StartOnDoc();
   ChooseMenuItem("File", "Open...");
@@ -608,13 +585,10 @@ TEST_F(FileTest, NoMemoryForTheFileShowsTheOutOfMemoryBox)
   EXPECT_EQ(EditText(), "alpha");
   EXPECT_EQ(Caption(), "Decimon - doc.txt") << "the document is as it was";
   // The file was closed: another program may write it again.
-  {
-    OtherProgramWriting writer(other);
-  }
+  { OtherProgramWriting writer(other); }
 }
 
-TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions)
-{
+TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions) {
   std::string target = MakeFile("target.txt", "alpha");
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   std::string link = PathOf("link.txt");
@@ -632,8 +606,7 @@ TEST_F(FileTest, SaveReplacesTheTargetOfALinkAndKeepsThePermissions)
   EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 
-TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
-{
+TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile) {
   // The loading block is granted, the edit control's buffer for the text
   // is not: the control says so, the old text stays, and the document
   // keeps its own name, not that of a file whose text it does not hold.
@@ -659,8 +632,7 @@ TEST_F(FileTest, TextTheEditControlCouldNotTakeIsNotTakenForTheFile)
 namespace {
 
 // A socket bound to `path`; the socket itself is closed, its node stays.
-bool MakeSocket(const std::string &path)
-{
+bool MakeSocket(const std::string &path) {
   int socketFile = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -677,20 +649,19 @@ enum class SpecialKind { Fifo, Socket, Device };
 
 // Makes a node that is no regular file at `path`; false (with the reason in
 // `why`) where this system does not let the test make one.
-bool MakeSpecialFile(SpecialKind kind, const std::string &path, std::string *why)
-{
+bool MakeSpecialFile(SpecialKind kind, const std::string &path, std::string *why) {
   bool made = false;
   switch (kind) {
-  case SpecialKind::Fifo:
-    made = mkfifo(path.c_str(), 0600) == 0;
-    break;
-  case SpecialKind::Socket:
-    made = MakeSocket(path);
-    break;
-  case SpecialKind::Device:
-    // A copy of the null device's node; only the administrator may make one.
-    made = mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-    break;
+    case SpecialKind::Fifo:
+      made = mkfifo(path.c_str(), 0600) == 0;
+      break;
+    case SpecialKind::Socket:
+      made = MakeSocket(path);
+      break;
+    case SpecialKind::Device:
+      // A copy of the null device's node; only the administrator may make one.
+      made = mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+      break;
   }
   if (!made) {
     *why = std::strerror(errno);
@@ -698,8 +669,7 @@ bool MakeSpecialFile(SpecialKind kind, const std::string &path, std::string *why
   return made;
 }
 
-mode_t NodeType(const std::string &path)
-{
+mode_t NodeType(const std::string &path) {
   struct stat status = {};
   return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
@@ -712,17 +682,20 @@ struct RefusedLoad {
   std::string box;  // with PATH for the file's path
 };
 
-std::ostream &operator<<(std::ostream &out, const RefusedLoad &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const RefusedLoad &c) {
+  return out << c.name;
+}
 
-std::string SpecialFileToLoad(FileTest &t, SpecialKind kind, std::string *why)
-{
+std::string SpecialFileToLoad(FileTest &t, SpecialKind kind, std::string *why) {
   std::string path = t.PathOf("special.txt");
   return MakeSpecialFile(kind, path, why) ? path : std::string();
 }
 
 const RefusedLoad REFUSED_LOADS[] = {
     {"ZeroByte",
-     [](FileTest &t, std::string *) { return t.MakeFile("zero.txt", std::string("before\0after", 12)); },
+     [](FileTest &t, std::string *) {
+       return t.MakeFile("zero.txt", std::string("before\0after", 12));
+     },
      "File contains a zero byte and cannot be edited: PATH"},
     {"ShortRead",
      [](FileTest &t, std::string *) {
@@ -736,9 +709,11 @@ const RefusedLoad REFUSED_LOADS[] = {
        return t.MakeFile("unreadable.txt", "the whole text");
      },
      "Error opening file PATH: The file could not be read whole"},
-    {"Fifo", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Fifo, why); },
+    {"Fifo",
+     [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Fifo, why); },
      "Error opening file PATH: Not a regular file"},
-    {"Socket", [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Socket, why); },
+    {"Socket",
+     [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Socket, why); },
      "Error opening file PATH: Not a regular file"},
     {"DeviceNode",
      [](FileTest &t, std::string *why) { return SpecialFileToLoad(t, SpecialKind::Device, why); },
@@ -755,8 +730,7 @@ class RefusedLoadTest : public FileTest,
 // Whatever is refused, the document is not replaced and does not take the
 // name: a later Save cannot put a part of the file, or the old text, in its
 // place.
-TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
-{
+TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument) {
   const RefusedLoad &c = std::get<0>(GetParam());
   LoadWay way = std::get<1>(GetParam());
   std::string why;
@@ -804,14 +778,16 @@ TEST_P(RefusedLoadTest, RefusedFileIsToldAndNeverBecomesTheDocument)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLoadTest,
-    ::testing::Combine(::testing::ValuesIn(REFUSED_LOADS),
-                       ::testing::Values(LoadWay::CommandLine, LoadWay::OpenDialog)),
-    [](const ::testing::TestParamInfo<std::tuple<RefusedLoad, LoadWay>> &row) {
-      return std::string(std::get<0>(row.param).name) +
-             (std::get<1>(row.param) == LoadWay::CommandLine ? "OnTheCommandLine" : "InTheOpenDialog");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedLoadTest,
+                         ::testing::Combine(::testing::ValuesIn(REFUSED_LOADS),
+                                            ::testing::Values(LoadWay::CommandLine,
+                                                              LoadWay::OpenDialog)),
+                         [](const ::testing::TestParamInfo<std::tuple<RefusedLoad, LoadWay>> &row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) == LoadWay::CommandLine
+                                       ? "OnTheCommandLine"
+                                       : "InTheOpenDialog");
+                         });
 
 // -------------------------------------------------- saving onto a special file
 
@@ -823,14 +799,15 @@ struct SpecialSave {
   bool saveAs;  // Save As names the node; else the document's file became one
 };
 
-std::ostream &operator<<(std::ostream &out, const SpecialSave &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const SpecialSave &c) {
+  return out << c.name;
+}
 
 class SpecialSaveTest : public FileTest, public ::testing::WithParamInterface<SpecialSave> {};
 
 }  // namespace
 
-TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode)
-{
+TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode) {
   const SpecialSave &c = GetParam();
   StartOnDoc();
   Modify();
@@ -851,8 +828,8 @@ TEST_P(SpecialSaveTest, SaveOntoANodeThatIsNoFileFailsAndLeavesTheNode)
   } else {
     ChooseMenuItem("File", "Save");
     // The document's file is not the one loaded any more.
-    ExpectOpenBox("The file has changed since it was opened. Overwrite it?", MB_YESNO | MB_ICONQUESTION,
-                  MainWindow());
+    ExpectOpenBox("The file has changed since it was opened. Overwrite it?",
+                  MB_YESNO | MB_ICONQUESTION, MainWindow());
     AnswerOpenBox(IDYES);
   }
   ExpectOpenBox(WritingError(target, NOT_A_FILE_REASON), WARNING_FLAGS, MainWindow());
@@ -884,8 +861,7 @@ class LinkDotDotTest : public FileTest, public ::testing::WithParamInterface<Nam
 
 // With link -> a/b, "link/../Q.TXT" is a/Q.TXT to the system; the document
 // is that file, and Save writes that file, never the Q.TXT beside the link.
-TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens)
-{
+TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens) {
   ASSERT_EQ(mkdir(PathOf("a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(PathOf("a/b").c_str(), 0700), 0);
   ASSERT_EQ(symlink("a/b", PathOf("link").c_str()), 0);
@@ -893,22 +869,22 @@ TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens)
   std::string beside = MakeFile("Q.TXT", "the file beside the link");
   std::string name = PathOf("link/../Q.TXT");
   switch (GetParam()) {
-  case NameWay::CommandLine:
-    Start(name);
-    break;
-  case NameWay::OpenDialog:
-    StartOnDoc();
-    ChooseMenuItem("File", "Open...");
-    ChooseFileInDialog(name);
-    break;
-  case NameWay::SaveAsDialog:
-    StartOnDoc();
-    SelectRange(0, 5);
-    TypeText("the file the system opens");
-    ChooseMenuItem("File", "Save As...");
-    ChooseFileInDialog(name);
-    AnswerOpenBox(IDYES);  // it exists: replace it
-    break;
+    case NameWay::CommandLine:
+      Start(name);
+      break;
+    case NameWay::OpenDialog:
+      StartOnDoc();
+      ChooseMenuItem("File", "Open...");
+      ChooseFileInDialog(name);
+      break;
+    case NameWay::SaveAsDialog:
+      StartOnDoc();
+      SelectRange(0, 5);
+      TypeText("the file the system opens");
+      ChooseMenuItem("File", "Save As...");
+      ChooseFileInDialog(name);
+      AnswerOpenBox(IDYES);  // it exists: replace it
+      break;
   }
   ASSERT_EQ(EditText(), "the file the system opens");
   EXPECT_EQ(Caption(), "Decimon - Q.TXT");
@@ -920,23 +896,23 @@ TEST_P(LinkDotDotTest, DotDotAfterALinkNamesTheFileTheSystemOpens)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkDotDotTest,
-                         ::testing::Values(NameWay::CommandLine, NameWay::OpenDialog, NameWay::SaveAsDialog),
+                         ::testing::Values(NameWay::CommandLine, NameWay::OpenDialog,
+                                           NameWay::SaveAsDialog),
                          [](const ::testing::TestParamInfo<NameWay> &row) {
                            switch (row.param) {
-                           case NameWay::CommandLine:
-                             return std::string("CommandLine");
-                           case NameWay::OpenDialog:
-                             return std::string("OpenDialog");
-                           case NameWay::SaveAsDialog:
-                             break;
+                             case NameWay::CommandLine:
+                               return std::string("CommandLine");
+                             case NameWay::OpenDialog:
+                               return std::string("OpenDialog");
+                             case NameWay::SaveAsDialog:
+                               break;
                            }
                            return std::string("SaveAsDialog");
                          });
 
 // ------------------------------------------- the Open dialog's Read Only box
 
-TEST_F(FileTest, FileOpenedReadOnlyIsNeverWrittenBySave)
-{
+TEST_F(FileTest, FileOpenedReadOnlyIsNeverWrittenBySave) {
   std::string other = MakeFile("other.txt", "other text");
   StartOnDoc();
   FileAnswer readOnly;
@@ -974,7 +950,9 @@ struct NoFileName {
   const char *reason;  // in the box
 };
 
-std::ostream &operator<<(std::ostream &out, const NoFileName &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const NoFileName &row) {
+  return out << row.name;
+}
 
 const NoFileName NO_FILE_NAMES[] = {
     {"Directory",
@@ -997,8 +975,7 @@ class NoFileNameTest : public FileTest, public ::testing::WithParamInterface<NoF
 
 }  // namespace
 
-TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
-{
+TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument) {
   std::string path = GetParam().make(*this);
   Start(path);
   ExpectOnlyBox(0, OpeningError(path, GetParam().reason), 0);
@@ -1013,8 +990,7 @@ TEST_P(NoFileNameTest, RefusedStartUpNameLeavesAnUntitledDocument)
 INSTANTIATE_TEST_SUITE_P(Names, NoFileNameTest, ::testing::ValuesIn(NO_FILE_NAMES),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(FileTest, CtrlSSavesAsFileSaveDoes)
-{
+TEST_F(FileTest, CtrlSSavesAsFileSaveDoes) {
   StartOnDoc();
   TypeText(">");
   PressKey('S', ModControl);
@@ -1029,14 +1005,17 @@ TEST_F(FileTest, CtrlSSavesAsFileSaveDoes)
 // as UTF-8, the caret and Backspace go by character (a wide one, an accent
 // with the letter it stands over), Find finds them, and the file holds the
 // UTF-8 bytes.
-TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8)
-{
+TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8) {
   // The dialog's new, empty field takes UTF-8 as the terminal's locale does.
   ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
-  const std::string path = StartWith("n\xC3\xA9" "e\n");
+  const std::string path = StartWith(
+      "n\xC3\xA9"
+      "e\n");
   PressKey(KeyEnd);
   TypeText(" \u20AC \u65E5\u672C e\u0301x");
-  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC e\xCC\x81x\n");
+  EXPECT_EQ(EditText(),
+            "n\xC3\xA9"
+            "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC e\xCC\x81x\n");
   int x = 0;
   int y = 0;
   EXPECT_TRUE(FindOnScreen("n\u00E9e \u20AC \u65E5\u672C e\u0301x", &x, &y));
@@ -1045,9 +1024,13 @@ TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8)
   PressKey(KeyLeft);
   PressKey(KeyLeft);
   PressKey(KeyBackspace);  // 日
-  EXPECT_EQ(EditText(), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+  EXPECT_EQ(EditText(),
+            "n\xC3\xA9"
+            "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
   ChooseMenuItem("File", "Save");
-  EXPECT_EQ(ReadWholeFile(path), "n\xC3\xA9" "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
+  EXPECT_EQ(ReadWholeFile(path),
+            "n\xC3\xA9"
+            "e \xE2\x82\xAC \xE6\x9C\xAC x\n");
 
   PressKey(KeyHome, ModControl);
   ChooseMenuItem("Search", "Find...");
@@ -1059,8 +1042,7 @@ TEST_F(FileTest, AUtf8DocumentIsEditedAndSavedInUtf8)
 
 // A document that is not UTF-8 keeps its bytes: loaded and saved unchanged,
 // one byte a character in the font's set (code page 437).
-TEST_F(FileTest, ALatin1DocumentIsSavedByteForByte)
-{
+TEST_F(FileTest, ALatin1DocumentIsSavedByteForByte) {
   const std::string latin1 = "Caf\xE9 Ren\xE9\n5/12/93  12,300  52 1/4  51 3/4  52\n";
   const std::string path = StartWith(latin1);
   int x = 0;
@@ -1078,14 +1060,15 @@ TEST_F(FileTest, ALatin1DocumentIsSavedByteForByte)
 
 // A character the document's set has not is never dropped without a word:
 // the bell each time, and the first time a box that says why.
-TEST_F(FileTest, ACharacterTheDocumentCannotHoldIsRefusedAndTold)
-{
+TEST_F(FileTest, ACharacterTheDocumentCannotHoldIsRefusedAndTold) {
   const std::string path = StartWith("Caf\xE9\n");
   TypeText("\u20AC");
   BoxRecord box;
   ASSERT_TRUE(OpenMessageBox(&box));
-  EXPECT_EQ(box.text, "The character U+20AC cannot be put into this text. Its bytes are not UTF-8, so it holds "
-                      "one byte a character in code page 437, which has no such character.");
+  EXPECT_EQ(
+      box.text,
+      "The character U+20AC cannot be put into this text. Its bytes are not UTF-8, so it holds "
+      "one byte a character in code page 437, which has no such character.");
   EXPECT_EQ(box.caption, "Decimon - doc.txt");
   EXPECT_EQ(box.flags, WARNING_FLAGS);
   AnswerOpenBox(IDOK);

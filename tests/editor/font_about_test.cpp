@@ -11,16 +11,14 @@ namespace {
 
 // No menu item or key sends the font command; it comes from outside. The
 // dialog is answered by the answer queued before.
-void RunFontCommand()
-{
+void RunFontCommand() {
   size_t seen = FontDialogsSeen().size();
   PostFromOutside(MainWindow(), WM_COMMAND, IDM_FONT, 0);
   ASSERT_EQ(FontDialogsSeen().size(), seen + 1) << "no font dialog";
   EXPECT_EQ(ActiveWindow(), MainWindow());
 }
 
-LOGFONT EditControlFont()
-{
+LOGFONT EditControlFont() {
   LOGFONT font = {};
   HFONT handle = HFONT(SendMessage(EditControl(), WM_GETFONT, 0, 0));
   EXPECT_NE(handle, 0);
@@ -28,15 +26,13 @@ LOGFONT EditControlFont()
   return font;
 }
 
-LOGFONT OemFixedFont()
-{
+LOGFONT OemFixedFont() {
   LOGFONT font = {};
   EXPECT_EQ(GetObject(GetStockObject(OEM_FIXED_FONT), sizeof font, &font), int(sizeof font));
   return font;
 }
 
-FontChoice Choice(const std::string &face, int points)
-{
+FontChoice Choice(const std::string &face, int points) {
   FontChoice choice;
   choice.face = face;
   choice.style = "Regular";
@@ -46,8 +42,7 @@ FontChoice Choice(const std::string &face, int points)
 
 }  // namespace
 
-TEST_F(EditorTest, EditControlStartsInACopyOfTheOemFixedFont)
-{
+TEST_F(EditorTest, EditControlStartsInACopyOfTheOemFixedFont) {
   Start();
   HFONT handle = HFONT(SendMessage(EditControl(), WM_GETFONT, 0, 0));
   EXPECT_NE(handle, GetStockObject(OEM_FIXED_FONT)) << "a font of the program's own";
@@ -56,8 +51,7 @@ TEST_F(EditorTest, EditControlStartsInACopyOfTheOemFixedFont)
   EXPECT_EQ(std::memcmp(&font, &oem, sizeof font), 0);
 }
 
-TEST_F(EditorTest, FontDialogStartsOnTheOemFixedFont)
-{
+TEST_F(EditorTest, FontDialogStartsOnTheOemFixedFont) {
   Start();
   CancelNextFontDialog();
   RunFontCommand();
@@ -73,8 +67,7 @@ TEST_F(EditorTest, FontDialogStartsOnTheOemFixedFont)
   EXPECT_EQ(std::memcmp(&font, &oem, sizeof font), 0);
 }
 
-TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
-{
+TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime) {
   Start();
   TypeText("sample");
   int fontsBefore = LiveFonts();
@@ -108,8 +101,7 @@ TEST_F(EditorTest, ChosenFontIsAppliedAndShownNextTime)
   EXPECT_EQ(LiveFonts(), fontsBefore);
 }
 
-TEST_F(EditorTest, ManyFontChangesLeaveOneFontOfTheProgram)
-{
+TEST_F(EditorTest, ManyFontChangesLeaveOneFontOfTheProgram) {
   Start();
   int fontsBefore = LiveFonts();
   const FontChoice choices[] = {Choice("Courier", 10), Choice("Fixedsys", 9), Choice("System", 12),
@@ -131,15 +123,13 @@ TEST_F(EditorTest, ManyFontChangesLeaveOneFontOfTheProgram)
 
 namespace {
 
-void OpenAbout()
-{
+void OpenAbout() {
   MenuChoice choice = ChooseMenuItem("Help", "About Decimon...");
   ASSERT_TRUE(choice.found);
   ASSERT_NE(ActiveWindow(), MainWindow()) << "no About box";
 }
 
-bool ScreenShows(const std::string &text)
-{
+bool ScreenShows(const std::string &text) {
   for (const std::string &line : ScreenLines()) {
     if (line.find(text) != std::string::npos) {
       return true;
@@ -150,8 +140,7 @@ bool ScreenShows(const std::string &text)
 
 }  // namespace
 
-TEST_F(EditorTest, AboutBoxShowsItsTexts)
-{
+TEST_F(EditorTest, AboutBoxShowsItsTexts) {
   Start();
   OpenAbout();
   EXPECT_FALSE(WindowEnabled(MainWindow()));
@@ -176,8 +165,7 @@ TEST_F(EditorTest, AboutBoxShowsItsTexts)
 }
 
 // The box sends the user to a section of the README that is there.
-TEST_F(EditorTest, AboutBoxPointsToTheReadmeSectionOnReportingProblems)
-{
+TEST_F(EditorTest, AboutBoxPointsToTheReadmeSectionOnReportingProblems) {
   Start();
   OpenAbout();
   std::string pointer = ControlText(IDD_ADDRESS_LINE1) + ControlText(IDD_ADDRESS_LINE2);
@@ -188,8 +176,7 @@ TEST_F(EditorTest, AboutBoxPointsToTheReadmeSectionOnReportingProblems)
   ASSERT_TRUE(PressButton(IDOK));
 }
 
-TEST_F(EditorTest, AboutBoxTemplateHasItsTwelveControls)
-{
+TEST_F(EditorTest, AboutBoxTemplateHasItsTwelveControls) {
   ASSERT_EQ(ProgramResources.dialogCount, 1u);
   const DialogResource &box = ProgramResources.dialogs[0];
   EXPECT_STRCASEEQ(box.name, "AboutBox");
@@ -234,8 +221,7 @@ TEST_F(EditorTest, AboutBoxTemplateHasItsTwelveControls)
   EXPECT_STREQ(box.controls[1].text, "Valorin for Windows 3.1");
 }
 
-TEST_F(EditorTest, AboutBoxClosesOnOkButNotOnEsc)
-{
+TEST_F(EditorTest, AboutBoxClosesOnOkButNotOnEsc) {
   Start();
   OpenAbout();
   HWND about = ActiveWindow();

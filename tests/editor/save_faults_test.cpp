@@ -55,15 +55,14 @@ constexpr gid_t SHARED_GID = 4242;
 // handing the turn over, memory, and the pipe through which the sanitizers
 // of the test build probe memory (the editor makes no pipe; calls on its
 // ends are passed over too).
-const std::set<std::string> NOT_THE_SAVE = {"futex", "mmap", "munmap", "mprotect", "madvise", "brk", "getrandom",
-                                            "pipe2"};
+const std::set<std::string> NOT_THE_SAVE = {"futex",   "mmap", "munmap",    "mprotect",
+                                            "madvise", "brk",  "getrandom", "pipe2"};
 
 // The faults made at one call.
 const char *const FAULTS[] = {"error=EIO", "error=ENOSPC", "signal=KILL"};
 
 // The file's extended attributes (its ACL among them), name by name.
-std::map<std::string, std::string> AttributesOf(const std::string &path)
-{
+std::map<std::string, std::string> AttributesOf(const std::string &path) {
   std::map<std::string, std::string> attributes;
   std::string names(4096, '\0');
   ssize_t size = listxattr(path.c_str(), &names[0], names.size());
@@ -76,8 +75,7 @@ std::map<std::string, std::string> AttributesOf(const std::string &path)
 }
 
 // strace is there and may trace a program here (a container may forbid it).
-bool StraceRuns()
-{
+bool StraceRuns() {
   return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
@@ -97,19 +95,18 @@ constexpr int STRACE_NOT_ATTACHED = 3;
 struct Layout {
   std::string base;
   std::string docs;
-  std::string document;               // the name the editor is started with
-  std::string text;                   // the file that holds its text (a link's target)
-  std::vector<std::string> folders;   // where files of ours may be left
-  std::set<std::string> fixtures;     // what the kind itself put there: the user's files
+  std::string document;              // the name the editor is started with
+  std::string text;                  // the file that holds its text (a link's target)
+  std::vector<std::string> folders;  // where files of ours may be left
+  std::set<std::string> fixtures;    // what the kind itself put there: the user's files
   std::string state;
   std::string record;
-  bool asSaver = false;               // run as SAVER_UID (root gives its rights up)
-  std::string groups;                 // the saver's groups besides its own
+  bool asSaver = false;  // run as SAVER_UID (root gives its rights up)
+  std::string groups;    // the saver's groups besides its own
   bool mounted = false;
 };
 
-void PlaceDocument(Layout &layout)
-{
+void PlaceDocument(Layout &layout) {
   layout.document = layout.docs + "/doc.txt";
   layout.text = layout.document;
   WriteWholeFile(layout.document, OLD_TEXT);
@@ -117,8 +114,7 @@ void PlaceDocument(Layout &layout)
 }
 
 // The document on a file system without nameless files.
-bool PlaceOnExt2Image(Layout &layout, std::string *why)
-{
+bool PlaceOnExt2Image(Layout &layout, std::string *why) {
   if (!MountExt2Image(layout.base + "/ext2.img", layout.docs, why)) {
     return false;
   }
@@ -134,7 +130,9 @@ struct DocumentKind {
   std::function<bool(Layout &, std::string *why)> make;
 };
 
-std::ostream &operator<<(std::ostream &out, const DocumentKind &kind) { return out << kind.name; }
+std::ostream &operator<<(std::ostream &out, const DocumentKind &kind) {
+  return out << kind.name;
+}
 
 // One row a kind of document that takes its own way through the save: a
 // new file renamed over it; in place for a second hard link, a folder the
@@ -147,17 +145,20 @@ std::ostream &operator<<(std::ostream &out, const DocumentKind &kind) { return o
 // nameless files (an ext2 image under fuse2fs), plain and hard-linked; a
 // disk with room for little more than the new text.
 const DocumentKind KINDS[] = {
-    {"Plain", [](Layout &l, std::string *) {
+    {"Plain",
+     [](Layout &l, std::string *) {
        PlaceDocument(l);
        return true;
      }},
-    {"HardLink", [](Layout &l, std::string *) {
+    {"HardLink",
+     [](Layout &l, std::string *) {
        PlaceDocument(l);
        std::string other = l.docs + "/other-name.txt";
        l.fixtures.insert(other);
        return link(l.document.c_str(), other.c_str()) == 0;
      }},
-    {"ReadOnlyFolder", [](Layout &l, std::string *) {
+    {"ReadOnlyFolder",
+     [](Layout &l, std::string *) {
        PlaceDocument(l);
        l.asSaver = geteuid() == 0;
        if (l.asSaver && chown(l.document.c_str(), SAVER_UID, SAVER_GID) != 0) {
@@ -165,7 +166,8 @@ const DocumentKind KINDS[] = {
        }
        return chmod(l.docs.c_str(), 0555) == 0;
      }},
-    {"Symlink", [](Layout &l, std::string *) {
+    {"Symlink",
+     [](Layout &l, std::string *) {
        std::string target = l.base + "/target";
        mkdir(target.c_str(), 0755);
        l.folders.push_back(target);
@@ -174,7 +176,8 @@ const DocumentKind KINDS[] = {
        l.document = l.docs + "/doc.txt";
        return symlink(l.text.c_str(), l.document.c_str()) == 0;
      }},
-    {"SharedGroupFile", [](Layout &l, std::string *why) {
+    {"SharedGroupFile",
+     [](Layout &l, std::string *why) {
        if (geteuid() != 0) {
          *why = "only root can make a root:GROUP 0660 file for another user to save";
          return false;
@@ -182,12 +185,15 @@ const DocumentKind KINDS[] = {
        PlaceDocument(l);
        l.asSaver = true;
        l.groups = std::to_string(SHARED_GID);
-       return chown(l.document.c_str(), 0, SHARED_GID) == 0 && chmod(l.document.c_str(), 0660) == 0 &&
-              chmod(l.docs.c_str(), 0777) == 0;
+       return chown(l.document.c_str(), 0, SHARED_GID) == 0 &&
+              chmod(l.document.c_str(), 0660) == 0 && chmod(l.docs.c_str(), 0777) == 0;
      }},
-    {"AclAndAttribute", [](Layout &l, std::string *why) {
+    {"AclAndAttribute",
+     [](Layout &l, std::string *why) {
        PlaceDocument(l);
-       if (std::system(("setfacl -m u:" + std::to_string(SAVER_UID) + ":r " + l.document + " 2>/dev/null").c_str()) != 0) {
+       if (std::system(
+               ("setfacl -m u:" + std::to_string(SAVER_UID) + ":r " + l.document + " 2>/dev/null")
+                   .c_str()) != 0) {
          *why = "setfacl cannot give the file an ACL here (the test dependencies bring it)";
          return false;
        }
@@ -197,19 +203,22 @@ const DocumentKind KINDS[] = {
        }
        return true;
      }},
-    {"OtherGroupAndSpecialBits", [](Layout &l, std::string *why) {
+    {"OtherGroupAndSpecialBits",
+     [](Layout &l, std::string *why) {
        if (geteuid() != 0) {
          *why = "only root can give a file to another group with its setuid bit";
          return false;
        }
        PlaceDocument(l);
-       return chown(l.document.c_str(), 0, SHARED_GID) == 0 && chmod(l.document.c_str(), 07664) == 0;
+       return chown(l.document.c_str(), 0, SHARED_GID) == 0 &&
+              chmod(l.document.c_str(), 07664) == 0;
      }},
-    {"UsersFilesBeside", [](Layout &l, std::string *why) {
+    {"UsersFilesBeside",
+     [](Layout &l, std::string *why) {
        PlaceDocument(l);
        // Names like a draft's: the user's own, and another user's draft.
-       for (const char *name : {".doc.txt.backup", ".doc.txt.Ab12Cd", ".doc.txt.decimon-draft-Ab12Cd-15",
-                                "doc.txt.before-save.old"}) {
+       for (const char *name : {".doc.txt.backup", ".doc.txt.Ab12Cd",
+                                ".doc.txt.decimon-draft-Ab12Cd-15", "doc.txt.before-save.old"}) {
          std::string path = l.docs + "/" + name;
          WriteWholeFile(path, OLD_TEXT);
          l.fixtures.insert(path);
@@ -223,28 +232,34 @@ const DocumentKind KINDS[] = {
        l.fixtures.insert(foreign);
        return chown(foreign.c_str(), SAVER_UID, SAVER_GID) == 0;
      }},
-    {"FolderWithDefaultAcl", [](Layout &l, std::string *why) {
+    {"FolderWithDefaultAcl",
+     [](Layout &l, std::string *why) {
        PlaceDocument(l);
        chmod(l.document.c_str(), 0640);
-       std::string command = "setfacl -d -m u:" + std::to_string(SAVER_UID) + ":rwx " + l.docs + " 2>/dev/null";
+       std::string command =
+           "setfacl -d -m u:" + std::to_string(SAVER_UID) + ":rwx " + l.docs + " 2>/dev/null";
        if (std::system(command.c_str()) != 0) {
-         *why = "setfacl cannot give the folder a default ACL here (the test dependencies bring it)";
+         *why =
+             "setfacl cannot give the folder a default ACL here (the test dependencies bring it)";
          return false;
        }
        return true;
      }},
-    {"Capability", [](Layout &l, std::string *why) {
+    {"Capability",
+     [](Layout &l, std::string *why) {
        PlaceDocument(l);
        // cap_net_raw, effective and permitted (revision 2 of the format).
        const unsigned char capability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x20};
-       if (setxattr(l.document.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+       if (setxattr(l.document.c_str(), "security.capability", capability, sizeof capability, 0) !=
+           0) {
          *why = std::string("no capability can be set here (needs root): ") + std::strerror(errno);
          return false;
        }
        return true;
      }},
     {"NoNamelessFiles", PlaceOnExt2Image},
-    {"NoNamelessFilesHardLink", [](Layout &l, std::string *why) {
+    {"NoNamelessFilesHardLink",
+     [](Layout &l, std::string *why) {
        if (!PlaceOnExt2Image(l, why)) {
          return false;
        }
@@ -252,7 +267,8 @@ const DocumentKind KINDS[] = {
        l.fixtures.insert(other);
        return link(l.document.c_str(), other.c_str()) == 0;
      }},
-    {"NearlyFullTmpfs", [](Layout &l, std::string *why) {
+    {"NearlyFullTmpfs",
+     [](Layout &l, std::string *why) {
        if (mount("tmpfs", l.docs.c_str(), "tmpfs", 0, "size=65536,mode=0755") != 0) {
          *why = std::string("no tmpfs can be mounted here (needs root): ") + std::strerror(errno);
          return false;
@@ -268,8 +284,7 @@ const DocumentKind KINDS[] = {
 };
 
 // A working file: of no value, never named, removed by the next save.
-bool IsWorkingFile(const std::string &path)
-{
+bool IsWorkingFile(const std::string &path) {
   return path.find(".decimon-partial-") != std::string::npos;
 }
 
@@ -286,14 +301,12 @@ struct ProgramRun {
 };
 
 // True when the box names `path` after `what`.
-bool Names(const std::string &box, const std::string &what, const std::string &path)
-{
+bool Names(const std::string &box, const std::string &what, const std::string &path) {
   return box.find(what + path) != std::string::npos;
 }
 
 // The box of a failed save: "Could not write file PATH: REASON".
-std::string CouldNotWrite(const std::string &path, const std::string &reason)
-{
+std::string CouldNotWrite(const std::string &path, const std::string &reason) {
   return "Could not write file " + path + ": " + reason;
 }
 
@@ -302,8 +315,7 @@ const char DAMAGED_TOLD[] = ". The file is damaged; its old contents are kept in
 
 class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
  protected:
-  void TearDown() override
-  {
+  void TearDown() override {
     if (layout_.base.empty()) {
       return;
     }
@@ -317,8 +329,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
 
   // A fresh layout of the kind; false (the test skipped) where it cannot be
   // made here.
-  bool Prepare(const DocumentKind &kind, std::string *why)
-  {
+  bool Prepare(const DocumentKind &kind, std::string *why) {
     TearDown();
     layout_ = Layout{};
     fixtureBytes_.clear();
@@ -356,11 +367,11 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   // Starts save_under_strace with `arguments` as the kind's user; its
   // standard output is read from `*output`, its input, where `input` is
   // given, written to `*input`.
-  pid_t Launch(const std::vector<std::string> &arguments, int *output, int *input = nullptr) const
-  {
+  pid_t Launch(const std::vector<std::string> &arguments, int *output, int *input = nullptr) const {
     std::vector<std::string> words;
     if (layout_.asSaver) {
-      words = {"setpriv", "--reuid=" + std::to_string(SAVER_UID), "--regid=" + std::to_string(SAVER_GID)};
+      words = {"setpriv", "--reuid=" + std::to_string(SAVER_UID),
+               "--regid=" + std::to_string(SAVER_GID)};
       words.push_back(layout_.groups.empty() ? "--clear-groups" : "--groups=" + layout_.groups);
       words.push_back("--");
     }
@@ -386,7 +397,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       setenv("HOME", layout_.state.c_str(), 1);
       // The leak check at exit cannot run where strace has been attached.
       std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-      setenv("ASAN_OPTIONS", (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+      setenv("ASAN_OPTIONS",
+             (sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
       std::vector<char *> argv;
       for (std::string &word : words) {
         argv.push_back(&word[0]);
@@ -405,8 +417,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   }
 
   // Reads what the program prints to its end and waits for it.
-  static ProgramRun Finish(pid_t child, int output, const std::string &printedBefore = "")
-  {
+  static ProgramRun Finish(pid_t child, int output, const std::string &printedBefore = "") {
     std::string printed = printedBefore;
     char block[4096];
     for (ssize_t got; (got = read(output, block, sizeof block)) > 0;) {
@@ -433,8 +444,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   }
 
   // Runs save_under_strace with `arguments` as the kind's user.
-  ProgramRun RunProgram(const std::vector<std::string> &arguments) const
-  {
+  ProgramRun RunProgram(const std::vector<std::string> &arguments) const {
     int output = -1;
     pid_t child = Launch(arguments, &output);
     return Finish(child, output);
@@ -443,20 +453,21 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   // The save's calls from strace's record, each as strace's "when" counts
   // it: the name and its number among the calls of that name. False when
   // strace cannot attach to the program here.
-  bool RecordCalls(std::vector<Call> *calls) const
-  {
+  bool RecordCalls(std::vector<Call> *calls) const {
     std::string record = layout_.record + "/save";
     ProgramRun run = RunProgram({"save", layout_.document, "-o", record});
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == STRACE_NOT_ATTACHED) {
       return false;
     }
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the recorded save did not run";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+        << "the recorded save did not run";
     std::map<std::string, int> counts;
     std::set<int> pipeEnds;
     std::istringstream lines(ReadWholeFile(record));
     for (std::string line; std::getline(lines, line);) {
       size_t open = line.find('(');
-      if (line.empty() || !std::islower(static_cast<unsigned char>(line[0])) || open == std::string::npos) {
+      if (line.empty() || !std::islower(static_cast<unsigned char>(line[0])) ||
+          open == std::string::npos) {
         continue;
       }
       std::string name = line.substr(0, open);
@@ -480,8 +491,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   }
 
   // The files of ours left in the folders where they may be.
-  std::vector<std::string> LeftFiles() const
-  {
+  std::vector<std::string> LeftFiles() const {
     std::vector<std::string> left;
     for (const std::string &folder : layout_.folders) {
       DIR *listing = opendir(folder.c_str());
@@ -502,8 +512,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   // Holds the case's outcome to the promise; `before` is the document's
   // status before the save.
   void ExpectNothingLost(const ProgramRun &run, const std::map<std::string, std::string> &left,
-                         const struct stat &before, const std::map<std::string, std::string> &attributes) const
-  {
+                         const struct stat &before,
+                         const std::map<std::string, std::string> &attributes) const {
     std::vector<std::string> told = run.boxes;
     told.insert(told.end(), run.loadBoxes.begin(), run.loadBoxes.end());
     const std::string oldKept = "old contents are kept in ";
@@ -515,14 +525,17 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       if (stat(fixture.c_str(), &status) == 0 && status.st_ino == text.st_ino) {
         continue;  // another name of the document itself
       }
-      EXPECT_EQ(ReadWholeFile(fixture), bytes) << fixture << ", a file the editor did not write, changed";
+      EXPECT_EQ(ReadWholeFile(fixture), bytes)
+          << fixture << ", a file the editor did not write, changed";
       for (const std::string &box : told) {
-        EXPECT_EQ(box.find(fixture), std::string::npos) << "a file the editor did not write is named: " << box;
+        EXPECT_EQ(box.find(fixture), std::string::npos)
+            << "a file the editor did not write is named: " << box;
       }
     }
     for (const auto &[path, bytes] : left) {
       if (IsWorkingFile(path)) {
-        EXPECT_FALSE(PathExists(path)) << path << ", a working file, is not removed by the next save";
+        EXPECT_FALSE(PathExists(path))
+            << path << ", a working file, is not removed by the next save";
         continue;
       }
       EXPECT_FALSE(bytes.empty()) << path << " is empty";
@@ -533,8 +546,10 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
         namedNew = namedNew || Names(box, newKept, path);
       }
       EXPECT_TRUE(namedOld || namedNew) << path << " is left and never told of";
-      EXPECT_TRUE(!namedNew || bytes == NEW_TEXT) << path << " is named as the new text but holds other bytes";
-      EXPECT_TRUE(!namedOld || bytes == OLD_TEXT) << path << " is named as the old text but holds other bytes";
+      EXPECT_TRUE(!namedNew || bytes == NEW_TEXT)
+          << path << " is named as the new text but holds other bytes";
+      EXPECT_TRUE(!namedOld || bytes == OLD_TEXT)
+          << path << " is named as the old text but holds other bytes";
     }
     struct stat after {};
     EXPECT_EQ(stat(layout_.text.c_str(), &after), 0);
@@ -542,7 +557,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
-    EXPECT_EQ(AttributesOf(layout_.text), attributes) << "the extended attributes or the ACL are lost";
+    EXPECT_EQ(AttributesOf(layout_.text), attributes)
+        << "the extended attributes or the ACL are lost";
     struct stat name {};
     EXPECT_EQ(lstat(layout_.document.c_str(), &name), 0);
     EXPECT_EQ(S_ISLNK(name.st_mode), layout_.text != layout_.document) << "a link stays a link";
@@ -551,8 +567,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
   // Saves with strace making the `injections` and holds what is left to
   // the promise; the run, with the boxes of a load after it where one was
   // needed to tell what is left.
-  ProgramRun SaveHeldToThePromise(const std::vector<std::string> &injections) const
-  {
+  ProgramRun SaveHeldToThePromise(const std::vector<std::string> &injections) const {
     struct stat before {};
     EXPECT_EQ(stat(layout_.text.c_str(), &before), 0);
     std::map<std::string, std::string> attributes = AttributesOf(layout_.text);
@@ -581,7 +596,8 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
       for (const std::string &box : run.loadBoxes) {
         keptNamed = keptNamed || box.find("Its old contents are kept in ") != std::string::npos;
       }
-      EXPECT_TRUE(whole || keptNamed) << "the document is damaged and no copy of its old text is named";
+      EXPECT_TRUE(whole || keptNamed)
+          << "the document is damaged and no copy of its old text is named";
       return run;
     }
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "the program did not run";
@@ -616,8 +632,7 @@ class SaveFaultsTest : public ::testing::TestWithParam<DocumentKind> {
 
 // Every file is flushed after its last write before it takes a name (a
 // link or a rename), and the folder is flushed after the last name given.
-void ExpectFlushedBeforeNamed(const std::vector<Call> &calls)
-{
+void ExpectFlushedBeforeNamed(const std::vector<Call> &calls) {
   const std::set<std::string> writes = {"write", "pwrite64", "ftruncate"};
   const std::set<std::string> names = {"rename", "renameat", "renameat2", "link", "linkat"};
   bool written = false;
@@ -639,11 +654,11 @@ void ExpectFlushedBeforeNamed(const std::vector<Call> &calls)
 
 // The flush of the folder after the new file took the document's name;
 // empty where the save gives it none (in place).
-const Call *FolderFlushAfterRename(const std::vector<Call> &calls, const std::string &text)
-{
+const Call *FolderFlushAfterRename(const std::vector<Call> &calls, const std::string &text) {
   bool renamed = false;
   for (const Call &call : calls) {
-    renamed = renamed || (call.name == "rename" && call.line.find(", \"" + text + "\")") != std::string::npos);
+    renamed = renamed ||
+              (call.name == "rename" && call.line.find(", \"" + text + "\")") != std::string::npos);
     if (renamed && call.name == "fsync") {
       return &call;
     }
@@ -653,10 +668,10 @@ const Call *FolderFlushAfterRename(const std::vector<Call> &calls, const std::st
 
 }  // namespace
 
-TEST_P(SaveFaultsTest, NoFaultAtOneSystemCallOfTheSaveLosesTheDocument)
-{
+TEST_P(SaveFaultsTest, NoFaultAtOneSystemCallOfTheSaveLosesTheDocument) {
   if (!StraceRuns()) {
-    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+    GTEST_SKIP()
+        << "strace is not installed or may not trace here (the test dependencies bring it)";
   }
   std::string why;
   if (!Prepare(GetParam(), &why)) {
@@ -721,6 +736,7 @@ class CombinedFaultsTest : public SaveFaultsTest {};
 // folder fail), nothing is written in place (a death there would leave the old
 // text nowhere).
 const CombinedFaults COMBINED[] = {
+    // clang-format off
     {"FirstOpenRefusedThenDiskFull", KINDS[0],
      {{"openat", 1, "error=EIO", false}, {"write", 1, "error=ENOSPC", false}}, "No space left on device", false,
      "old"},
@@ -730,16 +746,17 @@ const CombinedFaults COMBINED[] = {
      "other"},
     {"NoCopyOfTheOldTextThenKilledInPlace", KINDS[1],
      {{"fsync", 1, "error=EIO", true}, {"pwrite64", 2, "signal=KILL", false}}, "Input/output error", false, "old"},
+    // clang-format on
 };
 
 // strace's injection of `fault`, numbered as strace counts the calls of
 // the recorded save; empty when the save makes no such call.
-std::string Injection(const Fault &fault, const std::vector<Call> &calls)
-{
+std::string Injection(const Fault &fault, const std::vector<Call> &calls) {
   int seen = 0;
   for (const Call &call : calls) {
     if (call.name == fault.call && ++seen == fault.nth) {
-      return call.name + ":" + fault.fault + ":when=" + std::to_string(call.number) + (fault.andLater ? "+" : "");
+      return call.name + ":" + fault.fault + ":when=" + std::to_string(call.number) +
+             (fault.andLater ? "+" : "");
     }
   }
   return "";
@@ -747,10 +764,10 @@ std::string Injection(const Fault &fault, const std::vector<Call> &calls)
 
 }  // namespace
 
-TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
-{
+TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither) {
   if (!StraceRuns()) {
-    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+    GTEST_SKIP()
+        << "strace is not installed or may not trace here (the test dependencies bring it)";
   }
   for (const CombinedFaults &row : COMBINED) {
     SCOPED_TRACE(row.name);
@@ -763,7 +780,8 @@ TEST_F(CombinedFaultsTest, FaultsAtSeveralCallsLoseNothingEither)
     std::vector<std::string> injections;
     for (const Fault &fault : row.faults) {
       injections.push_back(Injection(fault, calls));
-      ASSERT_FALSE(injections.back().empty()) << "the save makes no call " << fault.call << " " << fault.nth;
+      ASSERT_FALSE(injections.back().empty())
+          << "the save makes no call " << fault.call << " " << fault.nth;
     }
     ASSERT_TRUE(Prepare(row.kind, &why)) << why;
     ProgramRun run = SaveHeldToThePromise(injections);
@@ -796,8 +814,7 @@ class TwoEditorsTest : public SaveFaultsTest {};
 // without nameless files.
 const char *const TWO_EDITOR_KINDS[] = {"Plain", "NoNamelessFiles"};
 
-const DocumentKind &KindNamed(const std::string &name)
-{
+const DocumentKind &KindNamed(const std::string &name) {
   for (const DocumentKind &kind : KINDS) {
     if (name == kind.name) {
       return kind;
@@ -811,10 +828,10 @@ const DocumentKind &KindNamed(const std::string &name)
 // Editor B has the file open when editor A saves it and is killed at one
 // call of its save; then B saves. Whatever complete text A left is told by
 // B's save and kept, never removed without a word; B's text is saved.
-TEST_F(TwoEditorsTest, AKilledSaveLeavesItsTextToTheOtherEditorsSave)
-{
+TEST_F(TwoEditorsTest, AKilledSaveLeavesItsTextToTheOtherEditorsSave) {
   if (!StraceRuns()) {
-    GTEST_SKIP() << "strace is not installed or may not trace here (the test dependencies bring it)";
+    GTEST_SKIP()
+        << "strace is not installed or may not trace here (the test dependencies bring it)";
   }
   for (const char *kindName : TWO_EDITOR_KINDS) {
     SCOPED_TRACE(kindName);
@@ -850,14 +867,17 @@ TEST_F(TwoEditorsTest, AKilledSaveLeavesItsTextToTheOtherEditorsSave)
       EXPECT_EQ(write(input, "\n", 1), 1);
       close(input);
       ProgramRun run = Finish(second, output, printed);
-      EXPECT_EQ(ReadWholeFile(layout_.text), "B-" + OLD_TEXT) << "the second editor's save did not write its text";
+      EXPECT_EQ(ReadWholeFile(layout_.text), "B-" + OLD_TEXT)
+          << "the second editor's save did not write its text";
       for (const auto &[path, bytes] : left) {
         bool told = false;
         for (const std::string &box : run.boxes) {
           told = told || Names(box, "new contents are kept in ", path);
         }
-        EXPECT_TRUE(told) << path << ", left by the killed save, is not told of by the other's save";
-        EXPECT_EQ(ReadWholeFile(path), bytes) << path << " is removed or changed by the other's save";
+        EXPECT_TRUE(told) << path
+                          << ", left by the killed save, is not told of by the other's save";
+        EXPECT_EQ(ReadWholeFile(path), bytes)
+            << path << " is removed or changed by the other's save";
         EXPECT_EQ(bytes, NEW_TEXT) << path << " is not the killed save's whole text";
       }
     }

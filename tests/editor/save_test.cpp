@@ -24,8 +24,7 @@ namespace {
 const char COULD_NOT_WRITE[] = "Could not write file";
 
 // What a save onto a full disk tells: the file and the system's reason.
-std::string DiskFullBox(const std::string &path)
-{
+std::string DiskFullBox(const std::string &path) {
   return std::string(COULD_NOT_WRITE) + " " + path + ": No space left on device";
 }
 const char CHANGED_ON_DISK[] = "The file has changed since it was opened. Overwrite it?";
@@ -33,8 +32,7 @@ constexpr UINT OVERWRITE_QUESTION_FLAGS = MB_YESNO | MB_ICONQUESTION;
 
 enum class Document { Ordinary, HardLinked, InReadOnlyFolder };
 
-int EntriesIn(const std::string &folder)
-{
+int EntriesIn(const std::string &folder) {
   int count = 0;
   DIR *listing = opendir(folder.c_str());
   while (dirent *entry = listing != nullptr ? readdir(listing) : nullptr) {
@@ -52,15 +50,13 @@ int EntriesIn(const std::string &folder)
 // when the test fills the disk.
 class SaveTest : public EditorTest {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     EditorTest::SetUp();
     state_ = UseOwnStateDirectory();
     docs_ = PathOf("docs");
     ASSERT_EQ(mkdir(docs_.c_str(), 0755), 0);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     OverridePermissions(true);
     chmod(docs_.c_str(), 0755);
     if (mounted_) {
@@ -68,13 +64,11 @@ class SaveTest : public EditorTest {
     }
     EditorTest::TearDown();
   }
-  bool MountSmallFileSystem()
-  {
+  bool MountSmallFileSystem() {
     mounted_ = mount("tmpfs", docs_.c_str(), "tmpfs", 0, "size=65536,mode=0755") == 0;
     return mounted_;
   }
-  std::string Place(Document document, const std::string &bytes)
-  {
+  std::string Place(Document document, const std::string &bytes) {
     std::string path = docs_ + "/doc.txt";
     WriteWholeFile(path, bytes);
     if (document == Document::HardLinked) {
@@ -83,8 +77,7 @@ class SaveTest : public EditorTest {
     return path;
   }
   // The folder becomes one the program cannot write, root or not.
-  void LockFolder(Document document)
-  {
+  void LockFolder(Document document) {
     if (document == Document::InReadOnlyFolder) {
       ASSERT_EQ(chmod(docs_.c_str(), 0555), 0);
       OverridePermissions(false);
@@ -101,7 +94,9 @@ struct FullDiskRow {
   Document document;
 };
 
-std::ostream &operator<<(std::ostream &out, const FullDiskRow &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const FullDiskRow &row) {
+  return out << row.name;
+}
 
 class FullDiskTest : public SaveTest, public ::testing::WithParamInterface<FullDiskRow> {};
 
@@ -113,8 +108,7 @@ const FullDiskRow FULL_DISK_ROWS[] = {
     {"InReadOnlyFolder", Document::InReadOnlyFolder},
 };
 
-TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
-{
+TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified) {
   if (!MountSmallFileSystem()) {
     GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
   }
@@ -139,8 +133,7 @@ TEST_P(FullDiskTest, FailedSaveLeavesTheOldFileAndTheDocumentModified)
 
 // The new file of Save As appears only complete: on a full disk there is
 // none, not an empty one.
-TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
-{
+TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile) {
   if (!MountSmallFileSystem()) {
     GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
   }
@@ -159,8 +152,7 @@ TEST_F(SaveTest, SaveAsOnAFullDiskLeavesNoNewFile)
 // Where the file system has no nameless files, each file is written under
 // a working name first: a save leaves nothing beside the document, and a
 // Save As that fails on a full disk leaves no file, empty or not.
-TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
-{
+TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument) {
   std::string why;
   if (!MountExt2Image(PathOf("ext2.img"), docs_, &why)) {
     GTEST_SKIP() << why;
@@ -177,7 +169,8 @@ TEST_F(SaveTest, WithoutNamelessFilesSavesLeaveNothingBesideTheDocument)
   EXPECT_EQ(EntriesIn(docs_), 1) << "nothing beside the document";
 
   // The image is filled to its last block.
-  ASSERT_NE(std::system(("dd if=/dev/zero of=" + docs_ + "/filler bs=4096 2>/dev/null").c_str()), 0);
+  ASSERT_NE(std::system(("dd if=/dev/zero of=" + docs_ + "/filler bs=4096 2>/dev/null").c_str()),
+            0);
   Paste(std::string(20000, 'n'));
   ChooseMenuItem("File", "Save As...");
   ChooseFileInDialog(docs_ + "/other.txt");
@@ -195,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, FullDiskTest, ::testing::ValuesIn(FULL_DISK_
 // short enough for the editor's path to hold it.
 class LongNameTest : public SaveTest, public ::testing::WithParamInterface<size_t> {
  protected:
-  void TearDown() override
-  {
+  void TearDown() override {
     if (!short_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(short_, ignored);
@@ -204,8 +196,7 @@ class LongNameTest : public SaveTest, public ::testing::WithParamInterface<size_
     SaveTest::TearDown();
   }
   // A new folder "/dX"; false where none can be made (not root).
-  bool MakeShortFolder()
-  {
+  bool MakeShortFolder() {
     for (char letter = 'a'; letter <= 'z'; ++letter) {
       std::string folder = std::string("/d") + letter;
       if (mkdir(folder.c_str(), 0755) == 0) {
@@ -221,8 +212,7 @@ class LongNameTest : public SaveTest, public ::testing::WithParamInterface<size_
 // Save As makes the name, Save writes it again with nothing left beside,
 // and a hang-up keeps the changes where a recovery name fits: beside the
 // document, else as decimon.save in the state folder.
-TEST_P(LongNameTest, ANameAtTheLimitSavesAndItsHangUpKeepsTheChanges)
-{
+TEST_P(LongNameTest, ANameAtTheLimitSavesAndItsHangUpKeepsTheChanges) {
   if (!MakeShortFolder()) {
     GTEST_SKIP() << "no folder can be made at / (needs root): " << std::strerror(errno);
   }
@@ -255,7 +245,9 @@ struct KeptCopyRow {
   bool staleCopyBeside;  // an older copy of an earlier save is still beside the document
 };
 
-std::ostream &operator<<(std::ostream &out, const KeptCopyRow &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const KeptCopyRow &row) {
+  return out << row.name;
+}
 
 class KeptCopyTest : public SaveTest, public ::testing::WithParamInterface<KeptCopyRow> {};
 
@@ -265,8 +257,7 @@ const KeptCopyRow KEPT_COPY_ROWS[] = {
     {"InTheStateDirectoryNewerThanAStaleOneBeside", Document::InReadOnlyFolder, true, true},
 };
 
-TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs)
-{
+TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs) {
   const std::string old = "the old text of the document\n";
   std::string path = Place(GetParam().document, old);
   if (GetParam().staleCopyBeside) {
@@ -300,7 +291,8 @@ TEST_P(KeptCopyTest, LoadingTellsWhereTheOldTextOfAnInterruptedSaveIs)
 
   Start(path);
   BoxRecord box = OnlyBoxSince(0);
-  EXPECT_EQ(box.text, "An earlier save of this file was interrupted. Its old contents are kept in " + copy);
+  EXPECT_EQ(box.text,
+            "An earlier save of this file was interrupted. Its old contents are kept in " + copy);
   EXPECT_EQ(box.flags, WARNING_FLAGS);
   EXPECT_EQ(box.owner, 0);
   AnswerOpenBox(IDOK);
@@ -314,8 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Places, KeptCopyTest, ::testing::ValuesIn(KEPT_COPY_ROW
 
 // Another program writes the file: the same length, a second later, or
 // with `seconds` 0 within the same second, a nanosecond apart.
-void RewriteLater(const std::string &path, const std::string &bytes, time_t seconds = 1)
-{
+void RewriteLater(const std::string &path, const std::string &bytes, time_t seconds = 1) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   WriteWholeFile(path, bytes);
@@ -330,8 +321,7 @@ void RewriteLater(const std::string &path, const std::string &bytes, time_t seco
 
 // Another program rewrites the file to the same length and puts its
 // modification time back, as cp -p, rsync -t and touch -r do.
-void RewriteWithTheTimePutBack(const std::string &path, const std::string &bytes)
-{
+void RewriteWithTheTimePutBack(const std::string &path, const std::string &bytes) {
   struct stat before;
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   WriteWholeFile(path, bytes);
@@ -340,8 +330,7 @@ void RewriteWithTheTimePutBack(const std::string &path, const std::string &bytes
 }
 
 // Another program saves as this one does: a new file renamed over it.
-void ReplaceByRenaming(const std::string &path, const std::string &bytes)
-{
+void ReplaceByRenaming(const std::string &path, const std::string &bytes) {
   WriteWholeFile(path + ".new", bytes);
   ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
 }
@@ -352,22 +341,26 @@ struct ChangedRow {
   int answer;
 };
 
-std::ostream &operator<<(std::ostream &out, const ChangedRow &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const ChangedRow &row) {
+  return out << row.name;
+}
 
 class ChangedOnDiskTest : public EditorTest, public ::testing::WithParamInterface<ChangedRow> {};
 
 const ChangedRow CHANGED_ROWS[] = {
     {"RewrittenInPlaceAnsweredYes", [](const std::string &p) { RewriteLater(p, "other"); }, IDYES},
     {"RewrittenInPlaceAnsweredNo", [](const std::string &p) { RewriteLater(p, "other"); }, IDNO},
-    {"RewrittenWithinTheSecondAnsweredNo", [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
+    {"RewrittenWithinTheSecondAnsweredNo",
+     [](const std::string &p) { RewriteLater(p, "other", 0); }, IDNO},
     {"RewrittenWithTheTimePutBackAnsweredNo",
      [](const std::string &p) { RewriteWithTheTimePutBack(p, "other"); }, IDNO},
-    {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDYES},
-    {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); }, IDNO},
+    {"ReplacedByRenamingAnsweredYes", [](const std::string &p) { ReplaceByRenaming(p, "other"); },
+     IDYES},
+    {"ReplacedByRenamingAnsweredNo", [](const std::string &p) { ReplaceByRenaming(p, "other"); },
+     IDNO},
 };
 
-TEST_P(ChangedOnDiskTest, SaveAsksBeforeOverwritingAnotherProgramsChanges)
-{
+TEST_P(ChangedOnDiskTest, SaveAsksBeforeOverwritingAnotherProgramsChanges) {
   std::string path = StartWith("alpha");
   PlaceCaret(5);
   TypeText(" beta");
@@ -386,8 +379,7 @@ TEST_P(ChangedOnDiskTest, SaveAsksBeforeOverwritingAnotherProgramsChanges)
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedOnDiskTest, ::testing::ValuesIn(CHANGED_ROWS),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile)
-{
+TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile) {
   std::string path = StartWith("alpha");
   TypeText("1");
   ChooseMenuItem("File", "Save");
@@ -399,8 +391,7 @@ TEST_F(EditorTest, SaveAsksNothingWhenOnlyThisProgramWroteTheFile)
 
 // Another program appends to the file between the load's measuring and its
 // reading: the text loaded lacks what was appended, so Save must ask.
-TEST_F(EditorTest, SaveAsksAboutTextAppendedWhileTheFileLoaded)
-{
+TEST_F(EditorTest, SaveAsksAboutTextAppendedWhileTheFileLoaded) {
   std::string path = MakeFile("doc.txt", "alpha");
   AppendBeforeNextRead(" appended");
   Start(path);
@@ -412,8 +403,7 @@ TEST_F(EditorTest, SaveAsksAboutTextAppendedWhileTheFileLoaded)
   EXPECT_EQ(ReadWholeFile(path), "alpha appended");
 }
 
-TEST_F(EditorTest, SaveAsksWhenAFileAppearedUnderANameThatHadNone)
-{
+TEST_F(EditorTest, SaveAsksWhenAFileAppearedUnderANameThatHadNone) {
   std::string path = PathOf("new.txt");
   Start(path);
   AnswerOpenBox(IDOK);  // "Error opening file": the name is kept for Save
@@ -425,8 +415,7 @@ TEST_F(EditorTest, SaveAsksWhenAFileAppearedUnderANameThatHadNone)
   EXPECT_EQ(ReadWholeFile(path), "theirs");
 }
 
-TEST_F(EditorTest, NoToTheOverwriteQuestionGivesUpTheCloseThatAskedToSave)
-{
+TEST_F(EditorTest, NoToTheOverwriteQuestionGivesUpTheCloseThatAskedToSave) {
   std::string path = StartWith("alpha");
   TypeText("x");
   RewriteLater(path, "other");

@@ -50,8 +50,7 @@ constexpr size_t NEW_TEXT_LENGTH = 6000;
 constexpr int STRACE_NOT_ATTACHED = 3;
 
 // Prints the boxes shown since `seen`, the index of the first not printed.
-void PrintNewBoxes(size_t *seen)
-{
+void PrintNewBoxes(size_t *seen) {
   std::vector<BoxRecord> boxes = MessageBoxes();
   for (; *seen < boxes.size(); ++*seen) {
     std::string text = boxes[*seen].text;
@@ -62,8 +61,7 @@ void PrintNewBoxes(size_t *seen)
   }
 }
 
-void PrintBoxesAndAnswer(size_t *seen)
-{
+void PrintBoxesAndAnswer(size_t *seen) {
   PrintNewBoxes(seen);
   BoxRecord open;
   while (OpenMessageBox(&open) && (PressButton(IDOK) || PressButton(IDYES))) {
@@ -74,8 +72,7 @@ void PrintBoxesAndAnswer(size_t *seen)
 
 // The thread the program runs on: the one of this process that is not the
 // main thread; 0 unless there is exactly one.
-pid_t ProgramThread()
-{
+pid_t ProgramThread() {
   pid_t found = 0;
   int others = 0;
   DIR *tasks = opendir("/proc/self/task");
@@ -94,8 +91,7 @@ pid_t ProgramThread()
 
 // Starts strace on `thread` with `arguments` and returns once it is
 // attached (it says so on its standard error); its process id, or 0.
-pid_t AttachStrace(pid_t thread, const std::vector<std::string> &arguments)
-{
+pid_t AttachStrace(pid_t thread, const std::vector<std::string> &arguments) {
   int messages[2];
   if (pipe(messages) != 0) {
     return 0;
@@ -131,8 +127,7 @@ pid_t AttachStrace(pid_t thread, const std::vector<std::string> &arguments)
 
 // Tells whether closing asks to save; the program stays either way. The
 // question is not one of the boxes printed.
-bool StillModified(size_t *seen)
-{
+bool StillModified(size_t *seen) {
   ChooseMenuItem("File", "Exit");
   BoxRecord question;
   bool asked = OpenMessageBox(&question) && question.text.rfind("Save current changes in ", 0) == 0;
@@ -145,8 +140,7 @@ bool StillModified(size_t *seen)
   return asked;
 }
 
-int Save(const char *document, const std::vector<std::string> &straceArguments)
-{
+int Save(const char *document, const std::vector<std::string> &straceArguments) {
   size_t seen = 0;
   if (!StartProgram(document)) {
     return 2;
@@ -181,8 +175,7 @@ int Save(const char *document, const std::vector<std::string> &straceArguments)
   return 0;
 }
 
-int Load(const char *document, bool saveAfter)
-{
+int Load(const char *document, bool saveAfter) {
   size_t seen = 0;
   if (!StartProgram(document)) {
     return 2;
@@ -195,8 +188,7 @@ int Load(const char *document, bool saveAfter)
   return 0;
 }
 
-int SaveSecond(const char *document)
-{
+int SaveSecond(const char *document) {
   size_t seen = 0;
   if (!StartProgram(document)) {
     return 2;
@@ -216,8 +208,7 @@ int SaveSecond(const char *document)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   if (argc >= 3 && std::strcmp(argv[1], "save") == 0) {
     return Save(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   }
@@ -227,6 +218,8 @@ int main(int argc, char **argv)
   if (argc == 3 && std::strcmp(argv[1], "second") == 0) {
     return SaveSecond(argv[2]);
   }
-  std::fprintf(stderr, "usage: save_under_strace save DOC STRACE-ARGUMENT... | load DOC | reload DOC | second DOC\n");
+  std::fprintf(stderr,
+               "usage: save_under_strace save DOC STRACE-ARGUMENT... | load DOC | reload DOC | "
+               "second DOC\n");
   return 2;
 }

@@ -10,52 +10,45 @@
 
 namespace {
 
-void OpenFind()
-{
+void OpenFind() {
   MenuChoice choice = ChooseMenuItem("Search", "Find...");
   ASSERT_TRUE(choice.found);
   ASSERT_FALSE(choice.grayed);
   ASSERT_NE(ActiveWindow(), MainWindow());
 }
 
-void OpenReplace()
-{
+void OpenReplace() {
   MenuChoice choice = ChooseMenuItem("Search", "Replace...");
   ASSERT_TRUE(choice.found);
   ASSERT_FALSE(choice.grayed);
   ASSERT_NE(ActiveWindow(), MainWindow());
 }
 
-void FindInDialog(const std::string &text)
-{
+void FindInDialog(const std::string &text) {
   ASSERT_TRUE(TypeIntoControl(FindWhatField, text));
   ASSERT_TRUE(PressButton(IDOK));
 }
 
-void ReplaceInDialog(const std::string &findWhat, const std::string &replaceWith, int button)
-{
+void ReplaceInDialog(const std::string &findWhat, const std::string &replaceWith, int button) {
   ASSERT_TRUE(TypeIntoControl(FindWhatField, findWhat));
   ASSERT_TRUE(TypeIntoControl(ReplaceWithField, replaceWith));
   ASSERT_TRUE(PressButton(button));
 }
 
-void CloseDialog()
-{
+void CloseDialog() {
   ASSERT_TRUE(PressButton(IDCANCEL));
   EXPECT_EQ(ActiveWindow(), MainWindow());
 }
 
 // The search is always forward and case-sensitive and matches anywhere:
 // the open dialog offers no direction, Match Case or Whole Word.
-void ExpectNoSearchOptions()
-{
+void ExpectNoSearchOptions() {
   for (int option : {UpBox, DownBox, MatchCaseBox, MatchWholeWordBox}) {
     EXPECT_EQ(DialogItem(ActiveWindow(), option), 0) << option;
   }
 }
 
-void ExpectTextNotFound(size_t from)
-{
+void ExpectTextNotFound(size_t from) {
   ExpectOpenBox("Text not found", WARNING_FLAGS, MainWindow());
   AnswerOpenBox(IDOK);
   EXPECT_EQ(BoxesSince(from).size(), 1u);
@@ -63,8 +56,7 @@ void ExpectTextNotFound(size_t from)
 
 }  // namespace
 
-TEST_F(EditorTest, FindStartsBehindTheSelection)
-{
+TEST_F(EditorTest, FindStartsBehindTheSelection) {
   StartWith("abc abc");
   SelectRange(0, 3);
   OpenFind();
@@ -73,8 +65,7 @@ TEST_F(EditorTest, FindStartsBehindTheSelection)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(EditorTest, FindMatchesCaseExactly)
-{
+TEST_F(EditorTest, FindMatchesCaseExactly) {
   StartWith("word Word word");
   PlaceCaret(0);
   OpenFind();
@@ -85,8 +76,7 @@ TEST_F(EditorTest, FindMatchesCaseExactly)
   ExpectSelection(5, 9);
 }
 
-TEST_F(EditorTest, FindNextNeverWrapsAndSaysSoEachTime)
-{
+TEST_F(EditorTest, FindNextNeverWrapsAndSaysSoEachTime) {
   StartWith("x one x");
   PlaceCaret(0);
   OpenFind();
@@ -101,8 +91,7 @@ TEST_F(EditorTest, FindNextNeverWrapsAndSaysSoEachTime)
   }
 }
 
-TEST_F(EditorTest, F3OpensTheFindDialogWhileNothingWasSearchedFor)
-{
+TEST_F(EditorTest, F3OpensTheFindDialogWhileNothingWasSearchedFor) {
   StartWith("alpha");
   PressKey(KeyF3);
   HWND dialog = ActiveWindow();
@@ -111,8 +100,7 @@ TEST_F(EditorTest, F3OpensTheFindDialogWhileNothingWasSearchedFor)
   CloseDialog();
 }
 
-TEST_F(EditorTest, F3SearchesAgainFromTheCaret)
-{
+TEST_F(EditorTest, F3SearchesAgainFromTheCaret) {
   StartWith("one two one two one");
   PlaceCaret(0);
   OpenFind();
@@ -133,8 +121,7 @@ TEST_F(EditorTest, F3SearchesAgainFromTheCaret)
   EXPECT_EQ(ActiveWindow(), MainWindow());
 }
 
-TEST_F(EditorTest, ReplaceAllWorksFromTheCaretOn)
-{
+TEST_F(EditorTest, ReplaceAllWorksFromTheCaretOn) {
   StartWith("cat cat cat");
   PlaceCaret(3);
   OpenReplace();
@@ -153,14 +140,15 @@ struct ReplaceAllCase {
   std::string expected;
 };
 
-std::ostream &operator<<(std::ostream &out, const ReplaceAllCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const ReplaceAllCase &c) {
+  return out << c.name;
+}
 
 class ReplaceAllTest : public EditorTest, public ::testing::WithParamInterface<ReplaceAllCase> {};
 
 }  // namespace
 
-TEST_P(ReplaceAllTest, EndsBehindEachInsertedText)
-{
+TEST_P(ReplaceAllTest, EndsBehindEachInsertedText) {
   const ReplaceAllCase &c = GetParam();
   StartWith(c.text);
   PlaceCaret(0);
@@ -174,9 +162,9 @@ TEST_P(ReplaceAllTest, EndsBehindEachInsertedText)
   EXPECT_EQ(start, end);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, ReplaceAllTest,
-    ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lengths, ReplaceAllTest,
+                         ::testing::Values(
+                             // clang-format off
         ReplaceAllCase{"SameLength", "a-b-a-b", "a", "c", "c-b-c-b"},
         // The inserted text holds the find-what text: it is never found again.
         ReplaceAllCase{"LongerHoldingTheFindText", "aXa", "a", "aa", "aaXaa"},
@@ -186,10 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         // where the longer match ended.
         ReplaceAllCase{"ShorterOverlapping", "aaaa", "aa", "a", "aa"},
         ReplaceAllCase{"Empty", "a.b.c", ".", "", "abc"}),
-    [](const ::testing::TestParamInfo<ReplaceAllCase> &row) { return std::string(row.param.name); });
+                         // clang-format on
+                         [](const ::testing::TestParamInfo<ReplaceAllCase> &row) {
+                           return std::string(row.param.name);
+                         });
 
-TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce)
-{
+TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce) {
   StartWith("cat dog");
   PlaceCaret(4);
   OpenReplace();
@@ -198,8 +188,7 @@ TEST_F(EditorTest, ReplaceAllWithNothingBehindTheCaretSaysSoOnce)
   EXPECT_EQ(EditText(), "cat dog");
 }
 
-TEST_F(EditorTest, ReplaceReplacesTheNextOccurrenceAtOnce)
-{
+TEST_F(EditorTest, ReplaceReplacesTheNextOccurrenceAtOnce) {
   StartWith("red green red green");
   PlaceCaret(1);
   OpenReplace();
@@ -219,10 +208,10 @@ enum class Press {
   FindNext,
   Replace,
   ReplaceAll,
-  ClickInText,    // a click on the offset `at` of the one-line text
-  DragInText,     // a drag from the offset `at` to `to` of the one-line text
-  TypeFindWhat,   // `typed` becomes the find-what text
-  ReopenDialog,   // Cancel, then Search > Replace... again
+  ClickInText,   // a click on the offset `at` of the one-line text
+  DragInText,    // a drag from the offset `at` to `to` of the one-line text
+  TypeFindWhat,  // `typed` becomes the find-what text
+  ReopenDialog,  // Cancel, then Search > Replace... again
 };
 
 struct ReplacePress {
@@ -236,28 +225,24 @@ struct ReplacePress {
   int to = 0;
 };
 
-ReplacePress Then(Press press, const std::string &after, int start, int end)
-{
+ReplacePress Then(Press press, const std::string &after, int start, int end) {
   return {press, after, start, end, false, 0, ""};
 }
 
-ReplacePress ThenNotFound(Press press, const std::string &after, int start, int end)
-{
+ReplacePress ThenNotFound(Press press, const std::string &after, int start, int end) {
   return {press, after, start, end, true, 0, ""};
 }
 
-ReplacePress ClickThen(int at, const std::string &after, int start, int end)
-{
+ReplacePress ClickThen(int at, const std::string &after, int start, int end) {
   return {Press::ClickInText, after, start, end, false, at, ""};
 }
 
-ReplacePress DragThen(int from, int to, const std::string &after, int start, int end)
-{
+ReplacePress DragThen(int from, int to, const std::string &after, int start, int end) {
   return {Press::DragInText, after, start, end, false, from, "", to};
 }
 
-ReplacePress TypeFindWhatThen(const std::string &typed, const std::string &after, int start, int end)
-{
+ReplacePress TypeFindWhatThen(const std::string &typed, const std::string &after, int start,
+                              int end) {
   return {Press::TypeFindWhat, after, start, end, false, 0, typed};
 }
 
@@ -270,16 +255,24 @@ struct ReplaceSequence {
   std::vector<ReplacePress> presses;
 };
 
-std::ostream &operator<<(std::ostream &out, const ReplaceSequence &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const ReplaceSequence &c) {
+  return out << c.name;
+}
 
-class ReplaceSequenceTest : public EditorTest, public ::testing::WithParamInterface<ReplaceSequence> {};
+class ReplaceSequenceTest : public EditorTest,
+                            public ::testing::WithParamInterface<ReplaceSequence> {};
 
-void Carry(const ReplacePress &step)
-{
+void Carry(const ReplacePress &step) {
   switch (step.press) {
-    case Press::FindNext: ASSERT_TRUE(PressButton(IDOK)); break;
-    case Press::Replace: ASSERT_TRUE(PressButton(ReplaceButton)); break;
-    case Press::ReplaceAll: ASSERT_TRUE(PressButton(ReplaceAllButton)); break;
+    case Press::FindNext:
+      ASSERT_TRUE(PressButton(IDOK));
+      break;
+    case Press::Replace:
+      ASSERT_TRUE(PressButton(ReplaceButton));
+      break;
+    case Press::ReplaceAll:
+      ASSERT_TRUE(PressButton(ReplaceAllButton));
+      break;
     case Press::ClickInText: {
       int x = 0;
       int y = 0;
@@ -294,7 +287,9 @@ void Carry(const ReplacePress &step)
       DragMouse(x + step.at, y, x + step.to, y);
       break;
     }
-    case Press::TypeFindWhat: ASSERT_TRUE(TypeIntoControl(FindWhatField, step.typed)); break;
+    case Press::TypeFindWhat:
+      ASSERT_TRUE(TypeIntoControl(FindWhatField, step.typed));
+      break;
     case Press::ReopenDialog:
       CloseDialog();
       OpenReplace();
@@ -307,8 +302,7 @@ void Carry(const ReplacePress &step)
 // Replace acts on the match that the last search selected while it is still
 // selected and unchanged, then selects the next; without such a match it
 // replaces the next occurrence from where the last search stopped.
-TEST_P(ReplaceSequenceTest, ReplaceActsOnTheMatchItShows)
-{
+TEST_P(ReplaceSequenceTest, ReplaceActsOnTheMatchItShows) {
   const ReplaceSequence &c = GetParam();
   StartWith(c.text);
   PlaceCaret(c.caret);
@@ -333,6 +327,7 @@ TEST_P(ReplaceSequenceTest, ReplaceActsOnTheMatchItShows)
 INSTANTIATE_TEST_SUITE_P(
     Presses, ReplaceSequenceTest,
     ::testing::Values(
+        // clang-format off
         ReplaceSequence{"FindNextThenReplaceTakesTheShownMatchAndShowsTheNext", "ab ab ab", 0, "ab", "X",
                         {Then(Press::FindNext, "ab ab ab", 0, 2),
                          Then(Press::Replace, "X ab ab", 2, 4),
@@ -395,10 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
                          Then(Press::FindNext, "ab ab ab", 3, 5),
                          ClickThen(0, "ab ab ab", 0, 0),
                          Then(Press::ReplaceAll, "X X X", 5, 5)}}),
-    [](const ::testing::TestParamInfo<ReplaceSequence> &row) { return std::string(row.param.name); });
+    // clang-format on
+    [](const ::testing::TestParamInfo<ReplaceSequence> &row) {
+      return std::string(row.param.name);
+    });
 
-TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
-{
+TEST_F(EditorTest, ReplacementMarksTheDocumentModified) {
   StartWith("old");
   PlaceCaret(0);
   OpenReplace();
@@ -407,8 +404,7 @@ TEST_F(EditorTest, ReplacementMarksTheDocumentModified)
   EXPECT_TRUE(ExitAsksToSave());
 }
 
-TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll)
-{
+TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll) {
   // One character short of the 32000-character limit.
   const std::string filler(31993, 'x');
   std::string text = "a a a " + filler;
@@ -428,8 +424,7 @@ TEST_F(EditorTest, ReplacementRefusedAtTheLimitStopsReplaceAll)
   ExpectSelection(7, 8);
 }
 
-TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen)
-{
+TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen) {
   StartWith("alpha");
   OpenFind();
   PopupState search = ClickedPopup("Search");
@@ -443,8 +438,7 @@ TEST_F(EditorTest, SearchMenuIsGrayedWhileADialogIsOpen)
   EXPECT_FALSE(search.Grayed(IDM_REPLACE));
 }
 
-TEST_F(EditorTest, CommandsWhileADialogIsOpenOpenNoSecondOne)
-{
+TEST_F(EditorTest, CommandsWhileADialogIsOpenOpenNoSecondOne) {
   StartWith("alpha");
   OpenFind();
   size_t windows = TopLevelWindows().size();
@@ -459,8 +453,7 @@ TEST_F(EditorTest, CommandsWhileADialogIsOpenOpenNoSecondOne)
   EXPECT_FALSE(OpenedPopup("Search").Grayed(IDM_FIND));
 }
 
-TEST_F(EditorTest, KeysGoToTheOpenDialogNotToTheAccelerators)
-{
+TEST_F(EditorTest, KeysGoToTheOpenDialogNotToTheAccelerators) {
   StartWith("alpha beta gamma");
   SelectRange(6, 10);
   OpenFind();
@@ -477,8 +470,7 @@ TEST_F(EditorTest, KeysGoToTheOpenDialogNotToTheAccelerators)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
-{
+TEST_F(EditorTest, DialogsReopenWithTheLastTexts) {
   StartWith("one two");
   PlaceCaret(0);
   OpenReplace();
@@ -495,8 +487,7 @@ TEST_F(EditorTest, DialogsReopenWithTheLastTexts)
   CloseDialog();
 }
 
-TEST_F(EditorTest, DialogSearchesStartAtACaretMovedSinceTheLastOne)
-{
+TEST_F(EditorTest, DialogSearchesStartAtACaretMovedSinceTheLastOne) {
   StartWith("a a a a");
   PlaceCaret(0);
   OpenFind();
@@ -513,8 +504,7 @@ TEST_F(EditorTest, DialogSearchesStartAtACaretMovedSinceTheLastOne)
 
 // The match typed over and the typed text selected in its place: Replace
 // finds the selection no longer the match and leaves it.
-TEST_F(EditorTest, ReplaceLeavesASelectionThatIsNoLongerTheMatch)
-{
+TEST_F(EditorTest, ReplaceLeavesASelectionThatIsNoLongerTheMatch) {
   StartWith("ab cd");
   PlaceCaret(0);
   OpenReplace();
@@ -533,8 +523,7 @@ TEST_F(EditorTest, ReplaceLeavesASelectionThatIsNoLongerTheMatch)
 
 // After a search near the end, Ctrl+Home: Replace All replaces every
 // occurrence from the start.
-TEST_F(EditorTest, ReplaceAllAfterCtrlHomeReplacesEveryOccurrence)
-{
+TEST_F(EditorTest, ReplaceAllAfterCtrlHomeReplacesEveryOccurrence) {
   std::string text;
   for (int i = 0; i < 7; ++i) {
     text += "5/1" + std::to_string(i) + "/93  100  51 3/4  51 3/4  52\n";
@@ -552,8 +541,7 @@ TEST_F(EditorTest, ReplaceAllAfterCtrlHomeReplacesEveryOccurrence)
   EXPECT_EQ(EditText().size(), text.size());
 }
 
-TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing)
-{
+TEST_F(EditorTest, SearchAfterTheTextGotShorterFindsNothing) {
   StartWith("some text with an end");
   PlaceCaret(0);
   OpenFind();
@@ -589,11 +577,11 @@ const char EXAMPLE_START[] =
 
 // Where `text` stands on the screen with every cell reversed, as a
 // selection shows; false when it is nowhere (hidden or not selected).
-bool ShownSelected(const std::string &text, int *x, int *y)
-{
+bool ShownSelected(const std::string &text, int *x, int *y) {
   std::vector<std::string> lines = ScreenLines();
   for (size_t row = 0; row < lines.size(); ++row) {
-    for (size_t at = lines[row].find(text); at != std::string::npos; at = lines[row].find(text, at + 1)) {
+    for (size_t at = lines[row].find(text); at != std::string::npos;
+         at = lines[row].find(text, at + 1)) {
       int cell = CellOfByte(lines[row], at);
       bool reversed = true;
       for (size_t i = 0; i < text.size(); ++i) {
@@ -609,24 +597,24 @@ bool ShownSelected(const std::string &text, int *x, int *y)
   return false;
 }
 
-bool Inside(const RECT &rect, int x, int y)
-{
+bool Inside(const RECT &rect, int x, int y) {
   return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
 }  // namespace
 
-TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
-{
+TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect) {
   struct Case {
     bool replace;  // the Replace dialog, 13 rows tall, else the Find dialog
     const char *sought;
     bool underTheDialog;  // where the dialog stood before the search
     bool scrolls;         // no place of the dialog leaves the match free
   } cases[] = {
+      // clang-format off
       {false, "DAILY", false, false},   // line 1, left of the dialog: it stays
       {false, "volume", true, false},   // line 4: the dialog moves below it
       {false, "8,400", true, false},    // line 9, under the moved dialog: it moves above
+      // clang-format on
       // Row 12 of 25: the dialog fits neither above nor below the match, so
       // it goes to the bottom and the text scrolls the match above it.
       {true, "52", true, true},
@@ -665,8 +653,7 @@ TEST_F(EditorTest, SearchDialogsMoveOutOfTheWayOfTheMatchTheySelect)
   }
 }
 
-TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside)
-{
+TEST_F(EditorTest, ADialogThatFitsNeitherAboveNorBelowStepsAside) {
   // Row 12 of 25 again, but at the right end of the line: left of the match
   // the 13-row Replace dialog hides nothing, and the text stays where it is.
   std::string text;
@@ -721,7 +708,9 @@ struct PlacementCase {
   bool scrolls;
 };
 
-std::ostream &operator<<(std::ostream &out, const PlacementCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const PlacementCase &c) {
+  return out << c.name;
+}
 
 class PlacementTest : public EditorTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -740,24 +729,25 @@ const PlacementCase PlacementCases[] = {
     {"left: a cell short, the bottom edge", 80, 16, false, 4, 62, Placed::BottomEdge, true},
     {"right: an exact fit", 80, 16, false, 4, 10, Placed::Right, false},
     {"right: a cell short, the bottom edge", 80, 16, false, 4, 11, Placed::BottomEdge, true},
-    {"bottom edge: the text scrolls the match to the first text row", 80, 14, false, 2, 20, Placed::BottomEdge,
-     true},
-    {"bottom edge: a row short, over the bottom edge", 80, 13, false, 2, 20, Placed::OffBelow, false},
-    {"at the top, the last text row just left free", 70, 16, true, 30, 20, Placed::TopEdge, false},
-    {"at the top, no text row left free: over the top edge", 70, 15, true, 30, 20, Placed::OffAbove, false},
-    {"a screen barely taller than the dialog: below it, over the edge", 80, 16, true, 3, 40, Placed::OffBelow,
+    {"bottom edge: the text scrolls the match to the first text row", 80, 14, false, 2, 20,
+     Placed::BottomEdge, true},
+    {"bottom edge: a row short, over the bottom edge", 80, 13, false, 2, 20, Placed::OffBelow,
      false},
-    {"a screen smaller than the dialog: below it, the text scrolled up", 40, 12, true, 6, 20, Placed::OffBelow,
-     true},
+    {"at the top, the last text row just left free", 70, 16, true, 30, 20, Placed::TopEdge, false},
+    {"at the top, no text row left free: over the top edge", 70, 15, true, 30, 20, Placed::OffAbove,
+     false},
+    {"a screen barely taller than the dialog: below it, over the edge", 80, 16, true, 3, 40,
+     Placed::OffBelow, false},
+    {"a screen smaller than the dialog: below it, the text scrolled up", 40, 12, true, 6, 20,
+     Placed::OffBelow, true},
     // The Find Next button, pressed with the mouse, has the focus: its two
     // rows are the last that must show.
-    {"over the bottom edge: the match scrolled to the first text row", 80, 7, true, 1, 20, Placed::OffBelow,
-     true},
+    {"over the bottom edge: the match scrolled to the first text row", 80, 7, true, 1, 20,
+     Placed::OffBelow, true},
     {"a match beside the dialog", 80, 16, false, 2, 2, Placed::Stays, false},
 };
 
-TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton)
-{
+TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton) {
   const PlacementCase &c = GetParam();
   std::string text;
   for (int line = 0; line < c.line; ++line) {
@@ -785,7 +775,8 @@ TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton)
   EXPECT_FALSE(Inside(after, x, y));
   EXPECT_FALSE(Inside(after, x + 4, y));
   RECT button = ScreenRectOf(DialogItem(dialog, IDOK));
-  EXPECT_TRUE(button.left >= 0 && button.top >= 0 && button.right <= c.width && button.bottom <= c.height)
+  EXPECT_TRUE(button.left >= 0 && button.top >= 0 && button.right <= c.width &&
+              button.bottom <= c.height)
       << "the default button is off the screen";
   switch (c.placed) {
     case Placed::Stays:
@@ -813,7 +804,8 @@ TEST_P(PlacementTest, TheMatchShowsAndSoDoesTheDefaultButton)
       EXPECT_TRUE(after.top < 0 && after.bottom == y) << after.top << ".." << after.bottom;
       break;
     case Placed::OffBelow:
-      EXPECT_TRUE(after.bottom > c.height && after.top == y + 1) << after.top << ".." << after.bottom;
+      EXPECT_TRUE(after.bottom > c.height && after.top == y + 1)
+          << after.top << ".." << after.bottom;
       break;
   }
   int firstLine = 0;

@@ -18,8 +18,7 @@ namespace {
 
 // A document's recovery file in the state directory: named after its whole
 // path, every '/' written as '%'.
-std::string StateRecoveryName(const std::string &state, const std::string &path)
-{
+std::string StateRecoveryName(const std::string &state, const std::string &path) {
   std::string name = path;
   for (char &letter : name) {
     if (letter == '/') {
@@ -33,8 +32,7 @@ std::string StateRecoveryName(const std::string &state, const std::string &path)
 
 namespace {
 
-TEST_F(EditorTest, HangUpKeepsUnsavedChangesBesideTheDocument)
-{
+TEST_F(EditorTest, HangUpKeepsUnsavedChangesBesideTheDocument) {
   std::string path = StartWith("first\n", "QUOTES.TXT");
   TypeText("x");
   size_t boxes = MessageBoxes().size();
@@ -45,8 +43,7 @@ TEST_F(EditorTest, HangUpKeepsUnsavedChangesBesideTheDocument)
   EXPECT_EQ(ReadWholeFile(path), "first\n");
 }
 
-TEST_F(EditorTest, HangUpTakesTheNextFreeRecoveryName)
-{
+TEST_F(EditorTest, HangUpTakesTheNextFreeRecoveryName) {
   std::string path = StartWith("text\n", "QUOTES.TXT");
   MakeFile("QUOTES.TXT.save", "older recovery");
   MakeFile("QUOTES.TXT.save.1", "oldest recovery");
@@ -62,8 +59,7 @@ TEST_F(EditorTest, HangUpTakesTheNextFreeRecoveryName)
   EXPECT_EQ(ReadWholeFile(path + ".save.99"), "ytext\n");
 }
 
-TEST_F(EditorTest, HangUpOfAnUntitledDocumentWritesDecimonSaveInTheCurrentDirectory)
-{
+TEST_F(EditorTest, HangUpOfAnUntitledDocumentWritesDecimonSaveInTheCurrentDirectory) {
   ASSERT_EQ(chdir(folder_.c_str()), 0);
   Start();
   TypeText("draft");
@@ -71,16 +67,14 @@ TEST_F(EditorTest, HangUpOfAnUntitledDocumentWritesDecimonSaveInTheCurrentDirect
   EXPECT_EQ(ReadWholeFile(PathOf("decimon.save")), "draft");
 }
 
-TEST_F(EditorTest, HangUpWithNothingChangedWritesNoRecoveryFile)
-{
+TEST_F(EditorTest, HangUpWithNothingChangedWritesNoRecoveryFile) {
   std::string path = StartWith("kept\n", "QUOTES.TXT");
   HangUp();
   EXPECT_TRUE(ProgramExited());
   EXPECT_FALSE(PathExists(path + ".save"));
 }
 
-TEST_F(EditorTest, SessionEndAnsweredNoGivesTheChangesUpWithoutRecoveryFile)
-{
+TEST_F(EditorTest, SessionEndAnsweredNoGivesTheChangesUpWithoutRecoveryFile) {
   std::string path = StartWith("kept\n", "QUOTES.TXT");
   TypeText("z");
   AnswerNextMessageBox(IDNO);
@@ -90,15 +84,13 @@ TEST_F(EditorTest, SessionEndAnsweredNoGivesTheChangesUpWithoutRecoveryFile)
   EXPECT_EQ(ReadWholeFile(path), "kept\n");
 }
 
-mode_t ModeOf(const std::string &path)
-{
+mode_t ModeOf(const std::string &path) {
   struct stat status = {};
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
   return status.st_mode & 07777;
 }
 
-TEST_F(EditorTest, RecoveryFileIsReadableByItsOwnerAlone)
-{
+TEST_F(EditorTest, RecoveryFileIsReadableByItsOwnerAlone) {
   std::string path = StartWith("private\n", "QUOTES.TXT");
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   mode_t mask = umask(022);
@@ -111,8 +103,7 @@ TEST_F(EditorTest, RecoveryFileIsReadableByItsOwnerAlone)
 
 // Takes every recovery name beside the document, QUOTES.TXT.save through
 // QUOTES.TXT.save.99.
-void TakeEveryRecoveryName(const EditorTest &test)
-{
+void TakeEveryRecoveryName(const EditorTest &test) {
   test.MakeFile("QUOTES.TXT.save", "taken");
   for (int number = 1; number <= 99; ++number) {
     test.MakeFile("QUOTES.TXT.save." + std::to_string(number), "taken");
@@ -125,12 +116,13 @@ struct NoRoomRow {
   bool recoveryFilesLeft;  // told of when the document opens
 };
 
-std::ostream &operator<<(std::ostream &out, const NoRoomRow &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const NoRoomRow &row) {
+  return out << row.name;
+}
 
 class NoRoomBesideTest : public EditorTest, public ::testing::WithParamInterface<NoRoomRow> {
  protected:
-  void TearDown() override
-  {
+  void TearDown() override {
     OverridePermissions(true);
     chmod(folder_.c_str(), 0700);
     EditorTest::TearDown();
@@ -148,8 +140,7 @@ const NoRoomRow NO_ROOM_ROWS[] = {
     {"EveryNameTaken", [](EditorTest &t) { TakeEveryRecoveryName(t); }, true},
 };
 
-TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory)
-{
+TEST_P(NoRoomBesideTest, HangUpKeepsTheChangesInTheStateDirectory) {
   std::string state = UseOwnStateDirectory();
   std::string path = MakeFile("QUOTES.TXT", "text\n");
   GetParam().takeRoom(*this);
@@ -175,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, NoRoomBesideTest, ::testing::ValuesIn(NO_ROOM_
 // A recovery file appears only complete: on a full disk there is none
 // beside the document, not an empty one, and the text goes to the state
 // directory.
-TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside)
-{
+TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside) {
   std::string state = UseOwnStateDirectory();
   std::string docs = PathOf("docs");
   ASSERT_EQ(mkdir(docs.c_str(), 0755), 0);
@@ -195,8 +185,7 @@ TEST_F(EditorTest, HangUpOnAFullDiskLeavesNoEmptyRecoveryFileBeside)
   umount2(docs.c_str(), MNT_DETACH);
 }
 
-TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne)
-{
+TEST_F(EditorTest, HangUpWithNoPlaceForTheChangesSaysSoAndEndsWithOne) {
   std::string path = MakeFile("QUOTES.TXT", "text\n");
   TakeEveryRecoveryName(*this);
   // No state directory can be made under a file.
@@ -227,10 +216,11 @@ struct RecoveryNotice {
   std::function<std::string(EditorTest &)> leave;
 };
 
-std::ostream &operator<<(std::ostream &out, const RecoveryNotice &row) { return out << row.name; }
+std::ostream &operator<<(std::ostream &out, const RecoveryNotice &row) {
+  return out << row.name;
+}
 
-void SetModified(const std::string &path, time_t seconds)
-{
+void SetModified(const std::string &path, time_t seconds) {
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
@@ -257,19 +247,19 @@ const RecoveryNotice RECOVERY_NOTICES[] = {
      }},
 };
 
-class RecoveryNoticeTest : public EditorTest, public ::testing::WithParamInterface<RecoveryNotice> {};
+class RecoveryNoticeTest : public EditorTest,
+                           public ::testing::WithParamInterface<RecoveryNotice> {};
 
-void ExpectRecoveryNotice(const std::string &recovery)
-{
-  ExpectOpenBox("Unsaved changes from an earlier session of this file are kept in " + recovery, WARNING_FLAGS, 0);
+void ExpectRecoveryNotice(const std::string &recovery) {
+  ExpectOpenBox("Unsaved changes from an earlier session of this file are kept in " + recovery,
+                WARNING_FLAGS, 0);
   AnswerOpenBox(IDOK);
   EXPECT_EQ(MessageBoxes().size(), 1u);
 }
 
 }  // namespace
 
-TEST_P(RecoveryNoticeTest, OpeningTheDocumentTellsOfItsRecoveryFile)
-{
+TEST_P(RecoveryNoticeTest, OpeningTheDocumentTellsOfItsRecoveryFile) {
   std::string recovery = GetParam().leave(*this);
   std::string path = MakeFile("QUOTES.TXT", "saved text");
   Start(path);
@@ -280,8 +270,7 @@ TEST_P(RecoveryNoticeTest, OpeningTheDocumentTellsOfItsRecoveryFile)
 INSTANTIATE_TEST_SUITE_P(Places, RecoveryNoticeTest, ::testing::ValuesIn(RECOVERY_NOTICES),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST_F(EditorTest, OpenTellsOfTheRecoveryFileToo)
-{
+TEST_F(EditorTest, OpenTellsOfTheRecoveryFileToo) {
   std::string path = MakeFile("QUOTES.TXT", "saved text");
   std::string recovery = MakeFile("QUOTES.TXT.save", "lost text");
   Start();
@@ -291,8 +280,7 @@ TEST_F(EditorTest, OpenTellsOfTheRecoveryFileToo)
   EXPECT_EQ(Caption(), "Decimon - QUOTES.TXT");
 }
 
-TEST_F(EditorTest, ADocumentWithoutRecoveryFileOpensWithoutABox)
-{
+TEST_F(EditorTest, ADocumentWithoutRecoveryFileOpensWithoutABox) {
   MakeFile("OTHER.TXT.save", "another document's");
   Start(MakeFile("QUOTES.TXT", "saved text"));
   EXPECT_TRUE(MessageBoxes().empty());

@@ -11,8 +11,7 @@ struct ExpectedItem {
   WORD id;
 };
 
-void ExpectItems(const std::string &popup, const std::vector<ExpectedItem> &expected)
-{
+void ExpectItems(const std::string &popup, const std::vector<ExpectedItem> &expected) {
   std::vector<MenuItemState> items = MenuItems(popup);
   ASSERT_EQ(items.size(), expected.size()) << popup;
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -27,16 +26,14 @@ void ExpectItems(const std::string &popup, const std::vector<ExpectedItem> &expe
   }
 }
 
-const MenuResource &DecimonMenuResource()
-{
+const MenuResource &DecimonMenuResource() {
   EXPECT_EQ(ProgramResources.menuCount, 1u);
   return ProgramResources.menus[0];
 }
 
 }  // namespace
 
-TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
-{
+TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder) {
   const MenuResource &menu = DecimonMenuResource();
   EXPECT_STRCASEEQ(menu.name, "Decimon");
   std::vector<std::string> popups;
@@ -48,6 +45,7 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   EXPECT_EQ(popups, (std::vector<std::string>{"&File", "&Edit", "&Search", "&Help"}));
 
   Start();
+  // clang-format off
   ExpectItems("File", {{"&New", IDM_NEW},
                        {"&Open...", IDM_OPEN},
                        {"&Save\tCtrl+S", IDM_SAVE},
@@ -67,11 +65,11 @@ TEST_F(EditorTest, MenuHasItsFourPopupsWithTheirItemsInOrder)
   ExpectItems("Search", {{"&Find...", IDM_FIND},
                          {"Find &Next\tF3", IDM_FINDNEXT},
                          {"&Replace...", IDM_REPLACE}});
+  // clang-format on
   ExpectItems("Help", {{"&About Decimon...", IDM_ABOUT}});
 }
 
-TEST(EditorResources, AcceleratorTableHasTwelveEntriesInOrder)
-{
+TEST(EditorResources, AcceleratorTableHasTwelveEntriesInOrder) {
   ASSERT_EQ(ProgramResources.acceleratorCount, 1u);
   const AcceleratorResource &table = ProgramResources.accelerators[0];
   EXPECT_STRCASEEQ(table.name, "Decimon");
@@ -102,8 +100,7 @@ TEST(EditorResources, AcceleratorTableHasTwelveEntriesInOrder)
   }
 }
 
-TEST(EditorResources, ModuleDefinitionNamesTheProgramAndItsExports)
-{
+TEST(EditorResources, ModuleDefinitionNamesTheProgramAndItsExports) {
   EXPECT_STREQ(ProgramModule.name, "DECM_W");
   EXPECT_EQ(std::strncmp(ProgramModule.description, "Valorin for MSW 3.1", 19), 0)
       << ProgramModule.description;
@@ -115,8 +112,7 @@ TEST(EditorResources, ModuleDefinitionNamesTheProgramAndItsExports)
   EXPECT_STREQ(ProgramModule.exports[1].name, "ABOUTDLGPROC");
 }
 
-TEST(EditorResources, DialogIncludeNamesTheAboutHeader)
-{
+TEST(EditorResources, DialogIncludeNamesTheAboutHeader) {
   ASSERT_EQ(ProgramResources.dataCount, 1u);
   const RcDataResource &item = ProgramResources.data[0];
   EXPECT_STRCASEEQ(item.name, "DLGINCLUDE");
@@ -130,15 +126,13 @@ TEST(EditorResources, DialogIncludeNamesTheAboutHeader)
 
 namespace {
 
-const IconResource &DecimonIcon()
-{
+const IconResource &DecimonIcon() {
   EXPECT_EQ(ProgramResources.iconCount, 1u);
   return ProgramResources.icons[0];
 }
 
 // 'B' black, 'W' white, 'F' a figure pixel, '?' anything else.
-char PixelKind(const IconImage &image, int x, int y)
-{
+char PixelKind(const IconImage &image, int x, int y) {
   char digit = image.rows[y][x];
   if (image.bitsPerPixel == 1) {
     return digit == '0' ? 'B' : digit == '1' ? 'W' : '?';
@@ -146,21 +140,18 @@ char PixelKind(const IconImage &image, int x, int y)
   return digit == '0' ? 'B' : digit == 'F' ? 'W' : digit == 'C' ? 'F' : '?';
 }
 
-uint32_t Read32(const std::string &bytes, size_t at)
-{
+uint32_t Read32(const std::string &bytes, size_t at) {
   return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
          uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
-uint16_t Read16(const std::string &bytes, size_t at)
-{
+uint16_t Read16(const std::string &bytes, size_t at) {
   return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
 }
 
 }  // namespace
 
-TEST(EditorResources, IconHasAMonochromeAndASixteenColourImageOfOnePicture)
-{
+TEST(EditorResources, IconHasAMonochromeAndASixteenColourImageOfOnePicture) {
   const IconResource &icon = DecimonIcon();
   EXPECT_STRCASEEQ(icon.name, "Decimon");
   ASSERT_EQ(icon.count, 2u);
@@ -205,8 +196,7 @@ TEST(EditorResources, IconHasAMonochromeAndASixteenColourImageOfOnePicture)
   EXPECT_EQ(figuresIn(1, 31), figurePixels);
 }
 
-TEST(EditorResources, IconFileHoldsTheResourcePixels)
-{
+TEST(EditorResources, IconFileHoldsTheResourcePixels) {
   std::string file = ReadWholeFile(DECIMON_ICON_FILE);
   ASSERT_GE(file.size(), 6u + 2 * 16) << DECIMON_ICON_FILE;
   EXPECT_EQ(Read16(file, 0), 0);
@@ -267,23 +257,28 @@ struct AcceleratorCase {
   WORD command;  // what reaches the window procedure
 };
 
-void TypeAnX() { PlaceCaret(10); TypeText("x"); }
-void SelectBeta() { SelectRange(6, 10); }
-void CopyAlphaAndPlaceCaretAtTheEnd()
-{
+void TypeAnX() {
+  PlaceCaret(10);
+  TypeText("x");
+}
+void SelectBeta() {
+  SelectRange(6, 10);
+}
+void CopyAlphaAndPlaceCaretAtTheEnd() {
   SelectRange(0, 5);
   PressKey('C', ModControl);
   PlaceCaret(10);
 }
 
-std::ostream &operator<<(std::ostream &out, const AcceleratorCase &c) { return out << c.name; }
+std::ostream &operator<<(std::ostream &out, const AcceleratorCase &c) {
+  return out << c.name;
+}
 
 class AcceleratorTest : public EditorTest, public ::testing::WithParamInterface<AcceleratorCase> {};
 
 }  // namespace
 
-TEST_P(AcceleratorTest, KeyCarriesOutItsCommand)
-{
+TEST_P(AcceleratorTest, KeyCarriesOutItsCommand) {
   const AcceleratorCase &c = GetParam();
   StartWith("alpha beta");
   c.prepare();
@@ -295,7 +290,8 @@ TEST_P(AcceleratorTest, KeyCarriesOutItsCommand)
   // The edit control handles some of these keys itself: only the command
   // shows that the key went through the accelerator table.
   std::vector<WORD> received = CommandsReceived();
-  EXPECT_EQ(std::vector<WORD>(received.begin() + ptrdiff_t(commands), received.end()), std::vector<WORD>{c.command});
+  EXPECT_EQ(std::vector<WORD>(received.begin() + ptrdiff_t(commands), received.end()),
+            std::vector<WORD>{c.command});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,14 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
         AcceleratorCase{"AltBackspace", KeyBackspace, ModAlt, TypeAnX, "alpha beta", IDM_UNDO},
         AcceleratorCase{"CtrlX", 'X', ModControl, SelectBeta, "alpha ", IDM_CUT},
         AcceleratorCase{"ShiftDel", KeyDelete, ModShift, SelectBeta, "alpha ", IDM_CUT},
-        AcceleratorCase{"CtrlV", 'V', ModControl, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha", IDM_PASTE},
-        AcceleratorCase{"ShiftIns", KeyInsert, ModShift, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha",
+        AcceleratorCase{"CtrlV", 'V', ModControl, CopyAlphaAndPlaceCaretAtTheEnd, "alpha betaalpha",
                         IDM_PASTE},
+        AcceleratorCase{"ShiftIns", KeyInsert, ModShift, CopyAlphaAndPlaceCaretAtTheEnd,
+                        "alpha betaalpha", IDM_PASTE},
         AcceleratorCase{"Del", KeyDelete, 0, SelectBeta, "alpha ", IDM_DELETE}),
-    [](const ::testing::TestParamInfo<AcceleratorCase> &row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<AcceleratorCase> &row) {
+      return std::string(row.param.name);
+    });
 
-TEST_F(EditorTest, CopyKeysPutTheSelectionOnTheClipboard)
-{
+TEST_F(EditorTest, CopyKeysPutTheSelectionOnTheClipboard) {
   // Ctrl+C and Ctrl+Ins copy; Ctrl+V then pastes what each copied.
   StartWith("alpha beta");
   SelectRange(0, 5);
@@ -327,8 +325,7 @@ TEST_F(EditorTest, CopyKeysPutTheSelectionOnTheClipboard)
   EXPECT_EQ(EditText(), "betaalpha betaalpha");
 }
 
-TEST_F(EditorTest, CutKeysLeaveTheCutTextOnTheClipboard)
-{
+TEST_F(EditorTest, CutKeysLeaveTheCutTextOnTheClipboard) {
   StartWith("alpha beta");
   SelectRange(6, 10);
   PressKey(KeyDelete, ModShift);
@@ -337,8 +334,7 @@ TEST_F(EditorTest, CutKeysLeaveTheCutTextOnTheClipboard)
   EXPECT_EQ(EditText(), "betaalpha ");
 }
 
-TEST_F(EditorTest, DelWithoutSelectionDeletesTheNextCharacter)
-{
+TEST_F(EditorTest, DelWithoutSelectionDeletesTheNextCharacter) {
   // Delete is grayed then; the key reaches the edit control as an ordinary key.
   StartWith("alpha beta");
   PlaceCaret(0);
@@ -346,8 +342,7 @@ TEST_F(EditorTest, DelWithoutSelectionDeletesTheNextCharacter)
   EXPECT_EQ(EditText(), "lpha beta");
 }
 
-TEST_F(EditorTest, F1ShowsTheHelpMessage)
-{
+TEST_F(EditorTest, F1ShowsTheHelpMessage) {
   Start();
   size_t boxes = MessageBoxes().size();
   PressKey(KeyF1);
@@ -357,16 +352,14 @@ TEST_F(EditorTest, F1ShowsTheHelpMessage)
   EXPECT_FALSE(ProgramExited());
 }
 
-TEST_F(EditorTest, ExitFromTheFileMenuEndsWithCodeZero)
-{
+TEST_F(EditorTest, ExitFromTheFileMenuEndsWithCodeZero) {
   Start();
   ChooseMenuItem("File", "Exit");
   EXPECT_TRUE(ProgramExited());
   EXPECT_EQ(ExitCode(), 0);
 }
 
-TEST_F(EditorTest, SystemMenuCloseEndsWithCodeZero)
-{
+TEST_F(EditorTest, SystemMenuCloseEndsWithCodeZero) {
   Start();
   ChooseSystemMenuClose();
   EXPECT_TRUE(ProgramExited());

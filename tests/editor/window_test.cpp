@@ -3,23 +3,20 @@
 // exiting and ending the session.
 #include "editor_test_support.h"
 
-TEST_F(EditorTest, CaptionIsTheProductNameWithoutADocument)
-{
+TEST_F(EditorTest, CaptionIsTheProductNameWithoutADocument) {
   Start();
   EXPECT_EQ(Caption(), "Decimon");
   EXPECT_EQ(EditText(), "");
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(EditorTest, CaptionNamesTheDocumentOnTheCommandLine)
-{
+TEST_F(EditorTest, CaptionNamesTheDocumentOnTheCommandLine) {
   StartWith("5/12/93  12,300  52 1/4  51 3/4  52\n", "QUOTES.TXT");
   EXPECT_EQ(Caption(), "Decimon - QUOTES.TXT");
   EXPECT_EQ(EditText(), "5/12/93  12,300  52 1/4  51 3/4  52\n");
 }
 
-TEST_F(EditorTest, EditControlCoversTheClientAreaAndHasTheFocus)
-{
+TEST_F(EditorTest, EditControlCoversTheClientAreaAndHasTheFocus) {
   Start();
   HWND edit = EditControl();
   ASSERT_NE(edit, 0);
@@ -49,8 +46,7 @@ TEST_F(EditorTest, EditControlCoversTheClientAreaAndHasTheFocus)
   expectCovered(60, 20);
 }
 
-TEST_F(EditorTest, EditMenuGraysWhatCannotBeDone)
-{
+TEST_F(EditorTest, EditMenuGraysWhatCannotBeDone) {
   StartWith("alpha beta");
   // Just loaded: nothing to undo, nothing selected, nothing on the clipboard.
   PopupState edit = OpenedPopup("Edit");
@@ -87,8 +83,7 @@ TEST_F(EditorTest, EditMenuGraysWhatCannotBeDone)
   }
 }
 
-TEST_F(EditorTest, EditMenuCommandsActOnTheSelection)
-{
+TEST_F(EditorTest, EditMenuCommandsActOnTheSelection) {
   StartWith("alpha beta");
   SelectRange(6, 10);
   ASSERT_FALSE(ChooseMenuItem("Edit", "Cut").grayed);
@@ -103,16 +98,14 @@ TEST_F(EditorTest, EditMenuCommandsActOnTheSelection)
   EXPECT_EQ(EditText(), "lpha ");
 }
 
-TEST_F(EditorTest, SelectAllSelectsTheWholeText)
-{
+TEST_F(EditorTest, SelectAllSelectsTheWholeText) {
   StartWith("first line\nsecond line\n");
   PlaceCaret(3);
   ChooseMenuItem("Edit", "Select All");
   ExpectSelection(0, int(EditText().size()));
 }
 
-TEST_F(EditorTest, CommandWithoutARowChangesNothing)
-{
+TEST_F(EditorTest, CommandWithoutARowChangesNothing) {
   StartWith("alpha beta");
   for (WPARAM id : {WPARAM(14), WPARAM(41), WPARAM(16), WPARAM(49)}) {
     PostFromOutside(MainWindow(), WM_COMMAND, id, 0);
@@ -126,8 +119,7 @@ TEST_F(EditorTest, CommandWithoutARowChangesNothing)
   EXPECT_TRUE(MessageBoxes().empty());
 }
 
-TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox)
-{
+TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox) {
   StartWith(std::string(32000, 'a'));
   PlaceCaret(0);
   TypeText("b");
@@ -136,8 +128,7 @@ TEST_F(EditorTest, TextBeyondTheLimitShowsTheMaxTextBox)
   EXPECT_EQ(EditText(), std::string(32000, 'a'));
 }
 
-TEST_F(EditorTest, EditControlOutOfMemoryShowsTheErrSpaceBox)
-{
+TEST_F(EditorTest, EditControlOutOfMemoryShowsTheErrSpaceBox) {
   StartWith("alpha");
   PlaceCaret(5);
   FailAllocationsAfter(0);
@@ -154,18 +145,17 @@ namespace {
 
 enum class Leave { Exit, SystemClose, EndSession };
 
-void LeaveBy(Leave how, bool *ended)
-{
+void LeaveBy(Leave how, bool *ended) {
   switch (how) {
-  case Leave::Exit:
-    ChooseMenuItem("File", "Exit");
-    break;
-  case Leave::SystemClose:
-    ChooseSystemMenuClose();
-    break;
-  case Leave::EndSession:
-    *ended = EndSession();
-    return;
+    case Leave::Exit:
+      ChooseMenuItem("File", "Exit");
+      break;
+    case Leave::SystemClose:
+      ChooseSystemMenuClose();
+      break;
+    case Leave::EndSession:
+      *ended = EndSession();
+      return;
   }
   *ended = ProgramExited();
 }
@@ -182,8 +172,7 @@ class LeavingTest : public EditorTest, public ::testing::WithParamInterface<Leav
 
 }  // namespace
 
-TEST_P(LeavingTest, AsksToSaveAModifiedDocument)
-{
+TEST_P(LeavingTest, AsksToSaveAModifiedDocument) {
   const LeaveCase &c = GetParam();
   std::string path = StartWith("alpha");
   if (c.answer != 0) {
@@ -231,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"EndSessionCancel", Leave::EndSession, IDCANCEL, false, false}),
     [](const ::testing::TestParamInfo<LeaveCase> &row) { return std::string(row.param.name); });
 
-TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
-{
+TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled) {
   Start();
   TypeText("alpha");
   QueueAnswer([] {
@@ -243,8 +231,7 @@ TEST_F(EditorTest, UntitledDocumentIsAskedForAsUntitled)
   EXPECT_TRUE(ProgramExited());
 }
 
-TEST_F(EditorTest, YesForAnUntitledDocumentSavesThroughSaveAsAndCloses)
-{
+TEST_F(EditorTest, YesForAnUntitledDocumentSavesThroughSaveAsAndCloses) {
   Start();
   TypeText("fresh text");
   ChooseMenuItem("File", "Exit");
@@ -256,9 +243,9 @@ TEST_F(EditorTest, YesForAnUntitledDocumentSavesThroughSaveAsAndCloses)
   EXPECT_EQ(ExitCode(), 0);
 }
 
-TEST_F(EditorTest, ShrinkingAndGrowingWithTheFindDialogOpenLeavesAWholeFrame)
-{
-  std::string longLine = "5/12/93  12,300  52 1/4  51 3/4  52  -- a line longer than a narrow screen\n";
+TEST_F(EditorTest, ShrinkingAndGrowingWithTheFindDialogOpenLeavesAWholeFrame) {
+  std::string longLine =
+      "5/12/93  12,300  52 1/4  51 3/4  52  -- a line longer than a narrow screen\n";
   StartWith(longLine + "second line\n", "QUOTES.TXT");
   PlaceCaret(45);
   ASSERT_TRUE(ChooseMenuItem("Search", "Find...").found);

@@ -33,7 +33,9 @@ template <CharClass of>
 bool OfClass(unsigned char c) {
   return ClassOf(c) == of;
 }
-bool IsTab(unsigned char c) { return c == '\t'; }
+bool IsTab(unsigned char c) {
+  return c == '\t';
+}
 
 const struct {
   const char *name;
@@ -82,16 +84,16 @@ TEST(ClassifiedTextTest, NextIsTheFirstOfTheClassWithinTheLength) {
   const struct {
     ClassifiedText::Class row;
     char character;
-  } rows[] = {{ClassifiedText::NEWLINE, '\n'}, {ClassifiedText::SLASH, '/'},
-              {ClassifiedText::COMMA, ','}};
+  } rows[] = {
+      {ClassifiedText::NEWLINE, '\n'}, {ClassifiedText::SLASH, '/'}, {ClassifiedText::COMMA, ','}};
   for (const auto &row : rows) {
     ClassifiedText classified(text.data(), text.size());
     for (size_t at = 0; at < text.size(); at += 7) {
       size_t length = std::min<size_t>(at % 513, text.size() - at);
       classified.Reach(at, length);
       const void *found = memchr(text.data() + at, row.character, length);
-      size_t expected = found ? static_cast<size_t>(static_cast<const char *>(found) - text.data())
-                              : at + length;
+      size_t expected =
+          found ? static_cast<size_t>(static_cast<const char *>(found) - text.data()) : at + length;
       ASSERT_EQ(classified.Next(row.row, at, length), expected)
           << "class " << row.row << ", at " << at << ", length " << length;
     }

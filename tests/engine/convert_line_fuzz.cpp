@@ -150,8 +150,8 @@ static void CheckQuotationAt(const uint8_t *data, size_t size) {
   std::string asNewline = crLf ? line.substr(0, line.size() - 2) + "\n" : line;
   char reference[512];
   size_t referenceLength;
-  int16_t status = ConvertLineByTables(asNewline.data(), asNewline.size(), reference,
-                                       &referenceLength);
+  int16_t status =
+      ConvertLineByTables(asNewline.data(), asNewline.size(), reference, &referenceLength);
   if (asRead) {
     // Written as read: the reference gives the line up, and the storage
     // stays as it was.
@@ -200,8 +200,7 @@ static void CheckScreen(const std::string &line) {
     size_t keptInRows = 0;
     ClassifiedText classified(tried.data(), tried.size());
     classified.Reach(0, tried.size());
-    PieceOutput inBytes =
-        ScreenPiece(tried.data(), contentLength, hasNewline, false, &keptInBytes);
+    PieceOutput inBytes = ScreenPiece(tried.data(), contentLength, hasNewline, false, &keptInBytes);
     PieceOutput inRows =
         ScreenPieceAt(classified, 0, contentLength, hasNewline, false, &keptInRows);
     if (inBytes != inRows || (inBytes == PIECE_TIDIED && keptInBytes != keptInRows)) {
@@ -237,7 +236,8 @@ static void CheckSecondRun(const std::string &written) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string line(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+  std::string line(reinterpret_cast<const char *>(data),
+                   strnlen(reinterpret_cast<const char *>(data), size));
   if (line.size() > 511) {
     line.resize(511);
   }

@@ -39,6 +39,7 @@ TEST_P(TidyingTest, EndOfLineIsTidied) {
 
 INSTANTIATE_TEST_SUITE_P(
     LinesWithoutQuotations, TidyingTest,
+    // clang-format off
     ::testing::Values(LineCase{"abc 12   \n", "abc 12\n"},       // trailing blanks go
                       LineCase{"ab\t\n", "ab\t\n"},              // a tab is content
                       LineCase{"ab\r\n", "ab\r\n"},              // so is a carriage return
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"a:b - c&d\n", "a:b - c&d\n"},    // copied characters
                       LineCase{"caf\xe9 \xff\x80\n", "caf\xe9 \xff\x80\n"},  // codes above 127
                       LineCase{"on 5/12/93 N/A\n", "on 5/12/93 N/A\n"}));
+// clang-format on
 
 class RejectedLineTest : public EngineTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -64,6 +66,7 @@ TEST_P(RejectedLineTest, ResultIsTheInputTidied) {
 INSTANTIATE_TEST_SUITE_P(
     SyntaxErrors, RejectedLineTest,
     ::testing::Values(
+        // clang-format off
         LineCase{"Price 52 1/4\n", "Price 52 1/4\n"},  // fraction outside a quotation
         LineCase{"Price 52 1/4   \n", "Price 52 1/4\n"},
         LineCase{"Price 52 1/4", "Price 52 1/4\n"},
@@ -73,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"5/12/93 12,300 52 1/4 51 3/4\n", "5/12/93 12,300 52 1/4 51 3/4\n"},
         // A quotation reformatted before the error does not count.
         LineCase{"5/12/93 12,300 1 2 3 1/2 x 1/2\n", "5/12/93 12,300 1 2 3 1/2 x 1/2\n"}));
+// clang-format on
 
 TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   const std::string next = "5/12/93  12,300  52 1/4  51 3/4  52\n";
@@ -80,10 +84,12 @@ TEST_F(ConverterTest, LineAfterARejectedLineConvertsAsOnItsOwn) {
   // Rejected with blanks pending and characters read ahead (the blank after
   // the fraction, or the end marker when the line has no newline).
   const std::string rejectedLines[] = {
+      // clang-format off
       "x  52 1/4 q\n", "x 5 1/4", "x 1,000   \n", "5/12/93 12,300 1 2\n",
       "ab  " + std::string(256, 'c') + " d\n",  // given up by the scanner
       "1/1/1 1 2 3 1/0  x\n",                   // given up by a price
       std::string(470, ':') + " 1/1/1 1 2 3 4 1/2  \n",  // given up at the limit
+      // clang-format on
   };
   for (const std::string &rejected : rejectedLines) {
     SCOPED_TRACE(rejected);
@@ -226,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryKind, TokenLengthTest,
     ::testing::Values(LongTokenCase{std::string(255, 'a') + "\n", 0},
                       LongTokenCase{std::string(256, 'a') + "\n", -1},
-                      LongTokenCase{"x " + std::string(200, 'a') + "/" + std::string(55, 'b') + "\n", -1},
+                      LongTokenCase{
+                          "x " + std::string(200, 'a') + "/" + std::string(55, 'b') + "\n", -1},
                       LongTokenCase{std::string(256, '7') + "\n", -1},
                       LongTokenCase{"5/12/93 " + std::string(250, '1') + "\n", -1},
                       LongTokenCase{"1/1/1 1 2 3 1/" + std::string(254, '1') + "\n", -1},
@@ -245,8 +252,8 @@ TEST_F(ConverterTest, LongerInputThanTheLimitIsCutTo511Characters) {
 // A caller that knows the length hands over characters that need no
 // terminator, and learns the result's length.
 TEST_F(ConverterTest, LineOfKnownLengthConvertsAsTheSameZeroTerminatedLine) {
-  for (const std::string &line :
-       {WORKED_EXAMPLE, std::string("abc 12   \n"), std::string("5/12/93 1 2 3 1/0\n"), std::string("   ")}) {
+  for (const std::string &line : {WORKED_EXAMPLE, std::string("abc 12   \n"),
+                                  std::string("5/12/93 1 2 3 1/0\n"), std::string("   ")}) {
     std::string unterminated = line + "9/9/99 1 2 3 4\n";
     char result[LINE_CAPACITY];
     size_t resultLength = 0;
@@ -294,7 +301,8 @@ TEST_F(ConverterTest, ThreadsConvertingSideBySideGetTheSameResults) {
   // The counting allocator keeps one log for the process; the standard one
   // keeps its blocks per thread.
   SetParserStackAllocator(nullptr);
-  const std::vector<std::string> lines = {WORKED_EXAMPLE, "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n",
+  const std::vector<std::string> lines = {WORKED_EXAMPLE,
+                                          "5/13/93   9,750  52 5/8  51 7/8  52 3/8\n",
                                           "Acme Castings gained on the week.\n", "   \n"};
   std::vector<std::string> alone;
   for (const std::string &line : lines) {

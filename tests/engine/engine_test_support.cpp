@@ -9,14 +9,16 @@ bool ReportStopsConversion = false;
 StackAllocatorLog StackLog;
 
 std::string DescribeStorage() {
-  return "InputPos " + std::to_string(Engine.InputPos) + ", PendingBlanks " + std::to_string(Engine.PendingBlanks) +
-         ", ConvertStatus " + std::to_string(ConvertStatus) + ", OutputLine [" +
+  return "InputPos " + std::to_string(Engine.InputPos) + ", PendingBlanks " +
+         std::to_string(Engine.PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
+         ", OutputLine [" +
          std::string(Engine.OutputLine, strnlen(Engine.OutputLine, LINE_CAPACITY)) + "]";
 }
 
 std::string DescribeLineCounters() {
-  return "InputPos " + std::to_string(Engine.InputPos) + ", InputLength " + std::to_string(Engine.InputLength) +
-         ", OutputLength " + std::to_string(Engine.OutputLength) + ", PendingBlanks " +
+  return "InputPos " + std::to_string(Engine.InputPos) + ", InputLength " +
+         std::to_string(Engine.InputLength) + ", OutputLength " +
+         std::to_string(Engine.OutputLength) + ", PendingBlanks " +
          std::to_string(Engine.PendingBlanks) + ", ConvertStatus " + std::to_string(ConvertStatus) +
          ", LineGivenUp " + std::to_string(Engine.LineGivenUp);
 }

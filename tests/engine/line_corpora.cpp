@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 std::string Printable(const std::string &text) {
   std::string out;
@@ -93,6 +93,7 @@ std::vector<std::string> FuzzSeedLines() {
 
 std::vector<std::string> GeneratedLines(size_t count) {
   const std::string fragments[] = {
+      // clang-format off
       "12", "7", "1/2", "3/16", "5/12/93", "1/1/1", "1,000", "12,,300", "ab", "N/A", "x",
       " ", " ", " ", "  ", "   ", ":", "-", "&", ".", ",", "/", "\t", "\r", "\xff", "\x80",
       "\n", "\n", "5/12/93 12,300", "5/12/93  7", "40000", "32768 1/3", "1/0", "999999999",
@@ -101,6 +102,7 @@ std::vector<std::string> GeneratedLines(size_t count) {
       "1/1/1 1 2 3 4 1/2", "AT&T", "B&O RR", "\r\n",
       "AT&T\t5/12/93\t12,300\t52 1/4\t51 3/4\t52", "5/12/93 12,300 52 51 50", " -1/8", "+3/8",
       "99-16+", "*", ";", "\xc2\xbc", "\xbd", "52.25", "\t", "1/4.5", "1/4*", " -1", ".5",
+      // clang-format on
       ",5", "5/12/93 12,300 52 51 50 -1"};
   const size_t fragmentCount = sizeof fragments / sizeof fragments[0];
   std::mt19937 random(20240611);
@@ -128,12 +130,14 @@ std::vector<std::string> GeneratedLines(size_t count) {
 // denominator whose share stays under a whole one, which past three units
 // the float sum rounds differently from the hundredths.
 std::vector<std::string> PricesOfEveryShapeLines() {
-  const std::string wholes[] = {"0", "7", "00", "05", "104", "0104", "999", "1000", "32767",
-                                "32768", "9999999", "10000000", "999999999"};
+  const std::string wholes[] = {"0",    "7",     "00",    "05",      "104",      "0104",     "999",
+                                "1000", "32767", "32768", "9999999", "10000000", "999999999"};
   const std::string fractions[] = {"", " 1/2", " 3/16", " 255/256", " 127/128", " 199/200",
+                                   // clang-format off
                                    " 15/16", " 16/16", " 17/16", " 0/8", " 00/08", " 1/3",
                                    " 2/3", " 1/0", " 1/1", " 9999/8192", " 8191/8192",
                                    " 15/1024", " 1/16384", " 16383/16384", " 1/32768", " 7/10000",
+                                   // clang-format on
                                    " 1/65536", " 99999/65536"};
   std::vector<std::string> lines;
   for (const std::string &whole : wholes) {

@@ -11,7 +11,8 @@ std::string Blanks(size_t count) {
 }
 
 // "   %s  %s  %s" with the prices right-aligned in ten characters each.
-std::string QuoteText(const std::string &first, const std::string &second, const std::string &third) {
+std::string QuoteText(const std::string &first, const std::string &second,
+                      const std::string &third) {
   return Blanks(13 - first.size()) + first + Blanks(12 - second.size()) + second +
          Blanks(12 - third.size()) + third;
 }
@@ -35,51 +36,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The scanner takes "5/12/93 52" as the DATENUMBER.
         LineCase{"5/12/93 52 51 50 49\n",
-                  "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) + "49.00\n"},
+                 "5/12/93 52" + Blanks(8) + "51.00" + Blanks(7) + "50.00" + Blanks(7) + "49.00\n"},
         // DATE, a copied dash, GROUPNUMBER.
-        LineCase{"5/12/93 - 1,000 1 2 3\n",
-                  "5/12/93 - 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) + "3.00\n"},
+        LineCase{"5/12/93 - 1,000 1 2 3\n", "5/12/93 - 1,000" + Blanks(9) + "1.00" + Blanks(8) +
+                                                "2.00" + Blanks(8) + "3.00\n"},
         // Commas read while looking past each price come out before the prices.
-        LineCase{"5/12/93 12,300 52, 51, 50\n",
-                  "5/12/93 12,300 , ," + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
-                      "50.00\n"},
+        LineCase{"5/12/93 12,300 52, 51, 50\n", "5/12/93 12,300 , ," + Blanks(8) + "52.00" +
+                                                    Blanks(7) + "51.00" + Blanks(7) + "50.00\n"},
         // A bare third price: the blank read after it is dropped.
-        LineCase{"XYZ  5/12/93 12,300 52 51 50 XYZ\n",
-                  "XYZ  5/12/93 12,300" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
-                      "50.00XYZ\n"},
+        LineCase{"XYZ  5/12/93 12,300 52 51 50 XYZ\n", "XYZ  5/12/93 12,300" + Blanks(8) + "52.00" +
+                                                           Blanks(7) + "51.00" + Blanks(7) +
+                                                           "50.00XYZ\n"},
         // A third price with a fraction is reduced at once: the blank stays.
-        LineCase{"5/12/93 12,300 52 1/16 51 3/16 52 7/8 x\n",
-                  "5/12/93 12,300" + Blanks(8) + "52.06" + Blanks(7) + "51.19" + Blanks(7) +
-                      "52.88 x\n"},
+        LineCase{
+            "5/12/93 12,300 52 1/16 51 3/16 52 7/8 x\n",
+            "5/12/93 12,300" + Blanks(8) + "52.06" + Blanks(7) + "51.19" + Blanks(7) + "52.88 x\n"},
         // Two quotations, the first ending in a fraction: each where it stands.
         LineCase{"A 1/1/93 1,000 1 2 3 1/2 and 2/2/93 2,000 4 5 6 end\n",
-                  "A 1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
-                      "3.50 and 2/2/93 2,000" + Blanks(9) + "4.00" + Blanks(8) + "5.00" +
-                      Blanks(8) + "6.00end\n"},
+                 "A 1/1/93 1,000" + Blanks(9) + "1.00" + Blanks(8) + "2.00" + Blanks(8) +
+                     "3.50 and 2/2/93 2,000" + Blanks(9) + "4.00" + Blanks(8) + "5.00" + Blanks(8) +
+                     "6.00end\n"},
         // The first ending in a bare number: the next date is matched while
         // the parser looks past that number; it comes after the prices, with
         // the blanks it flushed.
         LineCase{"1/1/93 1,000 1 2 3 2/2/93 2,000 4 5 6\n",
-                  "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "    2/2/93 2,000" +
-                      QuoteText("4.00", "5.00", "6.00") + "\n"},
+                 "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "    2/2/93 2,000" +
+                     QuoteText("4.00", "5.00", "6.00") + "\n"},
         // A character copied inside a quotation flushes the blanks before it.
-        LineCase{"5/12/93 12,300  52 :  51 & 50\n",
-                  "5/12/93 12,300   :   &" + Blanks(8) + "52.00" + Blanks(7) + "51.00" + Blanks(7) +
-                      "50.00\n"},
+        LineCase{"5/12/93 12,300  52 :  51 & 50\n", "5/12/93 12,300   :   &" + Blanks(8) + "52.00" +
+                                                        Blanks(7) + "51.00" + Blanks(7) +
+                                                        "50.00\n"},
         // The states that reduce at once, each followed by a character the
         // scanner copies: read ahead, it would land before their text.
         // A third price with a fraction (20), R12 (22) and the quotation (9):
         LineCase{"1/1/93 1,000 1 2 3 1/2 : x\n",
-                  "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.50") + " : x\n"},
+                 "1/1/93 1,000" + QuoteText("1.00", "2.00", "3.50") + " : x\n"},
         // R11 (23):
         LineCase{"5/12/93 - 1,000 1 2 3 1/2 &x\n",
-                  "5/12/93 - 1,000" + QuoteText("1.00", "2.00", "3.50") + " &x\n"},
+                 "5/12/93 - 1,000" + QuoteText("1.00", "2.00", "3.50") + " &x\n"},
         // A WORD (6) and a NUMBER (7) outside a quotation:
         LineCase{"A: 7- 1/1/93 1,000 1 2 3\n",
-                  "A: 7- 1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n"},
+                 "A: 7- 1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n"},
         // A newline alone (4) and one after a list (13):
         LineCase{"\n:1/1/93 1,000 1 2 3\n.\n",
-                  "\n:1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n.\n"}));
+                 "\n:1/1/93 1,000" + QuoteText("1.00", "2.00", "3.00") + "\n.\n"}));
 
 TEST_F(ParserTest, EmptyInputIsAcceptedAndWritesNothing) {
   StartLine("");
@@ -121,6 +121,7 @@ TEST_P(GrammarTest, LineIsAcceptedOrRejected) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, GrammarTest,
     ::testing::Values(GrammarCase{"words 12 and 5/12/93\n", 0},
+                      // clang-format off
                       GrammarCase{"a\nb\n\nc\n", 0},
                       GrammarCase{"  \n  ", 0},
                       GrammarCase{"- & :", 0},
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"1/2\n", 1},
                       GrammarCase{"5/12/93 12,300\n", 1},
                       GrammarCase{"a\n1,000\n", 1}));
+// clang-format on
 
 // ---- The stacks ---------------------------------------------------------
 
@@ -157,8 +159,7 @@ TEST_F(ParserTest, StacksGrowByAHundredForATextOfManyLines) {
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.text, text);
   EXPECT_EQ(StackLog.growths, 4);  // two steps, both stacks each time
-  EXPECT_EQ(StackLog.requestedSizes,
-            (std::vector<size_t>{200, 25600, 400, 51200, 600, 76800}));
+  EXPECT_EQ(StackLog.requestedSizes, (std::vector<size_t>{200, 25600, 400, 51200, 600, 76800}));
 }
 
 // Every line of a text keeps one entry on the stacks until the end (the
@@ -190,8 +191,8 @@ TEST_F(ParserTest, FailedGrowthReportsStackOverflow) {
 // one blank and a newline.
 TEST_F(ParserTest, FailedFirstAllocationReportsOutOfMemory) {
   for (int failing : {1, 2}) {
-    for (const LineCase &line : {LineCase{"5/12/93 12,300 1 2 3   \n", "5/12/93 12,300 1 2 3\n"},
-                                 LineCase{"  ", " \n"}}) {
+    for (const LineCase &line :
+         {LineCase{"5/12/93 12,300 1 2 3   \n", "5/12/93 12,300 1 2 3\n"}, LineCase{"  ", " \n"}}) {
       SCOPED_TRACE(failing);
       SCOPED_TRACE(line.input);
       ReportedMessages.clear();

@@ -20,6 +20,7 @@ TEST_P(FormatPriceTest, WritesTenCharactersWithTwoDecimals) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExactValues, FormatPriceTest,
+    // clang-format off
     ::testing::Values(FormatCase{0.0, "      0.00"},
                       FormatCase{52.125, "     52.13"},     // a half goes up
                       FormatCase{0.125, "      0.13"},
@@ -38,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{12345678.5, "12345678.50"},  // wider when needed
                       FormatCase{999999999.99, "999999999.99"},
                       FormatCase{1999999998.0, "1999999998.00"}));
+// clang-format on
 
 // Each case is put through a quotation as its three prices.
 struct PriceCase {
@@ -57,6 +59,7 @@ TEST_P(PriceTest, QuotationPricesAreFormatted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rounding, PriceTest,
+    // clang-format off
     ::testing::Values(PriceCase{"52 1/4", "     52.25"},
                       PriceCase{"52 1/8", "     52.13"},
                       PriceCase{"51 3/8", "     51.38"},
@@ -72,30 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"0 0/5", "      0.00"},
                       PriceCase{"1 5/4", "      2.25"},
                       PriceCase{"32767 32767/1", "  65534.00"}));
+// clang-format on
 
 // 32767 3/200 is 32767.015 as a double (rounds to .01) but 32767.015625 as
 // the float the sum is kept in (rounds to .02).
-INSTANTIATE_TEST_SUITE_P(
-    SixteenBitNumbersAreSummedAsAFloat, PriceTest,
-    ::testing::Values(PriceCase{"32767 3/200", "  32767.02"},
-                      PriceCase{"30000 3/200", "  30000.02"}));
+INSTANTIATE_TEST_SUITE_P(SixteenBitNumbersAreSummedAsAFloat, PriceTest,
+                         ::testing::Values(PriceCase{"32767 3/200", "  32767.02"},
+                                           PriceCase{"30000 3/200", "  30000.02"}));
 
 // A power-of-two denominator is exact in binary while the value needs at
 // most 24 bits; beyond that the float sum rounds first: 32767 2047/16384 is
 // 32767.12494 exactly but 32767.125 as a float.
-INSTANTIATE_TEST_SUITE_P(
-    PowerOfTwoDenominators, PriceTest,
+INSTANTIATE_TEST_SUITE_P(PowerOfTwoDenominators, PriceTest,
+                         // clang-format off
     ::testing::Values(PriceCase{"5 3/32", "      5.09"},
                       PriceCase{"3 5/64", "      3.08"},
                       PriceCase{"0 8191/8192", "      1.00"},
                       PriceCase{"16383 1023/1024", "  16384.00"},
                       PriceCase{"32767 2047/16384", "  32767.13"},
                       PriceCase{"9 0/1", "      9.00"}));
+// clang-format on
 
 // Beyond 32767 the numbers are read at full width and the price kept as a
 // double: 40000 3/200 would round to .02 as a float, .01 as a double.
-INSTANTIATE_TEST_SUITE_P(
-    WideNumbersAreReadAtFullWidth, PriceTest,
+INSTANTIATE_TEST_SUITE_P(WideNumbersAreReadAtFullWidth, PriceTest,
+                         // clang-format off
     ::testing::Values(PriceCase{"40000 1/2", "  40000.50"},
                       PriceCase{"32768", "  32768.00"},
                       PriceCase{"40000 3/200", "  40000.01"},
@@ -106,8 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"999999999", "999999999.00"},
                       PriceCase{"0000000000001", "      1.00"},
                       PriceCase{"999999999 999999999/1", "1999999998.00"}));
+// clang-format on
 
-class OutOfRangePriceTest : public EngineTest, public ::testing::WithParamInterface<const char *> {};
+class OutOfRangePriceTest : public EngineTest,
+                            public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(OutOfRangePriceTest, LineIsGivenUp) {
   std::string line = std::string("1/1/93 1,000 1 2 ") + GetParam() + "  \n";
@@ -117,10 +123,9 @@ TEST_P(OutOfRangePriceTest, LineIsGivenUp) {
   EXPECT_EQ(ReportedMessages, std::vector<std::string>{"syntax error"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NumbersFromOneBillionAndZeroDenominators, OutOfRangePriceTest,
-    ::testing::Values("1000000000", "1 1000000000/2", "1 1/1000000000", "99999999999999999999",
-                      "1 1/0", "1 0/0", "1 1/000"));
+INSTANTIATE_TEST_SUITE_P(NumbersFromOneBillionAndZeroDenominators, OutOfRangePriceTest,
+                         ::testing::Values("1000000000", "1 1000000000/2", "1 1/1000000000",
+                                           "99999999999999999999", "1 1/0", "1 0/0", "1 1/000"));
 
 using PriceRangeTest = EngineTest;
 

@@ -21,7 +21,7 @@ const char RESULT_FILL = '#';
 
 struct Attempt {
   bool taken = false;
-  bool asRead = false;  // taken and written as read
+  bool asRead = false;     // taken and written as read
   std::string difference;  // empty when the line was left alone or converted as the reference does
 };
 
@@ -108,8 +108,7 @@ Attempt TryQuotationAt(const char *text, size_t readable) {
           << "];";
     }
     if (counters != DescribeLineCounters()) {
-      why << " storage [" << counters << "] vs the reference's [" << DescribeLineCounters()
-          << "];";
+      why << " storage [" << counters << "] vs the reference's [" << DescribeLineCounters() << "];";
     }
   }
   attempt.difference = why.str();
@@ -245,10 +244,10 @@ TEST_F(QuotationAtTest, EveryShortFraction) {
       int d = std::stoi(denominator);
       bool binary = d != 0 && (d & (d - 1)) == 0;
       std::string fraction = "52 " + numerator + "/" + denominator;
-      size_t taken = ExpectSameWhereTaken({"5/12/93 12,300 " + fraction + " 51 50\n",
-                                           "5/12/93 12,300 52 " + fraction + " 50\n",
-                                           "5/12/93 12,300 52 51 " + fraction + "\n"},
-                                          1);
+      size_t taken = ExpectSameWhereTaken(
+          {"5/12/93 12,300 " + fraction + " 51 50\n", "5/12/93 12,300 52 " + fraction + " 50\n",
+           "5/12/93 12,300 52 51 " + fraction + "\n"},
+          1);
       EXPECT_EQ(taken, binary && 100 * n < 100 * d - d / 2 ? 3u : 0u) << fraction;
     }
   }
@@ -309,12 +308,12 @@ std::string PlainPrice(Random &random) {
 
 // A line of the shape the entry takes, like those of a listing.
 QuotationFields PlainQuotation(Random &random) {
-  const std::string tickers[] = {"",      "",       "ACM",     "NRT",      "X",
-                                 "BRK B", "PY wt",  "ACME pr A", "AT&T",   "B&O RR"};
+  const std::string tickers[] = {"",      "",      "ACM",       "NRT",  "X",
+                                 "BRK B", "PY wt", "ACME pr A", "AT&T", "B&O RR"};
   QuotationFields fields;
   fields.ticker = Pick(tickers, random);
-  fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) +
-                "/9" + std::to_string(random() % 10);
+  fields.date = std::to_string(1 + random() % 12) + "/" + std::to_string(1 + random() % 31) + "/9" +
+                std::to_string(random() % 10);
   std::string volume = Digits(1 + random() % 3, random);
   for (unsigned groups = static_cast<unsigned>(random() % 3); groups > 0; --groups) {
     volume += "," + std::to_string(100 + random() % 900);
@@ -339,36 +338,49 @@ const struct {
   const char *name;
   Mutation mutate;
 } MUTATIONS[] = {
-    {"leading blanks", [](QuotationFields &f, Random &r) { f.lead = std::string(1 + r() % 9, ' '); }},
+    {"leading blanks",
+     [](QuotationFields &f, Random &r) { f.lead = std::string(1 + r() % 9, ' '); }},
     {"ticker of 1-6 letters, any case, or with digits",
      [](QuotationFields &f, Random &r) {
-       const std::string tickers[] = {"A", "ACME", "ABCDEF", "ABCDEFG", "abc", "AbCdE", "A1",
-                                      "X2Y", "1A", "A-B", "A.B", "\xc4" "BC"};
+       const std::string tickers[] = {"A",
+                                      "ACME",
+                                      "ABCDEF",
+                                      "ABCDEFG",
+                                      "abc",
+                                      "AbCdE",
+                                      "A1",
+                                      "X2Y",
+                                      "1A",
+                                      "A-B",
+                                      "A.B",
+                                      "\xc4"
+                                      "BC"};
        f.ticker = Pick(tickers, r);
      }},
     {"two to five words before the date",
      [](QuotationFields &f, Random &r) {
-       const std::string words[] = {"NEW YORK", "Acme Co", "A B", "ACM  X", "RAUE pf",
-                                    "ACME pr A", "a b c", "A B C D", "ACME pr A B",
-                                    "A  B   C", "BRK B1", "BRK/B", "BRK.B", "A B 1"};
+       const std::string words[] = {"NEW YORK",  "Acme Co", "A B",     "ACM  X",      "RAUE pf",
+                                    "ACME pr A", "a b c",   "A B C D", "ACME pr A B", "A  B   C",
+                                    "BRK B1",    "BRK/B",   "BRK.B",   "A B 1"};
        f.ticker = Pick(words, r);
      }},
     {"date of other than two slashes",
      [](QuotationFields &f, Random &r) {
-       const std::string dates[] = {"5/12", "12/93", "5/12/93/1", "1/2/3/4/5", "51293", "5//93",
-                                    "5/12/", "/5/12", "5/12/93/"};
+       const std::string dates[] = {"5/12",  "12/93", "5/12/93/1", "1/2/3/4/5", "51293",
+                                    "5//93", "5/12/", "/5/12",     "5/12/93/"};
        f.date = Pick(dates, r);
      }},
     {"date groups of 1-5 digits",
      [](QuotationFields &f, Random &r) {
-       const std::string dates[] = {"1/1/1", "1234/1/1", "1/1234/93", "12/31/1993",
-                                    "12345/1/1", "0/0/0", "05/012/0093", "1/1/12345"};
+       const std::string dates[] = {"1/1/1",     "1234/1/1", "1/1234/93",   "12/31/1993",
+                                    "12345/1/1", "0/0/0",    "05/012/0093", "1/1/12345"};
        f.date = Pick(dates, r);
      }},
     {"volume with odd commas or none",
      [](QuotationFields &f, Random &r) {
-       const std::string volumes[] = {"12,,300", "12,300,", ",12,300", "12300", "1,2,3",
-                                      "1,000,000,000", "0", "007", ",", "0,000", "1,0000"};
+       const std::string volumes[] = {"12,,300", "12,300,",       ",12,300", "12300",
+                                      "1,2,3",   "1,000,000,000", "0",       "007",
+                                      ",",       "0,000",         "1,0000"};
        f.volume = Pick(volumes, r);
      }},
     {"price with leading zeros",
@@ -378,29 +390,29 @@ const struct {
      }},
     {"whole part of 6 to 9 digits",
      [](QuotationFields &f, Random &r) {
-       const std::string prices[] = {"123456", "1234567", "9999999", "1000000", "12345678",
-                                     "99999999", "123456789"};
+       const std::string prices[] = {"123456",   "1234567",  "9999999",  "1000000",
+                                     "12345678", "99999999", "123456789"};
        SomePrice(f, r) = Pick(prices, r);
      }},
     {"whole part of 3 to 6 digits before a fraction",
      [](QuotationFields &f, Random &r) {
-       const std::string prices[] = {"999 7/8", "100 1/64", "1000 1/2", "1234 3/4", "9999 1/8",
-                                     "9999 63/64", "10000 1/2", "32767 1/2", "32768 1/2",
-                                     "65535 1/4", "99999 3/8", "123456 1/2"};
+       const std::string prices[] = {"999 7/8",   "100 1/64",   "1000 1/2",  "1234 3/4",
+                                     "9999 1/8",  "9999 63/64", "10000 1/2", "32767 1/2",
+                                     "32768 1/2", "65535 1/4",  "99999 3/8", "123456 1/2"};
        SomePrice(f, r) = Pick(prices, r);
      }},
     {"fraction of 3 or 4 digits",
      [](QuotationFields &f, Random &r) {
-       const std::string prices[] = {"12 125/128", "12 1/128", "12 1/1024", "12 1023/1024",
-                                     "12 100/8", "12 1/256"};
+       const std::string prices[] = {"12 125/128",   "12 1/128", "12 1/1024",
+                                     "12 1023/1024", "12 100/8", "12 1/256"};
        SomePrice(f, r) = Pick(prices, r);
      }},
     {"fraction off a power of two or at a whole one",
      [](QuotationFields &f, Random &r) {
-       const std::string prices[] = {"12 1/0", "12 1/3", "12 5/12", "12 16/16", "12 0/8",
-                                     "12 15/16", "12 8/8", "12 01/2", "12 1/02", "12 00/1",
-                                     "12 63/64", "12 1/1", "12 0/1", "12 99/64", "12 1/64",
-                                     "12 31/32", "12 1/5", "0 1/2", "12 0/0"};
+       const std::string prices[] = {"12 1/0",   "12 1/3", "12 5/12", "12 16/16", "12 0/8",
+                                     "12 15/16", "12 8/8", "12 01/2", "12 1/02",  "12 00/1",
+                                     "12 63/64", "12 1/1", "12 0/1",  "12 99/64", "12 1/64",
+                                     "12 31/32", "12 1/5", "0 1/2",   "12 0/0"};
        SomePrice(f, r) = Pick(prices, r);
      }},
     {"a fraction first, or right after the volume",
@@ -417,13 +429,16 @@ const struct {
          f.prices.push_back(PlainPrice(r));
        }
      }},
-    {"trailing blanks", [](QuotationFields &f, Random &r) { f.trailing = std::string(1 + r() % 8, ' '); }},
+    {"trailing blanks",
+     [](QuotationFields &f, Random &r) { f.trailing = std::string(1 + r() % 8, ' '); }},
     {"a tab",
      [](QuotationFields &f, Random &r) {
        const std::string places[] = {"lead", "gap", "trailing", "ticker"};
        const std::string &place = Pick(places, r);
-       (place == "lead" ? f.lead : place == "gap" ? f.gap : place == "ticker" ? f.ticker
-                                                                               : f.trailing) += "\t";
+       (place == "lead"     ? f.lead
+        : place == "gap"    ? f.gap
+        : place == "ticker" ? f.ticker
+                            : f.trailing) += "\t";
      }},
     {"columns separated by tabs, blanks about them",
      [](QuotationFields &f, Random &r) {
@@ -442,8 +457,8 @@ const struct {
      }},
     {"ampersands in or about the ticker",
      [](QuotationFields &f, Random &r) {
-       const std::string tickers[] = {"&", "&&", "A&", "&A", "AT&T", "Del&Ent B", "A & B",
-                                      "AT&T&", "A&1", "&1", "A&/B", "B&O RR pf A"};
+       const std::string tickers[] = {"&",     "&&",    "A&",  "&A", "AT&T", "Del&Ent B",
+                                      "A & B", "AT&T&", "A&1", "&1", "A&/B", "B&O RR pf A"};
        f.ticker = Pick(tickers, r);
        if (r() % 4 == 0) {
          f.date.insert(r() % 2 == 0 ? 0 : f.date.size(), "&");
@@ -453,18 +468,21 @@ const struct {
      [](QuotationFields &f, Random &r) {
        const std::string places[] = {"date", "gap", "price", "trailing"};
        const std::string &place = Pick(places, r);
-       (place == "date" ? f.date : place == "gap" ? f.gap : place == "price" ? SomePrice(f, r)
-                                                                              : f.trailing) += "\r";
+       (place == "date"    ? f.date
+        : place == "gap"   ? f.gap
+        : place == "price" ? SomePrice(f, r)
+                           : f.trailing) += "\r";
      }},
     {"line ending",
      [](QuotationFields &f, Random &r) {
-       const std::string endings[] = {"\r\n", "\r\n", "\r\r\n", " \r\n", "\n\n", "\n\r\n", "",
-                                      "\r"};
+       const std::string endings[] = {"\r\n", "\r\n",   "\r\r\n", " \r\n",
+                                      "\n\n", "\n\r\n", "",       "\r"};
        f.ending = Pick(endings, r);
      }},
     {"a character after the third price",
      [](QuotationFields &f, Random &r) {
-       const std::string tails[] = {"x", "%", ",", "/", ".", ":", "\xff", "-", std::string(1, '\0')};
+       const std::string tails[] = {
+           "x", "%", ",", "/", ".", ":", "\xff", "-", std::string(1, '\0')};
        const std::string &tail = Pick(tails, r);
        if (r() % 2 == 0) {
          f.prices.back() += tail;
@@ -490,9 +508,15 @@ void PadTo(QuotationFields &fields, size_t length, Random &random) {
   }
   std::string blanks(length - now, ' ');
   switch (random() % 3) {
-    case 0: fields.lead += blanks; break;
-    case 1: fields.trailing += blanks; break;
-    default: fields.volume += blanks; break;
+    case 0:
+      fields.lead += blanks;
+      break;
+    case 1:
+      fields.trailing += blanks;
+      break;
+    default:
+      fields.volume += blanks;
+      break;
   }
 }
 
@@ -546,7 +570,8 @@ TEST_F(QuotationAtTest, LinesAboutTheWindowLimitsInTheSmallestWindow) {
   for (size_t volumeEnd = PLAIN_HEAD - 4; volumeEnd <= PLAIN_HEAD + 2; ++volumeEnd) {
     for (size_t tailLength = PLAIN_TAIL - 4; tailLength <= PLAIN_TAIL + 2; ++tailLength) {
       for (const char *ending : {"\n", "\r\n"}) {
-        std::string head = date + std::string(volumeEnd - date.size() - volume.size(), ' ') + volume;
+        std::string head =
+            date + std::string(volumeEnd - date.size() - volume.size(), ' ') + volume;
         std::string tail = prices + ending;
         std::string line = head + std::string(tailLength - tail.size(), ' ') + tail;
         bool fits = volumeEnd < PLAIN_HEAD && tailLength < PLAIN_TAIL;
@@ -611,8 +636,7 @@ TEST_F(QuotationAtTest, ResultOfACrLfLineEndsInCrLf) {
   char result[LINE_CAPACITY];
   size_t resultLength = 0;
   bool asRead = true;
-  ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength, &asRead),
-            37u);
+  ASSERT_EQ(ConvertQuotationAt(buffer.data(), buffer.size(), result, &resultLength, &asRead), 37u);
   EXPECT_FALSE(asRead);
   EXPECT_EQ(std::string(result, resultLength),
             "5/12/93  12,300        52.25       51.75       52.00\r\n");
@@ -700,7 +724,8 @@ TEST_F(QuotationAtTest, WritesAsReadTheLinesWithoutAThirdPrice) {
 TEST_F(QuotationAtTest, RunsWriteTheLinesWithoutAThirdPriceAsRead) {
   const std::string quotation = "5/12/93  12,300  52 1/4  51 3/4  52\n";
   const std::string twoPrices = "GRS 12/6/93 9,266 12 1/8 11 1/8\r\n";
-  std::string text = quotation + twoPrices + "Prose ends the run.\n" + std::string(PLAIN_WINDOW, ' ');
+  std::string text =
+      quotation + twoPrices + "Prose ends the run.\n" + std::string(PLAIN_WINDOW, ' ');
   char expected[LINE_CAPACITY];
   size_t expectedLength = 0;
   ASSERT_EQ(ConvertLineByTables(quotation.data(), quotation.size(), expected, &expectedLength), 1);

@@ -14,12 +14,12 @@
 namespace {
 
 typedef int16_t (*LineConverter)(const char *line, size_t length, char *result,
-                                  size_t *resultLength);
+                                 size_t *resultLength);
 
 // How the world outside the engine behaves during a conversion.
 struct Setting {
-  bool reportStops;           // ReportParseError stores -2
-  int failFirstAllocation;    // 1-based; 0 never
+  bool reportStops;         // ReportParseError stores -2
+  int failFirstAllocation;  // 1-based; 0 never
   bool failGrowth;
   bool standardAllocator = false;  // instead of the counting one
 };
@@ -52,7 +52,7 @@ Outcome Run(LineConverter convert, const std::string &line, const Setting &setti
   Outcome outcome;
   outcome.status = convert(line.data(), line.size(), result, &resultLength);
   outcome.result = memchr(result, '\0', sizeof result) ? std::string(result)
-                                                         : std::string(result, sizeof result);
+                                                       : std::string(result, sizeof result);
   outcome.resultLength = outcome.status == -2 ? 0 : resultLength;
   outcome.reports = ReportedMessages;
   outcome.requests = StackLog.requestedSizes;
@@ -167,14 +167,22 @@ const int16_t TOKENS[] = {WORD, NUMBER, GROUPNUMBER, DATENUMBER, FRACTION, DATE,
 // A text the scanner makes each token of.
 std::string TokenText(int16_t token) {
   switch (token) {
-    case WORD: return "ab";
-    case NUMBER: return "12";
-    case GROUPNUMBER: return "1,000";
-    case DATENUMBER: return "5/12/93 7";
-    case FRACTION: return "1/2";
-    case DATE: return "5/12/93";
-    case EOL: return "\n";
-    default: return "";
+    case WORD:
+      return "ab";
+    case NUMBER:
+      return "12";
+    case GROUPNUMBER:
+      return "1,000";
+    case DATENUMBER:
+      return "5/12/93 7";
+    case FRACTION:
+      return "1/2";
+    case DATE:
+      return "5/12/93";
+    case EOL:
+      return "\n";
+    default:
+      return "";
   }
 }
 
@@ -378,7 +386,7 @@ TEST_F(SamenessTest, FuzzSeeds) {
 // of an input.
 TEST_F(SamenessTest, ScreenWritesWhatTheReferenceWrites) {
   std::vector<std::vector<std::string>> corpora = {
-      Listing("realistic"), Listing("quotes"), FuzzSeedLines(), GeneratedLines(40000),
+      Listing("realistic"),         Listing("quotes"),   FuzzSeedLines(), GeneratedLines(40000),
       ParserStatesThenEveryToken(), RealTableLineTexts()};
   int decided = 0;
   int failures = 0;

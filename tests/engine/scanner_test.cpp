@@ -10,14 +10,22 @@ using ScannerTest = EngineTest;
 
 std::string TokenName(int16_t code) {
   switch (code) {
-    case WORD: return "WORD";
-    case NUMBER: return "NUMBER";
-    case GROUPNUMBER: return "GROUPNUMBER";
-    case DATENUMBER: return "DATENUMBER";
-    case FRACTION: return "FRACTION";
-    case DATE: return "DATE";
-    case EOL: return "EOL";
-    default: return "code " + std::to_string(code);
+    case WORD:
+      return "WORD";
+    case NUMBER:
+      return "NUMBER";
+    case GROUPNUMBER:
+      return "GROUPNUMBER";
+    case DATENUMBER:
+      return "DATENUMBER";
+    case FRACTION:
+      return "FRACTION";
+    case DATE:
+      return "DATE";
+    case EOL:
+      return "EOL";
+    default:
+      return "code " + std::to_string(code);
   }
 }
 
@@ -60,6 +68,7 @@ TEST_P(TokenTest, LineIsCutIntoTokens) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TokenTest,
     ::testing::Values(
+        // clang-format off
         ScanCase{"12,300", {"GROUPNUMBER 12,300"}, "12,300", 0},
         ScanCase{"  12,300", {"GROUPNUMBER 12,300"}, "  12,300", 0},
         ScanCase{"1,,2", {"GROUPNUMBER 1,,2"}, "1,,2", 0},
@@ -86,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"\xff\x80", {}, "\xff\x80", 0},
         ScanCase{"  \n", {"EOL"}, "", 2},
         ScanCase{"", {}, "", 0}));
+// clang-format on
 
 // Rule numbers in priority order, as yylook reports them.
 TEST_F(ScannerTest, YylookReturnsTheRuleOfEachMatch) {
@@ -96,7 +106,8 @@ TEST_F(ScannerTest, YylookReturnsTheRuleOfEachMatch) {
     rules.push_back(rule);
     texts.push_back(std::string(Scanner.TokenText, Scanner.TokenLength));
   }
-  EXPECT_EQ(rules, (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 7, 1, 8, 1, 9, 1, 12, 1, 11, 1, 10, 1, 13}));
+  EXPECT_EQ(rules,
+            (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 7, 1, 8, 1, 9, 1, 12, 1, 11, 1, 10, 1, 13}));
   EXPECT_EQ(texts.back(), "?");
   EXPECT_EQ(texts[15], "1/2/3 4");
 }
@@ -140,7 +151,9 @@ TEST_F(ScannerTest, GivenBackCharactersAreReadAgainInInputOrder) {
 }
 
 TEST_F(ScannerTest, ReadInputCharHandsOutHighCodesAndThenTheEndMarker) {
-  StartLine("\xff" "a");
+  StartLine(
+      "\xff"
+      "a");
   EXPECT_EQ(ReadInputChar(), 255);
   EXPECT_EQ(ReadInputChar(), 'a');
   EXPECT_EQ(ReadInputChar(), -1);

@@ -63,20 +63,23 @@ TEST(PieceScreenInRows, DecidesAsTheScreenOfBytes) {
 // the edge between two words.
 TEST(PieceScreenInRows, DecidesEachFragmentAtEveryPlace) {
   const std::vector<std::string> fragments = {
+      // clang-format off
       "1/2",      "1/2/3",     "1/2/3/4",   "12/34/56/78/90", "1/2/3  4",  "1/2/3 x",
       "1/2/3  ",  "1//2/3",    "1/2//3/4",  "/1/2/",          "x/1/2/3",   "1/x/2",
       "1,2",      "1,,,2",     ",1,",       "1, 2",           "5/12/93 1,300 1 2 3",
       "1/2/3 1,2", "1/2 3/4",  "/",         ",",              "1/2/3/",    "  1/2/3   9",
+      // clang-format on
   };
   std::vector<std::string> pieces;
   const size_t reach = ClassifiedText::WINDOW_REACH;
   const size_t wide = ClassifiedText::WIDE_REACH;
-  for (size_t length : {reach - 1, reach, reach + 1, size_t{63}, size_t{64}, size_t{65},
-                        wide - 1, wide, wide + 1}) {
+  for (size_t length : {reach - 1, reach, reach + 1, size_t{63}, size_t{64}, size_t{65}, wide - 1,
+                        wide, wide + 1}) {
     for (const std::string &fragment : fragments) {
       for (size_t place = 0; place + fragment.size() <= length; ++place) {
         std::string piece(length, ' ');
-        for (size_t i = 0; i < place; i += 4) piece[i] = 'w';
+        for (size_t i = 0; i < place; i += 4)
+          piece[i] = 'w';
         piece.replace(place, fragment.size(), fragment);
         pieces.push_back(piece + "\n");
         pieces.push_back(piece);
@@ -100,7 +103,8 @@ size_t ExpectProseLinesAsRead(const std::vector<std::string> &lines) {
   }
   ClassifiedText classified(text.data(), text.size());
   std::vector<bool> asRead(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) asRead[i] = LineThroughReference(lines[i]) == lines[i];
+  for (size_t i = 0; i < lines.size(); ++i)
+    asRead[i] = LineThroughReference(lines[i]) == lines[i];
   size_t taken = 0;
   int failures = 0;
   for (size_t i = 0; i < lines.size() && failures < 5; ++i) {
@@ -135,7 +139,8 @@ TEST(ProseLines, GoOverOnlyAsTheReferenceWritesThem) {
   for (const std::vector<std::string> &corpus : {GeneratedLines(40000), FuzzSeedLines()}) {
     for (const std::string &line : corpus) {
       for (const std::string &piece : Pieces(line)) {
-        if (piece.back() == '\n') generated.push_back(piece);
+        if (piece.back() == '\n')
+          generated.push_back(piece);
       }
     }
   }

@@ -12,7 +12,8 @@ namespace {
 void ExpectSameOutput(const std::string &piece) {
   std::string written;
   PieceOutput verdict;
-  if (!ThroughScreen(piece, &written, &verdict)) return;
+  if (!ThroughScreen(piece, &written, &verdict))
+    return;
   EXPECT_EQ(written, ThroughReference(piece))
       << "piece: \"" << Printable(piece) << "\" verdict " << verdict;
 }
@@ -35,8 +36,7 @@ TEST(PieceScreen, DecidesTheCommonLinesOfAListing) {
       {"5/12/93 52 51 50 49\n", PIECE_NEEDS_PARSER},
       {"GRS  6/7/93   37,480  101 3/8  99 5/8   100 3/4   \n", PIECE_NEEDS_PARSER},
       {"GRS  6/6/93  HALTED  -- news pending\n", PIECE_TIDIED},
-      {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n",
-       PIECE_WRITTEN_AS_READ},
+      {std::string("GRS  6/7/93 ") + '\0' + " 37,480  101 3/8\n", PIECE_WRITTEN_AS_READ},
       {std::string("5/7/93") + '\0' + "\n", PIECE_WRITTEN_AS_READ},
       {"ACMEXY 1/4 lower\n", PIECE_WRITTEN_AS_READ},
       {"GRS6/7/93 rose 1/4\n", PIECE_WRITTEN_AS_READ},
@@ -55,8 +55,7 @@ TEST(PieceScreen, DecidesTheCommonLinesOfAListing) {
     size_t kept = 0;
     bool newline = test.piece.back() == '\n';
     bool nul = test.piece.find('\0') != std::string::npos;
-    EXPECT_EQ(ScreenPiece(test.piece.data(), test.piece.size() - newline,
-                          newline, nul, &kept),
+    EXPECT_EQ(ScreenPiece(test.piece.data(), test.piece.size() - newline, newline, nul, &kept),
               test.verdict);
     ExpectSameOutput(test.piece);
   }
@@ -67,8 +66,8 @@ TEST(PieceScreen, BoundaryPiecesMatchTheEngine) {
   for (size_t length : {254u, 255u, 256u, 300u}) {
     pieces.push_back(std::string(length, 'w') + "\n");
     pieces.push_back(std::string(length, '7') + " x\n");
-    pieces.push_back(std::string(length / 2, 'a') + "/" +
-                     std::string(length - length / 2, 'b') + "\n");
+    pieces.push_back(std::string(length / 2, 'a') + "/" + std::string(length - length / 2, 'b') +
+                     "\n");
     pieces.push_back("x " + std::string(length, '9') + "/" + "\n");
   }
   for (size_t length : {509u, 510u, 511u}) {
@@ -90,22 +89,24 @@ TEST(PieceScreen, BoundaryPiecesMatchTheEngine) {
   pieces.push_back("x 5/12/93\n");
   pieces.push_back("5/12/93  \n");
   pieces.push_back("5/12/93");
-  for (const char *start :
-       {"7/", "12/", "1/\n", "GRS  6/", "GRS 7", "ABCDE 1/2\n"})
+  for (const char *start : {"7/", "12/", "1/\n", "GRS  6/", "GRS 7", "ABCDE 1/2\n"})
     pieces.push_back(start);
   pieces.push_back("\xff\x80 \t\r \x1b\n");
-  for (const std::string &piece : pieces) ExpectSameOutput(piece);
+  for (const std::string &piece : pieces)
+    ExpectSameOutput(piece);
 }
 
 // Random pieces built from the material of listings: the screen must decide
 // a good share of them, and each exactly as the engine does.
 TEST(PieceScreen, GeneratedPiecesMatchTheEngine) {
   const std::vector<std::string> fragments = {
+      // clang-format off
       "Acme", "IBM", "N/A", "and/or", "x", "52", "7", "12300", "1/4", "3/8",
       "5/12/93", "12/31", "12,300", "1,,2", ",", "/", " ", " ", " ", "  ",
       ":", "-", "&", ".", "%", "%s", "\t", "\r", "\x80", "\xff", "(", ")",
       "$", "a/", "/b", "9/", "/9", "--", std::string(120, 'q'),
       std::string(130, '4'), std::string(200, 'z') + "/" + std::string(60, 'y'),
+      // clang-format on
   };
   std::mt19937 random(20240601);
   int decided = 0;
@@ -118,13 +119,17 @@ TEST(PieceScreen, GeneratedPiecesMatchTheEngine) {
       piece += fragments[random() % fragments.size()];
     bool newline = random() % 5 != 0;
     size_t room = newline ? 510 : 511;
-    if (piece.size() > room) piece.resize(room);
-    if (newline) piece += '\n';
-    if (piece.empty()) continue;
+    if (piece.size() > room)
+      piece.resize(room);
+    if (newline)
+      piece += '\n';
+    if (piece.empty())
+      continue;
 
     std::string written;
     PieceOutput verdict;
-    if (!ThroughScreen(piece, &written, &verdict)) continue;
+    if (!ThroughScreen(piece, &written, &verdict))
+      continue;
     ++decided;
     ++verdicts[verdict];
     ASSERT_EQ(written, ThroughReference(piece))

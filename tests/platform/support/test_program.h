@@ -33,26 +33,26 @@ constexpr int IDC_OTHER = 102;
 
 // What reached a window procedure of the program.
 struct LoggedMessage {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
 };
 
 struct TestProgram {
-    HWND mainWindow = 0;
-    HWND editWindow = 0;
-    HWND modelessDialog = 0;  // 0 when none is open
-    HACCEL accelerators = 0;
-    std::vector<LoggedMessage> mainLog;    // every message of the main window
-    std::vector<LoggedMessage> dialogLog;  // WM_INITDIALOG and WM_COMMAND of the dialogs
-    // Commands grayed whenever their popup opens (Cut, Copy and Delete are
-    // grayed besides while nothing is selected).
-    std::set<WORD> grayed;
-    // Run on the program's thread for every message of the main window
-    // before its own handling; true when it handled the message (`result`).
-    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT *result)> hook;
-    int modalResult = 0;  // what the last modal dialog returned
+  HWND mainWindow = 0;
+  HWND editWindow = 0;
+  HWND modelessDialog = 0;  // 0 when none is open
+  HACCEL accelerators = 0;
+  std::vector<LoggedMessage> mainLog;    // every message of the main window
+  std::vector<LoggedMessage> dialogLog;  // WM_INITDIALOG and WM_COMMAND of the dialogs
+  // Commands grayed whenever their popup opens (Cut, Copy and Delete are
+  // grayed besides while nothing is selected).
+  std::set<WORD> grayed;
+  // Run on the program's thread for every message of the main window
+  // before its own handling; true when it handled the message (`result`).
+  std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT *result)> hook;
+  int modalResult = 0;  // what the last modal dialog returned
 };
 
 extern TestProgram Program;
