@@ -21,14 +21,14 @@ bool ConversionRunning;
 constexpr WORD LONGEST_CONVERTED_LINE = static_cast<WORD>(LINE_TEXT_LIMIT);
 
 void SetLineRoom(char *line, WORD room) {
-  line[0] = char(room & 0xFF);
-  line[1] = char(room >> 8);
+  line[0] = static_cast<char>(room & 0xFF);
+  line[1] = static_cast<char>(room >> 8);
 }
 
 // The edit text as it stands, copied, so that the run can build the new
 // text beside it and the edit control sees one change.
 std::string EditText(HWND edit) {
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *text = static_cast<const char *>(LocalLock(textHandle));
   std::string copy = text != nullptr ? text : "";
   LocalUnlock(textHandle);
@@ -42,7 +42,7 @@ std::string EditText(HWND edit) {
 bool ReplaceRange(HWND edit, WORD start, WORD end, const std::string &replacement) {
   SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, end));
   SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement.c_str()));
-  WORD behindReplacement = WORD(start + replacement.size());
+  WORD behindReplacement = static_cast<WORD>(start + replacement.size());
   LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
   return LOWORD(selection) == behindReplacement && HIWORD(selection) == behindReplacement;
 }
@@ -85,16 +85,18 @@ void ConvertAllQuotes(HWND edit) {
 
   char line[LINE_CAPACITY];
   char result[LINE_CAPACITY];
-  LONG lineCount = LONG(SendMessage(edit, EM_GETLINECOUNT, 0, 0));
+  LONG lineCount = static_cast<LONG>(SendMessage(edit, EM_GETLINECOUNT, 0, 0));
   for (WORD i = 0; i < lineCount; ++i) {
     // The engine never sees a cut line: a line too long for the buffer
     // stays as it is.
     LRESULT lineStart = SendMessage(edit, EM_LINEINDEX, i, 0);
-    if (SendMessage(edit, EM_LINELENGTH, WPARAM(lineStart), 0) > LONGEST_CONVERTED_LINE) {
+    if (SendMessage(edit, EM_LINELENGTH, static_cast<WPARAM>(lineStart), 0) >
+        LONGEST_CONVERTED_LINE) {
       continue;
     }
     SetLineRoom(line, LONGEST_CONVERTED_LINE);
-    WORD copied = WORD(SendMessage(edit, EM_GETLINE, i, reinterpret_cast<LPARAM>(line)));
+    WORD copied =
+        static_cast<WORD>(SendMessage(edit, EM_GETLINE, i, reinterpret_cast<LPARAM>(line)));
     if (copied == 0) {
       continue;
     }
@@ -113,13 +115,15 @@ void ConvertAllQuotes(HWND edit) {
       --resultLength;
     }
     // How much longer the earlier replacements make the text.
-    long growth = anyReformatted ? long(converted.size()) - long(rangeEnd - rangeStart) : 0;
+    long growth = anyReformatted ? static_cast<long>(converted.size()) -
+                                       static_cast<long>(rangeEnd - rangeStart)
+                                 : 0;
     size_t start = static_cast<size_t>(lineStart);
-    long lengthAfter = long(original.size()) + growth + static_cast<long>(resultLength) -
-                       static_cast<long>(copied);
+    long lengthAfter = static_cast<long>(original.size()) + growth +
+                       static_cast<long>(resultLength) - static_cast<long>(copied);
     if (resultLength > copied && lengthAfter > static_cast<long>(MAX_TEXT)) {
       limitReached = true;
-      refusedStart = size_t(static_cast<long>(start) + growth);
+      refusedStart = static_cast<size_t>(static_cast<long>(start) + growth);
       refusedLength = copied;
       refusedLine = result;
       break;
@@ -142,8 +146,8 @@ void ConvertAllQuotes(HWND edit) {
         ReplaceRange(edit, static_cast<WORD>(rangeStart), static_cast<WORD>(rangeEnd), converted);
   }
   if (taken && limitReached) {
-    ReplaceRange(edit, static_cast<WORD>(refusedStart), WORD(refusedStart + refusedLength),
-                 refusedLine);
+    ReplaceRange(edit, static_cast<WORD>(refusedStart),
+                 static_cast<WORD>(refusedStart + refusedLength), refusedLine);
   }
 
   ShowCursor(FALSE);

@@ -233,7 +233,7 @@ bool NameIsFree(LPCSTR path) {
 }
 
 bool EditTextEquals(HWND edit, const char *text) {
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *editText = static_cast<const char *>(LocalLock(textHandle));
   bool equal = editText != nullptr && std::strcmp(editText, text) == 0;
   LocalUnlock(textHandle);
@@ -258,7 +258,7 @@ int SaveThroughHandle(HWND edit, LPCSTR path, HFILE file, LPSTR reason, UINT siz
   // The text is had first: a handle of _lcreat closed unused would empty
   // the file.
   LONG length = GetWindowTextLength(edit);
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *text = static_cast<const char *>(LocalLock(textHandle));
   if (text == nullptr) {
     LocalUnlock(textHandle);
@@ -329,7 +329,7 @@ LRESULT WriteDocument(HWND window, bool askIfChanged) {
 // true when all of it was written.
 bool WriteRecoveryFile(HWND edit, LPCSTR base) {
   LONG length = GetWindowTextLength(edit);
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *text = static_cast<const char *>(LocalLock(textHandle));
   char path[1024];
   wsprintf(path, "%s", base);

@@ -28,8 +28,8 @@ constexpr LPARAM SEARCH_POPUP = 2;
 LRESULT OnCreate(HWND window, const CREATESTRUCT *create) {
   AppInstance = create->hInstance;
   AboutProc = MakeProcInstance(ABOUTDLGPROC, AppInstance);
-  EditWindow = CreateWindow("edit", nullptr, EDIT_STYLE, 0, 0, 0, 0, window, HMENU(ID_EDIT),
-                            AppInstance, nullptr);
+  EditWindow = CreateWindow("edit", nullptr, EDIT_STYLE, 0, 0, 0, 0, window,
+                            static_cast<HMENU>(ID_EDIT), AppInstance, nullptr);
   SendMessage(EditWindow, EM_LIMITTEXT, MAX_TEXT, 0);
   InitFileDialog(window);
   InitEditFont(EditWindow);
@@ -134,7 +134,7 @@ UINT GrayedUnless(bool enabled) {
 }
 
 void OnInitMenuPopup(WPARAM wParam, LPARAM lParam) {
-  HMENU popup = HMENU(wParam);
+  HMENU popup = static_cast<HMENU>(wParam);
   if (lParam == EDIT_POPUP) {
     EnableMenuItem(popup, IDM_UNDO, GrayedUnless(SendMessage(EditWindow, EM_CANUNDO, 0, 0) != 0));
     EnableMenuItem(popup, IDM_PASTE, GrayedUnless(IsClipboardFormatAvailable(CF_TEXT) != 0));

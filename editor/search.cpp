@@ -57,7 +57,7 @@ int SearchText(HWND edit, WORD *searchPos, const FINDREPLACE *record) {
   if (sought == nullptr || sought[0] == '\0') {
     return 0;
   }
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *text = static_cast<const char *>(LocalLock(textHandle));
   if (text == nullptr) {
     return 0;
@@ -67,12 +67,12 @@ int SearchText(HWND edit, WORD *searchPos, const FINDREPLACE *record) {
   if (*searchPos <= std::strlen(text)) {
     found = std::strstr(text + *searchPos, sought);
   }
-  WORD start = found != nullptr ? WORD(found - text) : 0;
+  WORD start = found != nullptr ? static_cast<WORD>(found - text) : 0;
   LocalUnlock(textHandle);
   if (found == nullptr) {
     return 0;
   }
-  *searchPos = WORD(start + std::strlen(sought));
+  *searchPos = static_cast<WORD>(start + std::strlen(sought));
   FoundStart = start;
   FoundEnd = *searchPos;
   SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(start, *searchPos));
@@ -94,10 +94,10 @@ bool FoundMatchSelected(HWND edit, WORD searchPos, const FINDREPLACE *record) {
   LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
   if (FoundEnd == FoundStart || LOWORD(selection) != FoundStart || HIWORD(selection) != FoundEnd ||
       FoundEnd != searchPos || sought == nullptr ||
-      std::strlen(sought) != size_t(FoundEnd - FoundStart)) {
+      std::strlen(sought) != static_cast<size_t>(FoundEnd - FoundStart)) {
     return false;
   }
-  HLOCAL textHandle = HLOCAL(SendMessage(edit, EM_GETHANDLE, 0, 0));
+  HLOCAL textHandle = static_cast<HLOCAL>(SendMessage(edit, EM_GETHANDLE, 0, 0));
   const char *text = static_cast<const char *>(LocalLock(textHandle));
   if (text == nullptr) {
     return false;
@@ -112,15 +112,16 @@ bool FoundMatchSelected(HWND edit, WORD searchPos, const FINDREPLACE *record) {
 // -1 when the edit control refused the replacement.
 int ReplaceFoundMatch(HWND edit, WORD *searchPos, const FINDREPLACE *record) {
   const char *replacement = record->lpstrReplaceWith != nullptr ? record->lpstrReplaceWith : "";
-  WORD matchStart = WORD(*searchPos - std::strlen(record->lpstrFindWhat));
-  WORD behindReplacement = WORD(matchStart + std::strlen(replacement));
+  WORD matchStart = static_cast<WORD>(*searchPos - std::strlen(record->lpstrFindWhat));
+  WORD behindReplacement = static_cast<WORD>(matchStart + std::strlen(replacement));
   int lengthBefore = GetWindowTextLength(edit);
   SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(replacement));
   // A refused replacement inserts nothing and leaves the match selected;
   // an accepted one leaves the caret behind the inserted text, where the
   // next search resumes, so that it never finds what it has just inserted.
   LRESULT selection = SendMessage(edit, EM_GETSEL, 0, 0);
-  int expectedLength = lengthBefore - int(*searchPos - matchStart) + int(std::strlen(replacement));
+  int expectedLength = lengthBefore - static_cast<int>(*searchPos - matchStart) +
+                       static_cast<int>(std::strlen(replacement));
   bool replaced = GetWindowTextLength(edit) == expectedLength &&
                   LOWORD(selection) == behindReplacement && HIWORD(selection) == behindReplacement;
   if (!replaced) {

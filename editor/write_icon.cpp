@@ -23,13 +23,13 @@ const BYTE MONOCHROME_PALETTE[2][3] = {{0, 0, 0}, {255, 255, 255}};
 constexpr int SIZE = 32;
 
 void Put16(std::vector<BYTE> &out, unsigned value) {
-  out.push_back(BYTE(value & 0xFF));
-  out.push_back(BYTE((value >> 8) & 0xFF));
+  out.push_back(static_cast<BYTE>(value & 0xFF));
+  out.push_back(static_cast<BYTE>((value >> 8) & 0xFF));
 }
 
 void Put32(std::vector<BYTE> &out, unsigned long value) {
-  Put16(out, unsigned(value & 0xFFFF));
-  Put16(out, unsigned((value >> 16) & 0xFFFF));
+  Put16(out, static_cast<unsigned>(value & 0xFFFF));
+  Put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
 }
 
 int HexDigit(char c) {
@@ -87,12 +87,13 @@ bool EncodeImage(const IconImage &image, std::vector<BYTE> &out) {
         return false;
       }
       int bitOffset = x * bits;
-      packed[size_t(bitOffset / 8)] |= BYTE(index << (8 - bits - bitOffset % 8));
+      packed[static_cast<size_t>(bitOffset / 8)] |=
+          static_cast<BYTE>(index << (8 - bits - bitOffset % 8));
     }
     out.insert(out.end(), packed.begin(), packed.end());
   }
   // Fully opaque: every mask bit clear.
-  out.insert(out.end(), size_t(maskRowBytes * SIZE), 0);
+  out.insert(out.end(), static_cast<size_t>(maskRowBytes * SIZE), 0);
   return true;
 }
 
@@ -131,13 +132,13 @@ int main(int argc, char **argv) {
   std::vector<BYTE> file;
   Put16(file, 0);
   Put16(file, 1);
-  Put16(file, unsigned(images.size()));
+  Put16(file, static_cast<unsigned>(images.size()));
   unsigned long offset = 6 + 16 * images.size();
   for (size_t i = 0; i < images.size(); ++i) {
     int bits = icon->images[i].bitsPerPixel;
     file.push_back(SIZE);
     file.push_back(SIZE);
-    file.push_back(BYTE(1 << bits));
+    file.push_back(static_cast<BYTE>(1 << bits));
     file.push_back(0);
     Put16(file, 1);
     Put16(file, static_cast<unsigned>(bits));

@@ -62,12 +62,12 @@ constexpr WPARAM SC_MOVE = 0xF010;  // the system menu's Move: the window follow
 // Key data of WM_KEYDOWN and its kin: bits 16-23 carry the byte the key
 // types in the focus window's character set (0 for none), bit 29 Alt held,
 // bits 25 and 26 (unused by the platform) Shift and Ctrl held.
-constexpr LPARAM KEYDATA_SHIFT = LPARAM(1) << 25;
-constexpr LPARAM KEYDATA_CONTROL = LPARAM(1) << 26;
-constexpr LPARAM KEYDATA_ALT = LPARAM(1) << 29;
-constexpr LPARAM KEYDATA_UP = LPARAM(1) << 31;
+constexpr LPARAM KEYDATA_SHIFT = static_cast<LPARAM>(1) << 25;
+constexpr LPARAM KEYDATA_CONTROL = static_cast<LPARAM>(1) << 26;
+constexpr LPARAM KEYDATA_ALT = static_cast<LPARAM>(1) << 29;
+constexpr LPARAM KEYDATA_UP = static_cast<LPARAM>(1) << 31;
 inline BYTE KeyDataByte(LPARAM keyData) {
-  return BYTE((static_cast<uint32_t>(keyData) >> 16) & 0xFF);
+  return static_cast<BYTE>((static_cast<uint32_t>(keyData) >> 16) & 0xFF);
 }
 // The virtual key of a character typed that has no key of its own.
 constexpr WORD VK_PACKET = 0xE7;

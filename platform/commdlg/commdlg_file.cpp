@@ -130,7 +130,7 @@ void FillLists(HWND dialog) {
   SendDlgItemMessage(dialog, DirectoryList, LB_RESETCONTENT, 0, 0);
   SetDlgItemText(dialog, DirectoryText, state.directory.c_str());
   if (state.directory != "/")
-    SendDlgItemMessage(dialog, DirectoryList, LB_ADDSTRING, 0, LPARAM("[..]"));
+    SendDlgItemMessage(dialog, DirectoryList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("[..]"));
   DIR *listing = opendir(state.directory.c_str());
   if (!listing)
     return;
@@ -141,9 +141,10 @@ void FillLists(HWND dialog) {
     std::string path = JoinPath(state.directory, name);
     if (IsDirectory(path)) {
       std::string shown = "[" + name + "]";
-      SendDlgItemMessage(dialog, DirectoryList, LB_ADDSTRING, 0, LPARAM(shown.c_str()));
+      SendDlgItemMessage(dialog, DirectoryList, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(shown.c_str()));
     } else if (IsFile(path) && MatchesPattern(state.pattern, name)) {
-      SendDlgItemMessage(dialog, FileList, LB_ADDSTRING, 0, LPARAM(name.c_str()));
+      SendDlgItemMessage(dialog, FileList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     }
   }
   closedir(listing);
@@ -187,7 +188,8 @@ void EnterSelectedDirectory(HWND dialog) {
   if (index == LB_ERR)
     return;
   char entry[1024];
-  SendDlgItemMessage(dialog, DirectoryList, LB_GETTEXT, WPARAM(index), LPARAM(entry));
+  SendDlgItemMessage(dialog, DirectoryList, LB_GETTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(entry));
   std::string name(entry);
   if (name.size() >= 2)
     name = name.substr(1, name.size() - 2);
@@ -239,10 +241,11 @@ void FillRecord(HWND dialog, const std::string &path) {
   std::memcpy(record.lpstrFile, path.c_str(), path.size() + 1);
   if (record.lpstrFileTitle && record.nMaxFileTitle > 0)
     std::memcpy(record.lpstrFileTitle, title.c_str(), title.size() + 1);
-  record.nFileOffset = WORD(path.size() - title.size());
+  record.nFileOffset = static_cast<WORD>(path.size() - title.size());
   size_t dot = title.rfind('.');
-  record.nFileExtension = dot == std::string::npos ? 0 : WORD(record.nFileOffset + dot + 1);
-  record.nFilterIndex = DWORD(state.filter + 1);
+  record.nFileExtension =
+      dot == std::string::npos ? 0 : static_cast<WORD>(record.nFileOffset + dot + 1);
+  record.nFilterIndex = static_cast<DWORD>(state.filter + 1);
   if (GetDlgItem(dialog, ReadOnlyBox)) {
     if (IsDlgButtonChecked(dialog, ReadOnlyBox))
       record.Flags |= OFN_READONLY;
@@ -306,8 +309,9 @@ void AcceptName(HWND dialog) {
 
 BOOL OnInitDialog(HWND dialog, FileDialog &state) {
   for (const auto &filter : state.filters)
-    SendDlgItemMessage(dialog, FileTypeList, LB_ADDSTRING, 0, LPARAM(filter.first.c_str()));
-  SendDlgItemMessage(dialog, FileTypeList, LB_SETCURSEL, WPARAM(state.filter), 0);
+    SendDlgItemMessage(dialog, FileTypeList, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(filter.first.c_str()));
+  SendDlgItemMessage(dialog, FileTypeList, LB_SETCURSEL, static_cast<WPARAM>(state.filter), 0);
   const std::string &name = state.initialName.empty() ? state.pattern : state.initialName;
   SetDlgItemText(dialog, FileNameField, name.c_str());
   SendDlgItemMessage(dialog, FileNameField, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
@@ -334,7 +338,8 @@ BOOL OnCommand(HWND dialog, FileDialog &, WPARAM id, WORD code) {
         LRESULT index = SendDlgItemMessage(dialog, FileList, LB_GETCURSEL, 0, 0);
         if (index == LB_ERR)
           return TRUE;
-        SendDlgItemMessage(dialog, FileList, LB_GETTEXT, WPARAM(index), LPARAM(name));
+        SendDlgItemMessage(dialog, FileList, LB_GETTEXT, static_cast<WPARAM>(index),
+                           reinterpret_cast<LPARAM>(name));
         SetDlgItemText(dialog, FileNameField, name);
         if (code == LBN_DBLCLK)
           AcceptName(dialog);
@@ -365,7 +370,7 @@ void PrepareDialog(FileDialog &state, OPENFILENAME *record, bool save) {
   state.title = record->lpstrTitle ? record->lpstrTitle : save ? "Save As" : "Open";
   state.filters = ParseFilters(record->lpstrFilter);
   state.filter = record->nFilterIndex >= 1 && record->nFilterIndex <= state.filters.size()
-                     ? size_t(record->nFilterIndex - 1)
+                     ? static_cast<size_t>(record->nFilterIndex - 1)
                      : 0;
   state.pattern = state.filters[state.filter].second;
   state.directory = record->lpstrInitialDir && *record->lpstrInitialDir
@@ -401,7 +406,7 @@ BOOL RunFileDialog(OPENFILENAME *record, bool save) {
   PrepareDialog(state, record, save);
   BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner,
                                       CommonDialogProc<FileDialog, OnInitDialog, OnCommand>,
-                                      LPARAM(&state)) == 1;
+                                      reinterpret_cast<LPARAM>(&state)) == 1;
   // Its state lived on this stack.
   ForgetDialog(&state);
   return chosen;
@@ -422,7 +427,7 @@ int GetFileTitle(LPCSTR path, LPSTR title, WORD size) {
     return -1;
   std::string name = LastComponent(path);
   if (name.size() + 1 > size || !title)
-    return int(name.size() + 1);
+    return static_cast<int>(name.size() + 1);
   std::memcpy(title, name.c_str(), name.size() + 1);
   return 0;
 }

@@ -47,7 +47,8 @@ std::vector<DialogControl> FindDialogControls(bool replace, DWORD flags) {
                         static_cast<int16_t>(optionsY), 84, 8,
                         ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
   if (!(flags & FR_HIDEMATCHCASE))
-    controls.push_back({"button", "Match &Case", MatchCaseBox, 3, int16_t(optionsY + 8), 60, 8,
+    controls.push_back({"button", "Match &Case", MatchCaseBox, 3,
+                        static_cast<int16_t>(optionsY + 8), 60, 8,
                         ControlStyle | WS_TABSTOP | BS_AUTOCHECKBOX});
   if (!replace && !(flags & FR_HIDEUPDOWN)) {
     controls.push_back({"button", "Direction", -1, 90, 24, 45, 32, ControlStyle | BS_GROUPBOX});
@@ -64,8 +65,8 @@ std::vector<DialogControl> FindDialogControls(bool replace, DWORD flags) {
     controls.push_back({"button", "Replace &All", ReplaceAllButton, 141, 48, 42, 16,
                         ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
   }
-  controls.push_back({"button", "Cancel", IDCANCEL, 141, int16_t(replace ? 72 : 24), 42, 16,
-                      ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
+  controls.push_back({"button", "Cancel", IDCANCEL, 141, static_cast<int16_t>(replace ? 72 : 24),
+                      42, 16, ControlStyle | WS_TABSTOP | BS_PUSHBUTTON});
   return controls;
 }
 
@@ -105,7 +106,7 @@ DWORD OptionFlags(HWND dialog, DWORD flags) {
 
 void Notify(FindDialog &state, DWORD command) {
   state.record->Flags = (state.record->Flags & ~CommandBits) | command;
-  SendMessage(state.record->hwndOwner, state.message, 0, LPARAM(state.record));
+  SendMessage(state.record->hwndOwner, state.message, 0, reinterpret_cast<LPARAM>(state.record));
 }
 
 void SendCommand(HWND dialog, DWORD command) {
@@ -127,7 +128,7 @@ void Close(HWND dialog) {
 
 void FillField(HWND dialog, int id, LPCSTR text, WORD room) {
   if (room > 0)
-    SendDlgItemMessage(dialog, id, EM_LIMITTEXT, WPARAM(room - 1), 0);
+    SendDlgItemMessage(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(room - 1), 0);
   if (text)
     SetDlgItemText(dialog, id, std::string(text, strnlen(text, room)).c_str());
 }
@@ -195,14 +196,14 @@ HWND OpenFindDialog(FINDREPLACE *record, bool replace) {
                      30,
                      2,
                      186,
-                     int16_t(replace ? 88 : 64),
+                     static_cast<int16_t>(replace ? 88 : 64),
                      replace ? "Replace" : "Find",
                      state->controls.data(),
                      state->controls.size()};
   // The modeless dialog owns its state: it goes with the window.
   HWND dialog = CreateDialogFromTemplate(
       &state->resource, record->hwndOwner,
-      CommonDialogProc<FindDialog, OnInitDialog, OnCommand, true>, LPARAM(state));
+      CommonDialogProc<FindDialog, OnInitDialog, OnCommand, true>, reinterpret_cast<LPARAM>(state));
   if (!dialog) {
     ForgetDialog(state);
     delete state;

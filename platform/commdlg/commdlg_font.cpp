@@ -97,7 +97,8 @@ std::string SelectedText(HWND dialog, int list) {
   if (index == LB_ERR)
     return "";
   char text[LF_FACESIZE + 16];
-  SendDlgItemMessage(dialog, list, LB_GETTEXT, WPARAM(index), LPARAM(text));
+  SendDlgItemMessage(dialog, list, LB_GETTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(text));
   return text;
 }
 
@@ -105,9 +106,10 @@ void SelectText(HWND dialog, int list, const std::string &text) {
   LRESULT count = SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
   for (LRESULT index = 0; index < count; ++index) {
     char item[LF_FACESIZE + 16];
-    SendDlgItemMessage(dialog, list, LB_GETTEXT, WPARAM(index), LPARAM(item));
+    SendDlgItemMessage(dialog, list, LB_GETTEXT, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(item));
     if (text == item)
-      SendDlgItemMessage(dialog, list, LB_SETCURSEL, WPARAM(index), 0);
+      SendDlgItemMessage(dialog, list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 }
 
@@ -125,10 +127,11 @@ void FillSizes(HWND dialog, FontDialog &state, int height) {
   SendDlgItemMessage(dialog, FontSizeList, LB_RESETCONTENT, 0, 0);
   for (size_t index = 0; index < state.face->sizeCount; ++index) {
     std::string points = std::to_string(state.face->sizes[index].points);
-    SendDlgItemMessage(dialog, FontSizeList, LB_ADDSTRING, 0, LPARAM(points.c_str()));
+    SendDlgItemMessage(dialog, FontSizeList, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(points.c_str()));
   }
   state.size = NearestSize(*state.face, height);
-  SendDlgItemMessage(dialog, FontSizeList, LB_SETCURSEL, WPARAM(state.size), 0);
+  SendDlgItemMessage(dialog, FontSizeList, LB_SETCURSEL, static_cast<WPARAM>(state.size), 0);
 }
 
 // The dialog's first choice: the record's LOGFONT when it asks for it,
@@ -150,23 +153,26 @@ void StartChoice(FontDialog &state, HWND dialog) {
       CheckDlgButton(dialog, StrikeOutBox, logFont.lfStrikeOut ? 1 : 0);
   }
   SelectText(dialog, FontFaceList, state.face->name);
-  SendDlgItemMessage(dialog, FontStyleList, LB_SETCURSEL, WPARAM(state.style), 0);
+  SendDlgItemMessage(dialog, FontStyleList, LB_SETCURSEL, static_cast<WPARAM>(state.style), 0);
   FillSizes(dialog, state, height);
 }
 
 BOOL OnInitDialog(HWND dialog, FontDialog &state) {
   for (size_t index = 0; index < ScreenFaceCount; ++index)
-    SendDlgItemMessage(dialog, FontFaceList, LB_ADDSTRING, 0, LPARAM(ScreenFaces[index].name));
+    SendDlgItemMessage(dialog, FontFaceList, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(ScreenFaces[index].name));
   for (const auto &style : FontStyles)
-    SendDlgItemMessage(dialog, FontStyleList, LB_ADDSTRING, 0, LPARAM(style.name));
+    SendDlgItemMessage(dialog, FontStyleList, LB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(style.name));
   if (GetDlgItem(dialog, ColorList)) {
     size_t chosen = 0;
     for (size_t index = 0; index < sizeof Colors / sizeof Colors[0]; ++index) {
-      SendDlgItemMessage(dialog, ColorList, LB_ADDSTRING, 0, LPARAM(Colors[index].name));
+      SendDlgItemMessage(dialog, ColorList, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(Colors[index].name));
       if (Colors[index].value == state.record->rgbColors)
         chosen = index;
     }
-    SendDlgItemMessage(dialog, ColorList, LB_SETCURSEL, WPARAM(chosen), 0);
+    SendDlgItemMessage(dialog, ColorList, LB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
   }
   StartChoice(state, dialog);
   return TRUE;
@@ -184,9 +190,10 @@ void WriteChoice(HWND dialog, FontDialog &state) {
   if (GetDlgItem(dialog, StrikeOutBox))
     logFont.lfStrikeOut = IsDlgButtonChecked(dialog, StrikeOutBox) ? 1 : 0;
   *record.lpLogFont = logFont;
-  record.iPointSize = int16_t(size.points * 10);
-  record.nFontType = WORD(ScreenFontType | (style.bold ? BoldFontType : RegularFontType) |
-                          (style.italic ? ItalicFontType : 0));
+  record.iPointSize = static_cast<int16_t>(size.points * 10);
+  record.nFontType =
+      static_cast<WORD>(ScreenFontType | (style.bold ? BoldFontType : RegularFontType) |
+                        (style.italic ? ItalicFontType : 0));
   LRESULT color = GetDlgItem(dialog, ColorList) ? SelectedIndex(dialog, ColorList) : LB_ERR;
   if (color != LB_ERR)
     record.rgbColors = Colors[color].value;
@@ -212,11 +219,11 @@ BOOL OnCommand(HWND dialog, FontDialog &state, WPARAM id, WORD code) {
       return TRUE;
     case FontStyleList:
       if (code == LBN_SELCHANGE && SelectedIndex(dialog, FontStyleList) != LB_ERR)
-        state.style = size_t(SelectedIndex(dialog, FontStyleList));
+        state.style = static_cast<size_t>(SelectedIndex(dialog, FontStyleList));
       return TRUE;
     case FontSizeList:
       if (code == LBN_SELCHANGE && SelectedIndex(dialog, FontSizeList) != LB_ERR)
-        state.size = size_t(SelectedIndex(dialog, FontSizeList));
+        state.size = static_cast<size_t>(SelectedIndex(dialog, FontSizeList));
       return TRUE;
     default:
       return FALSE;
@@ -242,7 +249,7 @@ BOOL ChooseFont(CHOOSEFONT *record) {
                     state.controls.size()};
   BOOL chosen = DialogBoxFromTemplate(&state.resource, record->hwndOwner,
                                       CommonDialogProc<FontDialog, OnInitDialog, OnCommand>,
-                                      LPARAM(&state)) == 1;
+                                      reinterpret_cast<LPARAM>(&state)) == 1;
   // Its state lived on this stack.
   ForgetDialog(&state);
   return chosen;

@@ -176,17 +176,17 @@ void AppendUtf8(char *text, size_t room, size_t *length, char32_t character) {
   if (character < 0x80) {
     bytes[count++] = static_cast<char>(character);
   } else if (character < 0x800) {
-    bytes[count++] = char(0xC0 | (character >> 6));
-    bytes[count++] = char(0x80 | (character & 0x3F));
+    bytes[count++] = static_cast<char>(0xC0 | (character >> 6));
+    bytes[count++] = static_cast<char>(0x80 | (character & 0x3F));
   } else if (character < 0x10000) {
-    bytes[count++] = char(0xE0 | (character >> 12));
-    bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
-    bytes[count++] = char(0x80 | (character & 0x3F));
+    bytes[count++] = static_cast<char>(0xE0 | (character >> 12));
+    bytes[count++] = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    bytes[count++] = static_cast<char>(0x80 | (character & 0x3F));
   } else {
-    bytes[count++] = char(0xF0 | (character >> 18));
-    bytes[count++] = char(0x80 | ((character >> 12) & 0x3F));
-    bytes[count++] = char(0x80 | ((character >> 6) & 0x3F));
-    bytes[count++] = char(0x80 | (character & 0x3F));
+    bytes[count++] = static_cast<char>(0xF0 | (character >> 18));
+    bytes[count++] = static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+    bytes[count++] = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    bytes[count++] = static_cast<char>(0x80 | (character & 0x3F));
   }
   if (*length + count >= room)
     return;

@@ -41,7 +41,7 @@ const COLORREF SystemColors[] = {
 }  // namespace
 
 COLORREF GetSysColor(int index) {
-  if (index < 0 || index >= int(sizeof SystemColors / sizeof SystemColors[0]))
+  if (index < 0 || index >= static_cast<int>(sizeof SystemColors / sizeof SystemColors[0]))
     return 0;
   return SystemColors[index];
 }

@@ -55,7 +55,7 @@ LOGFONT StockLogFont(int object) {
 FontObject *FindCreatedFont(HGDIOBJ handle) {
   if (handle < FirstCreatedHandle)
     return nullptr;
-  size_t index = size_t(handle - FirstCreatedHandle);
+  size_t index = static_cast<size_t>(handle - FirstCreatedHandle);
   if (index >= CreatedFonts.size() || !CreatedFonts[index].inUse)
     return nullptr;
   return &CreatedFonts[index];
@@ -133,7 +133,7 @@ int GetObject(HGDIOBJ object, int size, void *buffer) {
   LOGFONT logFont;
   if (size <= 0 || !buffer || !FontLogFont(object, &logFont))
     return 0;
-  int count = size < int(sizeof logFont) ? size : int(sizeof logFont);
+  int count = size < static_cast<int>(sizeof logFont) ? size : static_cast<int>(sizeof logFont);
   std::memcpy(buffer, &logFont, static_cast<size_t>(count));
   return count;
 }
@@ -150,7 +150,7 @@ HFONT CreateFontIndirect(const LOGFONT *font) {
     CreatedFonts.emplace_back();
   CreatedFonts[index].inUse = true;
   CreatedFonts[index].logFont = *font;
-  return HFONT(FirstCreatedHandle + index);
+  return static_cast<HFONT>(FirstCreatedHandle + index);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {

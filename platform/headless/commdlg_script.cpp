@@ -14,7 +14,7 @@ std::vector<std::string> ListItems(HWND list) {
   LRESULT count = list ? SendMessage(list, LB_GETCOUNT, 0, 0) : 0;
   for (LRESULT index = 0; index < count; ++index) {
     char item[1024];
-    SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(item));
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item));
     items.push_back(item);
   }
   return items;

@@ -80,7 +80,7 @@ std::vector<MenuItemState> ItemsOf(HMENU menu) {
   std::vector<MenuItemState> items;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
-    items.push_back(MenuItemState{MenuText(menu, i), WORD(GetMenuItemID(menu, i)),
+    items.push_back(MenuItemState{MenuText(menu, i), static_cast<WORD>(GetMenuItemID(menu, i)),
                                   (state & (MF_GRAYED | MF_DISABLED)) != 0,
                                   (state & MF_SEPARATOR) != 0});
   }
@@ -94,7 +94,7 @@ bool OpenPopup(const std::string &popup, int *position) {
   char letter = MnemonicLetter(MenuText(GetMenu(MainWindow()), *position));
   if (!letter)
     return false;
-  PressKey(uint16_t(std::toupper(static_cast<unsigned char>(letter))), ModAlt);
+  PressKey(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(letter))), ModAlt);
   return MenuIsOpen();
 }
 
@@ -332,10 +332,10 @@ bool SelectListItem(int id, const std::string &text) {
   HWND list = GetDlgItem(ActiveWindow(), id);
   if (!list)
     return false;
-  int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
   for (int index = 0; index < count; ++index) {
     char buffer[512] = {};
-    SendMessage(list, LB_GETTEXT, WPARAM(index), LPARAM(buffer));
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer));
     if (text != buffer)
       continue;
     ClickWindow(list);
@@ -415,7 +415,7 @@ std::string WindowText(HWND window) {
   int length = GetWindowTextLength(window);
   std::string text(static_cast<size_t>(length) + 1, '\0');
   int copied = GetWindowText(window, &text[0], length + 1);
-  text.resize(size_t(std::max(0, copied)));
+  text.resize(static_cast<size_t>(std::max(0, copied)));
   return text;
 }
 
@@ -459,8 +459,8 @@ void EditSelection(int *start, int *end) {
 }
 
 void EditScroll(int *line, int *column) {
-  *line = int(SendMessage(EditControl(), EM_GETFIRSTVISIBLELINE, 0, 0));
-  *column = int(SendMessage(EditControl(), EM_GETFIRSTVISIBLECOLUMN, 0, 0));
+  *line = static_cast<int>(SendMessage(EditControl(), EM_GETFIRSTVISIBLELINE, 0, 0));
+  *column = static_cast<int>(SendMessage(EditControl(), EM_GETFIRSTVISIBLECOLUMN, 0, 0));
 }
 
 CursorShape CursorShapeShown() {

@@ -958,7 +958,7 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
   std::string full = ResolvedPath(CurrentDirectory(), path);
   if (info) {
     std::memset(info, 0, sizeof *info);
-    info->cBytes = BYTE(sizeof *info);
+    info->cBytes = static_cast<BYTE>(sizeof *info);
     // A path that does not fit is left out whole: a cut path would name another file.
     if (full.size() < sizeof info->szPathName)
       std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
@@ -980,7 +980,7 @@ HFILE OpenFile(LPCSTR path, OFSTRUCT *info, UINT style) {
       info->nErrCode = !found && errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return exists ? 0 : HFILE_ERROR;
   }
-  HFILE file = _lopen(path, int(style & (AccessMask | ShareMask)));
+  HFILE file = _lopen(path, static_cast<int>(style & (AccessMask | ShareMask)));
   if (file == HFILE_ERROR && info)
     info->nErrCode = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   return file;

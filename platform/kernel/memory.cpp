@@ -62,7 +62,7 @@ HANDLE NewBlock(DWORD bytes) {
   }
   Blocks[index].inUse = true;
   Blocks[index].lockCount = 0;
-  return HANDLE(index + 1);
+  return static_cast<HANDLE>(index + 1);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
 
 DWORD GlobalSize(HGLOBAL handle) {
   MemoryBlock *block = FindBlock(handle);
-  return block ? DWORD(block->bytes.size() - 1) : 0;
+  return block ? static_cast<DWORD>(block->bytes.size() - 1) : 0;
 }
 
 void *LocalLock(HLOCAL handle) {

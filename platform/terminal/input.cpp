@@ -109,7 +109,7 @@ uint16_t KeyOfFinalByte(char final) {
 // modifyOtherKeys, CSI u): the key it is on, or the character itself.
 bool EventOfCodePoint(int code, unsigned modifiers, InputEvent *event) {
   if (code >= 'a' && code <= 'z') {
-    *event = KeyEvent(uint16_t(code - 'a' + 'A'), modifiers);
+    *event = KeyEvent(static_cast<uint16_t>(code - 'a' + 'A'), modifiers);
     return true;
   }
   if (code >= 'A' && code <= 'Z') {
@@ -185,7 +185,7 @@ std::vector<int> Parameters(const std::string &text) {
 unsigned ModifiersOfParameter(int parameter) {
   if (parameter < 2)
     return 0;
-  unsigned bits = unsigned(parameter - 1);
+  unsigned bits = static_cast<unsigned>(parameter - 1);
   unsigned modifiers = 0;
   if (bits & 1)
     modifiers |= ModShift;
@@ -348,7 +348,7 @@ InputDecoder::Match InputDecoder::DecodeControlSequence(size_t *length, InputEve
     *length = 4;
     if (pending_[3] < 'A' || pending_[3] > 'E')
       return Match::Dropped;
-    *event = KeyEvent(uint16_t(KeyF1 + (pending_[3] - 'A')), 0);
+    *event = KeyEvent(static_cast<uint16_t>(KeyF1 + (pending_[3] - 'A')), 0);
     return Match::Complete;
   }
   size_t at = 2;
@@ -420,7 +420,7 @@ InputDecoder::Match InputDecoder::DecodeSingleShift(size_t *length, InputEvent *
   char final = pending_[at];
   *length = at + 1;
   if (const char *keypad = std::strchr(KeypadFinals, final); keypad && final) {
-    *event = CharacterEvent(char32_t(KeypadCharacters[keypad - KeypadFinals]));
+    *event = CharacterEvent(static_cast<char32_t>(KeypadCharacters[keypad - KeypadFinals]));
     return Match::Complete;
   }
   uint16_t key = KeyOfFinalByte(final);
@@ -522,7 +522,7 @@ InputDecoder::Match InputDecoder::DecodePlain(size_t start, size_t *length,
       break;
   }
   if (lead < 0x1B) {
-    *event = KeyEvent(uint16_t('A' + lead - 1), ModControl);
+    *event = KeyEvent(static_cast<uint16_t>('A' + lead - 1), ModControl);
     return Match::Complete;
   }
   if (lead < 0x20)

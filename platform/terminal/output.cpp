@@ -21,10 +21,11 @@ char32_t CellGlyph(const ScreenCell &cell) {
     return ' ';
   if (cell.charSet == CellUnicode) {
     int width = CharacterWidth(cell.character);
-    return wcwidth(wchar_t(cell.character)) == width ? cell.character : ReplacementCharacter;
+    return wcwidth(static_cast<wchar_t>(cell.character)) == width ? cell.character
+                                                                  : ReplacementCharacter;
   }
   char32_t glyph = ByteGlyph(CellCharSet(cell.charSet), cell.byte);
-  if (wcwidth(wchar_t(glyph)) != 1)
+  if (wcwidth(static_cast<wchar_t>(glyph)) != 1)
     return ReplacementCharacter;
   return glyph;
 }
@@ -36,7 +37,8 @@ bool DrawnWide(const ScreenCell &cell) {
 
 std::u32string CellCharacters(const ScreenCell &cell) {
   std::u32string characters(1, CellGlyph(cell));
-  if (cell.charSet == CellUnicode && cell.mark != 0 && wcwidth(wchar_t(cell.mark)) == 0)
+  if (cell.charSet == CellUnicode && cell.mark != 0 &&
+      wcwidth(static_cast<wchar_t>(cell.mark)) == 0)
     characters += cell.mark;
   if (cell.attributes & CellStrikeOut)
     characters += OverlayStroke;
@@ -66,8 +68,9 @@ const uint32_t AnsiColors[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x00008
 const int CubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 long Distance(uint32_t a, uint32_t b) {
-  long dr = long(a >> 16) - long(b >> 16), dg = long((a >> 8) & 0xFF) - long((b >> 8) & 0xFF);
-  long db = long(a & 0xFF) - long(b & 0xFF);
+  long dr = static_cast<long>(a >> 16) - static_cast<long>(b >> 16),
+       dg = static_cast<long>((a >> 8) & 0xFF) - static_cast<long>((b >> 8) & 0xFF);
+  long db = static_cast<long>(a & 0xFF) - static_cast<long>(b & 0xFF);
   return dr * dr + dg * dg + db * db;
 }
 
@@ -109,16 +112,17 @@ int NearestAnsiColor(uint32_t rgb, int count) {
 }
 
 int NearestPaletteColor(uint32_t rgb) {
-  int r = NearestLevel(int(rgb >> 16)), g = NearestLevel(int((rgb >> 8) & 0xFF)),
-      b = NearestLevel(int(rgb & 0xFF));
+  int r = NearestLevel(static_cast<int>(rgb >> 16)),
+      g = NearestLevel(static_cast<int>((rgb >> 8) & 0xFF)),
+      b = NearestLevel(static_cast<int>(rgb & 0xFF));
   int cube = 16 + 36 * r + 6 * g + b;
   uint32_t cubeColor = static_cast<uint32_t>(CubeLevels[r]) << 16 |
                        static_cast<uint32_t>(CubeLevels[g]) << 8 |
                        static_cast<uint32_t>(CubeLevels[b]);
   // The grays, 232 to 255: 8, 18, ... 238.
-  int average = int(((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3);
+  int average = static_cast<int>(((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3);
   int step = std::clamp((average - 8 + 5) / 10, 0, 23);
-  uint32_t level = uint32_t(8 + 10 * step);
+  uint32_t level = static_cast<uint32_t>(8 + 10 * step);
   uint32_t grayColor = level << 16 | level << 8 | level;
   return Distance(rgb, grayColor) < Distance(rgb, cubeColor) ? 232 + step : cube;
 }
@@ -148,7 +152,7 @@ std::string CellStyle(const ScreenCell &cell, ColorMode mode) {
 std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, int terminalWidth,
                       ColorMode mode) {
   std::string bytes;
-  for (int y = 0; y < frame.height && y < int(rows.size()); ++y) {
+  for (int y = 0; y < frame.height && y < static_cast<int>(rows.size()); ++y) {
     if (!rows[static_cast<size_t>(y)])
       continue;
     bytes += "\x1b[" + std::to_string(y + 1) + ";1H";

@@ -306,12 +306,12 @@ void AddDescribedKeys(InputDecoder *decoder) {
     AddDescribedKey(decoder, key.capability, key.key, key.modifiers);
   for (const ExtendedKeyName &key : ExtendedKeyNames)
     for (int number = 3; number <= 8; ++number) {
-      std::string name = std::string(key.name) + char('0' + number);
+      std::string name = std::string(key.name) + static_cast<char>('0' + number);
       AddDescribedKey(decoder, name.c_str(), key.key, ModifiersOfParameter(number));
     }
   for (int index = 0; index < 72; ++index) {
     std::string name = "kf" + std::to_string(index + 1);
-    AddDescribedKey(decoder, name.c_str(), uint16_t(KeyF1 + index % 12),
+    AddDescribedKey(decoder, name.c_str(), static_cast<uint16_t>(KeyF1 + index % 12),
                     FunctionKeyGroups[index / 12]);
   }
 }
@@ -363,7 +363,7 @@ void PutCell(int y, int x, const std::u32string &characters, attr_t attributes) 
   size_t count = 0;
   for (char32_t character : characters)
     if (count < CCHARW_MAX)
-      text[count++] = wchar_t(character);
+      text[count++] = static_cast<wchar_t>(character);
   text[count] = 0;
   cchar_t cell;
   setcchar(&cell, text, attributes, 0, nullptr);
@@ -487,7 +487,7 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
       PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
     }
   if (frame.cursor == CursorShape::Hourglass) {
-    int length = int(std::strlen(HourglassMarker));
+    int length = static_cast<int>(std::strlen(HourglassMarker));
     int start = width - length - 1;
     for (int at = 0; at < length && start + at >= 0; ++at)
       PutCell(0, start + at, std::u32string(1, static_cast<char32_t>(HourglassMarker[at])),
@@ -507,7 +507,7 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
 // the rest blank, one larger is cut.
 void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
   bool all = redrawAll_ || frame.width != shownFrame_.width || frame.height != shownFrame_.height;
-  std::vector<bool> rows(size_t(std::max(LINES, frame.height)), all);
+  std::vector<bool> rows(static_cast<size_t>(std::max(LINES, frame.height)), all);
   for (int y = 0; y < frame.height && !all; ++y)
     for (int x = 0; x < frame.width && !rows[static_cast<size_t>(y)]; ++x) {
       size_t at =
@@ -521,7 +521,8 @@ void TerminalFrontEnd::PresentInColor(const ScreenFrame &frame) {
     if (rows[static_cast<size_t>(y)])
       bytes += MoveTo(0, y) + "\x1b[0m\x1b[K";
   if (frame.cursor == CursorShape::Hourglass) {
-    int start = std::max(0, std::min(frame.width, COLS) - int(std::strlen(HourglassMarker)) - 1);
+    int start = std::max(
+        0, std::min(frame.width, COLS) - static_cast<int>(std::strlen(HourglassMarker)) - 1);
     bytes += MoveTo(start, 0) + "\x1b[0;1;7m" + HourglassMarker + "\x1b[0m";
   }
   bool caret = frame.caretVisible && frame.caretX >= 0 &&
@@ -639,7 +640,7 @@ int TerminalFrontEnd::HoldWait() const {
     return -1;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       holdDue_ - std::chrono::steady_clock::now());
-  return int(std::max<long long>(0, left.count()));
+  return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 void TerminalFrontEnd::ReadTerminal() {

@@ -80,7 +80,7 @@ HWND NextTabStop(HWND dialog, HWND from, bool backwards) {
   auto at = std::find(stops.begin(), stops.end(), from);
   if (at == stops.end())
     return backwards ? stops.back() : stops.front();
-  size_t index = size_t(at - stops.begin());
+  size_t index = static_cast<size_t>(at - stops.begin());
   index = backwards ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
   return stops[index];
 }
@@ -102,7 +102,8 @@ void FocusControl(HWND control) {
 }
 
 void Click(HWND dialog, HWND button) {
-  SendMessage(dialog, WM_COMMAND, WPARAM(GetDlgCtrlID(button)), MAKELPARAM(button, BN_CLICKED));
+  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(button)),
+              MAKELPARAM(button, BN_CLICKED));
 }
 
 // Enter: the focused push button, else the default push button, else IDOK.
@@ -245,7 +246,8 @@ HWND MakeDialog(const DialogResource *resource, HWND owner, DialogProcedure proc
     int right = DialogUnitsToCellsX(control.x + control.width);
     int bottom = std::max(top + 1, DialogUnitsToCellsY(control.y + control.height));
     CreateWindow(control.className, control.text, control.style | WS_CHILD, left, top,
-                 std::max(1, right - left), bottom - top, dialog, HMENU(control.id), 0, nullptr);
+                 std::max(1, right - left), bottom - top, dialog, static_cast<HMENU>(control.id), 0,
+                 nullptr);
     if (!IsWindow(dialog))
       return 0;
   }
@@ -308,7 +310,7 @@ int DrawWithMnemonic(Canvas &canvas, int x, int y, const std::string &text, BYTE
       if (text[i] != '&')
         extra = CellUnderline;
     }
-    canvas.Put(x++, y, static_cast<BYTE>(text[i]), CellAnsi, BYTE(attributes | extra));
+    canvas.Put(x++, y, static_cast<BYTE>(text[i]), CellAnsi, static_cast<BYTE>(attributes | extra));
   }
   return x;
 }
@@ -323,7 +325,7 @@ void DrawTextLines(Canvas &canvas, const std::string &text, DWORD align, BYTE at
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    int x = 0, length = int(WithoutMnemonics(line).size());
+    int x = 0, length = static_cast<int>(WithoutMnemonics(line).size());
     if (align == SS_CENTER)
       x = std::max(0, (canvas.Width() - length) / 2);
     else if (align == SS_RIGHT)
@@ -357,7 +359,7 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
   auto drawLabel = [&](int x, int y, BYTE attributes) {
     return DrawWithMnemonic(canvas, x, y, text, attributes);
   };
-  int labelLength = int(WithoutMnemonics(text).size());
+  int labelLength = static_cast<int>(WithoutMnemonics(text).size());
   if (kind == BS_GROUPBOX) {
     int w = canvas.Width(), h = canvas.Height();
     for (int x = 1; x < w - 1; ++x)
@@ -374,13 +376,13 @@ void DrawButton(HWND window, Canvas &canvas, const ButtonState &state) {
   }
   int y = (canvas.Height() - 1) / 2;
   if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX) {
-    BYTE attributes = BYTE(dim | (focused ? CellReverse : 0));
+    BYTE attributes = static_cast<BYTE>(dim | (focused ? CellReverse : 0));
     canvas.Text(0, y, state.check ? "[X]" : "[ ]", 3, CellAnsi, dim);
     canvas.Put(3, y, ' ', CellAnsi, dim);
     drawLabel(4, y, attributes);
     return;
   }
-  BYTE attributes = BYTE(dim | (focused || state.pressed ? CellReverse : 0));
+  BYTE attributes = static_cast<BYTE>(dim | (focused || state.pressed ? CellReverse : 0));
   bool isDefault = kind == BS_DEFPUSHBUTTON;
   int width = canvas.Width();
   // A gray face, and its shadow on the row below where the button has
@@ -420,7 +422,7 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       return DLGC_BUTTON;
     }
     case BM_GETCHECK:
-      return state ? LRESULT(state->check) : 0;
+      return state ? static_cast<LRESULT>(state->check) : 0;
     case BM_SETCHECK:
       if (state)
         state->check = wParam;
@@ -440,7 +442,7 @@ LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
       state->pressed = false;
       RECT client;
       GetClientRect(window, &client);
-      int x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+      int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
       if (x < 0 || y < 0 || x >= client.right || y >= client.bottom)
         return 0;
       [[fallthrough]];
@@ -467,7 +469,7 @@ BOOL MessageBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM) {
     return TRUE;
   if (message != WM_COMMAND || !StateOf(box))
     return FALSE;
-  UINT buttons = UINT(StateOf(box)->init);
+  UINT buttons = static_cast<UINT>(StateOf(box)->init);
   int id = static_cast<int>(wParam);
   if (id == IDCANCEL && buttons == MB_OK)
     id = IDOK;  // Esc closes a box that has only OK
@@ -527,13 +529,15 @@ struct KeyCells {
 
 KeyCells KeyCellsOf(HWND window) {
   RECT frame = WindowScreenRect(window);
-  RECT whole{0, 0, int16_t(frame.right - frame.left), int16_t(frame.bottom - frame.top)};
+  RECT whole{0, 0, static_cast<int16_t>(frame.right - frame.left),
+             static_cast<int16_t>(frame.bottom - frame.top)};
   if (!IsDialogWindow(window))
     return KeyCells{whole, whole};
   auto relative = [&](HWND control) {
     RECT r = WindowScreenRect(control);
-    return RECT{int16_t(r.left - frame.left), int16_t(r.top - frame.top),
-                int16_t(r.right - frame.left), int16_t(r.bottom - frame.top)};
+    return RECT{static_cast<int16_t>(r.left - frame.left), static_cast<int16_t>(r.top - frame.top),
+                static_cast<int16_t>(r.right - frame.left),
+                static_cast<int16_t>(r.bottom - frame.top)};
   };
   HWND focused = ControlOf(window, GetFocus());
   if (!focused && StateOf(window))
@@ -583,10 +587,11 @@ POINT ScreenPlace(HWND window, int x, int y) {
   int screenWidth, screenHeight;
   ScreenSizeNow(&screenWidth, &screenHeight);
   KeyCells key = KeyCellsOf(window);
-  return POINT{int16_t(PlaceOnAxis(x, width, screenWidth, key.both.left, key.both.right,
-                                   key.defaultButton.left, key.defaultButton.right)),
-               int16_t(PlaceOnAxis(y, height, screenHeight, key.both.top, key.both.bottom,
-                                   key.defaultButton.top, key.defaultButton.bottom))};
+  return POINT{
+      static_cast<int16_t>(PlaceOnAxis(x, width, screenWidth, key.both.left, key.both.right,
+                                       key.defaultButton.left, key.defaultButton.right)),
+      static_cast<int16_t>(PlaceOnAxis(y, height, screenHeight, key.both.top, key.both.bottom,
+                                       key.defaultButton.top, key.defaultButton.bottom))};
 }
 
 int DialogUnitsToCellsX(int units) {
@@ -732,7 +737,8 @@ BOOL IsDialogMessage(HWND dialog, MSG *message) {
   if (message->hwnd != dialog && ControlOf(dialog, message->hwnd) == 0)
     return FALSE;
   HWND control = ControlOf(dialog, message->hwnd);
-  LRESULT code = control ? SendMessage(message->hwnd, WM_GETDLGCODE, 0, LPARAM(message)) : 0;
+  LRESULT code =
+      control ? SendMessage(message->hwnd, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(message)) : 0;
   bool shift = message->lParam & KEYDATA_SHIFT;
   bool alt = message->lParam & KEYDATA_ALT;
   switch (message->message) {
@@ -785,12 +791,12 @@ BOOL IsDialogMessage(HWND dialog, MSG *message) {
         break;
       }
       if (!(code & DLGC_WANTCHARS)) {
-        PressMnemonic(dialog, char(std::tolower(static_cast<int>(message->wParam))));
+        PressMnemonic(dialog, static_cast<char>(std::tolower(static_cast<int>(message->wParam))));
         return TRUE;
       }
       break;
     case WM_SYSCHAR:
-      if (PressMnemonic(dialog, char(std::tolower(static_cast<int>(message->wParam)))))
+      if (PressMnemonic(dialog, static_cast<char>(std::tolower(static_cast<int>(message->wParam)))))
         return TRUE;
       break;
     default:
@@ -829,11 +835,11 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 }
 
 void CheckDlgButton(HWND dialog, int id, UINT check) {
-  SendDlgItemMessage(dialog, id, BM_SETCHECK, WPARAM(check), 0);
+  SendDlgItemMessage(dialog, id, BM_SETCHECK, static_cast<WPARAM>(check), 0);
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
-  return UINT(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
+  return static_cast<UINT>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
 }
 
 // A message box is a modal dialog made from a template built for its text:
@@ -863,19 +869,21 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   ScreenSizeNow(&screenWidth, &screenHeight);
   const char *icon = IconText(flags);
   int iconWidth = icon ? 5 : 0;
-  size_t room = size_t(std::max(10, screenWidth - 8 - iconWidth));
+  size_t room = static_cast<size_t>(std::max(10, screenWidth - 8 - iconWidth));
   std::vector<std::string> lines = WrapText(message, room);
   int textWidth = 0;
   for (const std::string &line : lines)
-    textWidth = std::max(textWidth, int(line.size()));
+    textWidth = std::max(textWidth, static_cast<int>(line.size()));
   std::string wrapped;
   for (size_t i = 0; i < lines.size(); ++i)
     wrapped += (i ? "\n" : "") + lines[i];
   constexpr int ButtonWidth = 10, ButtonGap = 2;
-  int rowWidth = int(buttonList.size()) * ButtonWidth + int(buttonList.size() - 1) * ButtonGap;
-  int clientWidth = std::max({iconWidth + textWidth + 4, rowWidth + 4, int(title.size()) + 4});
+  int rowWidth = static_cast<int>(buttonList.size()) * ButtonWidth +
+                 static_cast<int>(buttonList.size() - 1) * ButtonGap;
+  int clientWidth =
+      std::max({iconWidth + textWidth + 4, rowWidth + 4, static_cast<int>(title.size()) + 4});
   clientWidth = std::min(clientWidth, screenWidth - 2);
-  int textRows = int(lines.size());
+  int textRows = static_cast<int>(lines.size());
   int clientHeight = 1 + textRows + 1 + 1 + 1;
 
   // The template in dialog units: 3 across and 8 down make one cell.
@@ -883,24 +891,25 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   if (icon)
     controls.push_back(
         DialogControl{"static", icon, -3, 2 * 3, 1 * 8, 3 * 3, 8, WS_VISIBLE | SS_LEFT});
-  controls.push_back(DialogControl{"static", wrapped.c_str(), -1, int16_t((2 + iconWidth) * 3),
-                                   1 * 8, int16_t(textWidth * 3), int16_t(textRows * 8),
-                                   WS_VISIBLE | SS_LEFT});
+  controls.push_back(DialogControl{"static", wrapped.c_str(), -1,
+                                   static_cast<int16_t>((2 + iconWidth) * 3), 1 * 8,
+                                   static_cast<int16_t>(textWidth * 3),
+                                   static_cast<int16_t>(textRows * 8), WS_VISIBLE | SS_LEFT});
   int x = (clientWidth - rowWidth) / 2;
   int y = 1 + textRows + 1;
   for (size_t i = 0; i < buttonList.size(); ++i) {
     DWORD style = WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    controls.push_back(
-        DialogControl{"button", buttonList[i].second, buttonList[i].first,
-                      int16_t((x + static_cast<int>(i) * (ButtonWidth + ButtonGap)) * 3),
-                      int16_t(y * 8), ButtonWidth * 3, 8, style});
+    controls.push_back(DialogControl{
+        "button", buttonList[i].second, buttonList[i].first,
+        static_cast<int16_t>((x + static_cast<int>(i) * (ButtonWidth + ButtonGap)) * 3),
+        static_cast<int16_t>(y * 8), ButtonWidth * 3, 8, style});
   }
   DialogResource box{"",
                      WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER,
                      0,
                      0,
-                     int16_t(clientWidth * 3),
-                     int16_t(clientHeight * 8),
+                     static_cast<int16_t>(clientWidth * 3),
+                     static_cast<int16_t>(clientHeight * 8),
                      title.c_str(),
                      controls.data(),
                      controls.size()};
@@ -910,7 +919,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   if (SessionHungUp())
     Unseen.push_back(message);
   ModalState modal = BeginModal(owner);
-  HWND window = MakeDialog(&box, owner, MessageBoxProcedure, LPARAM(buttons), true);
+  HWND window = MakeDialog(&box, owner, MessageBoxProcedure, static_cast<LPARAM>(buttons), true);
   int result = 0;
   if (window) {
     BoxLog[record].window = window;

@@ -86,7 +86,8 @@ size_t SelectionEnd(const EditState &state) {
 void NotifyParent(HWND window, WORD code) {
   HWND parent = GetParent(window);
   if (parent)
-    SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, code));
+    SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(window)),
+                MAKELPARAM(window, code));
 }
 
 // ----------------------------------------------------------- characters
@@ -108,7 +109,7 @@ size_t CharacterLength(EditState &state, size_t at) {
 // The character at `at`, as the screen shows it in a UTF-8 text.
 char32_t CharacterAt(EditState &state, size_t at, size_t length) {
   const char *text = Text(state) + at;
-  BYTE byte = BYTE(*text);
+  BYTE byte = static_cast<BYTE>(*text);
   if (byte < 0x80)
     return byte;
   if (length == 1)
@@ -123,7 +124,7 @@ size_t NextColumn(EditState &state, size_t column, size_t at, size_t length) {
     return (column / TabWidth + 1) * TabWidth;
   if (!state.utf8)
     return column + 1;
-  return column + size_t(CharacterWidth(CharacterAt(state, at, length)));
+  return column + static_cast<size_t>(CharacterWidth(CharacterAt(state, at, length)));
 }
 
 // A mark (an accent, a joiner) that belongs to the character before it.
@@ -177,7 +178,9 @@ size_t LineCount(EditState &state) {
 
 size_t LineOf(EditState &state, size_t offset) {
   const std::vector<size_t> &starts = LineStarts(state);
-  return size_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+  return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                             starts.begin()) -
+         1;
 }
 
 size_t LineStart(EditState &state, size_t line) {
@@ -321,7 +324,7 @@ int PageLines(HWND window) {
 // until the last line is at the top, the thumb staying at the end.
 void ShowScrollState(HWND window, EditState &state) {
   if (HasStyle(window, WS_VSCROLL)) {
-    int lastPageStart = std::max(0, int(LineCount(state)) - PageLines(window));
+    int lastPageStart = std::max(0, static_cast<int>(LineCount(state)) - PageLines(window));
     SetScrollBar(window, SB_VERT, static_cast<int>(state.firstLine), lastPageStart);
   }
   if (HasStyle(window, WS_HSCROLL))
@@ -491,7 +494,7 @@ bool CopySelection(HWND window, EditState &state) {
   if (start == end || !OpenClipboard(window))
     return false;
   EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DWORD(end - start + 1));
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(end - start + 1));
   bool copied = false;
   if (block) {
     char *copy = static_cast<char *>(GlobalLock(block));
@@ -568,7 +571,7 @@ LRESULT OnGetText(EditState &state, WPARAM size, LPSTR buffer) {
   size_t count = std::min(state.length, static_cast<size_t>(size) - 1);
   std::memcpy(buffer, Text(state), count);
   buffer[count] = 0;
-  return LRESULT(count);
+  return static_cast<LRESULT>(count);
 }
 
 LRESULT OnSetFont(HWND window, EditState &state, HFONT font) {
@@ -621,8 +624,8 @@ LRESULT OnCut(HWND window, EditState &state);
 void MoveVertically(HWND window, EditState &state, long lines, bool extend) {
   if (!state.keepGoalColumn)
     state.goalColumn = ColumnOf(state, state.caret);
-  long line = long(LineOf(state, state.caret)) + lines;
-  line = std::max(0L, std::min(line, long(LineCount(state)) - 1));
+  long line = static_cast<long>(LineOf(state, state.caret)) + lines;
+  line = std::max(0L, std::min(line, static_cast<long>(LineCount(state)) - 1));
   MoveCaret(window, state, OffsetAtColumn(state, static_cast<size_t>(line), state.goalColumn),
             extend);
   state.keepGoalColumn = true;
@@ -713,12 +716,12 @@ size_t OffsetAtPoint(HWND window, EditState &state, LPARAM point, BeyondTheView 
   int width, height;
   ClientSize(window, &width, &height);
   long reach = beyond == BeyondTheView::OneStep ? 1 : 0;
-  long row = std::clamp(long(int16_t(HIWORD(point))), -reach,
+  long row = std::clamp(static_cast<long>(static_cast<int16_t>(HIWORD(point))), -reach,
                         std::max(0L, static_cast<long>(height) - 1 + reach));
-  long cell = std::clamp(long(int16_t(LOWORD(point))), -reach,
+  long cell = std::clamp(static_cast<long>(static_cast<int16_t>(LOWORD(point))), -reach,
                          std::max(0L, static_cast<long>(width) - 1 + reach));
-  long line =
-      std::max(0L, std::min(static_cast<long>(state.firstLine) + row, long(LineCount(state)) - 1));
+  long line = std::max(0L, std::min(static_cast<long>(state.firstLine) + row,
+                                    static_cast<long>(LineCount(state)) - 1));
   long column = std::max(0L, static_cast<long>(state.firstColumn) + cell);
   return OffsetAtColumn(state, static_cast<size_t>(line), static_cast<size_t>(column));
 }
@@ -766,13 +769,14 @@ LRESULT OnLeftButtonDoubleClick(HWND window, EditState &state, LPARAM point) {
 
 // Scrolling moves the view, never the caret.
 void ScrollToLine(HWND window, EditState &state, long first) {
-  state.firstLine = size_t(std::clamp(first, 0L, long(LineCount(state)) - 1));
+  state.firstLine =
+      static_cast<size_t>(std::clamp(first, 0L, static_cast<long>(LineCount(state)) - 1));
   ShowScrollState(window, state);
 }
 
 LRESULT OnMouseWheel(HWND window, EditState &state, WPARAM lines) {
   ScrollToLine(window, state,
-               static_cast<long>(state.firstLine) - long(static_cast<int16_t>(lines)));
+               static_cast<long>(state.firstLine) - static_cast<long>(static_cast<int16_t>(lines)));
   return 0;
 }
 
@@ -793,7 +797,8 @@ LRESULT OnHorizontalScroll(HWND window, EditState &state, WPARAM code, LPARAM po
                      &first))
     return 0;
   LineStarts(state);  // brings the widest line up to date
-  state.firstColumn = size_t(std::clamp(first, 0L, static_cast<long>(state.widestLine)));
+  state.firstColumn =
+      static_cast<size_t>(std::clamp(first, 0L, static_cast<long>(state.widestLine)));
   ShowScrollState(window, state);
   NotifyParent(window, EN_HSCROLL);
   return 0;
@@ -815,7 +820,8 @@ LRESULT OnKillFocus(HWND window, EditState &state) {
 }
 
 LRESULT OnGetSel(EditState &state) {
-  return LRESULT(MAKELPARAM(WORD(SelectionStart(state)), WORD(SelectionEnd(state))));
+  return static_cast<LRESULT>(
+      MAKELPARAM(static_cast<WORD>(SelectionStart(state)), static_cast<WORD>(SelectionEnd(state))));
 }
 
 // The screen cells the selection shows in: the rows of its visible lines,
@@ -828,12 +834,13 @@ RECT SelectionCells(HWND window, EditState &state) {
   long bottom = client.top + static_cast<long>(endLine) - static_cast<long>(state.firstLine) + 1;
   long left = client.left, right = client.right;
   if (startLine == endLine) {
-    left = client.left + long(ColumnOf(state, start)) - static_cast<long>(state.firstColumn);
-    right = std::max(
-        left + 1, client.left + long(ColumnOf(state, end)) - static_cast<long>(state.firstColumn));
+    left = client.left + static_cast<long>(ColumnOf(state, start)) -
+           static_cast<long>(state.firstColumn);
+    right = std::max(left + 1, client.left + static_cast<long>(ColumnOf(state, end)) -
+                                   static_cast<long>(state.firstColumn));
   }
   auto within = [](long value, long low, long high) {
-    return int16_t(std::clamp(value, low, high));
+    return static_cast<int16_t>(std::clamp(value, low, high));
   };
   return RECT{within(left, client.left, client.right), within(top, client.top, client.bottom),
               within(right, client.left, client.right), within(bottom, client.top, client.bottom)};
@@ -846,7 +853,7 @@ LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
   size_t end = CaretPosition(state, HIWORD(range));
   state.anchor = start;
   MoveCaret(window, state, end, true);
-  int rowsUp = int(LineCount(state) - 1 - state.firstLine);
+  int rowsUp = static_cast<int>(LineCount(state) - 1 - state.firstLine);
   int scroll = MoveDialogsOffCells(window, SelectionCells(window, state), rowsUp,
                                    static_cast<int>(state.firstLine));
   if (scroll != 0)
@@ -855,26 +862,26 @@ LRESULT OnSetSel(HWND window, EditState &state, LPARAM range) {
 }
 
 LRESULT OnGetFirstVisibleLine(EditState &state) {
-  return LRESULT(state.firstLine);
+  return static_cast<LRESULT>(state.firstLine);
 }
 
 LRESULT OnGetFirstVisibleColumn(EditState &state) {
-  return LRESULT(state.firstColumn);
+  return static_cast<LRESULT>(state.firstColumn);
 }
 
 LRESULT OnGetLineCount(EditState &state) {
-  return LRESULT(LineCount(state));
+  return static_cast<LRESULT>(LineCount(state));
 }
 
 LRESULT OnLineIndex(EditState &state, WPARAM line) {
   size_t wanted = line == NoPosition ? LineOf(state, state.caret) : static_cast<size_t>(line);
   if (wanted >= LineCount(state))
     return -1;
-  return LRESULT(LineStart(state, wanted));
+  return static_cast<LRESULT>(LineStart(state, wanted));
 }
 
 LRESULT OnGetHandle(EditState &state) {
-  return LRESULT(state.block);
+  return static_cast<LRESULT>(state.block);
 }
 
 // For -1, the characters of the selection's lines that are not selected.
@@ -883,10 +890,10 @@ LRESULT OnLineLength(EditState &state, WPARAM offset) {
     size_t start = SelectionStart(state), end = SelectionEnd(state);
     size_t before = start - LineStart(state, LineOf(state, start));
     size_t after = LineEnd(state, LineOf(state, end)) - end;
-    return LRESULT(before + after);
+    return static_cast<LRESULT>(before + after);
   }
   size_t line = LineOf(state, std::min(static_cast<size_t>(offset), state.length));
-  return LRESULT(LineEnd(state, line) - LineStart(state, line));
+  return static_cast<LRESULT>(LineEnd(state, line) - LineStart(state, line));
 }
 
 LRESULT OnReplaceSel(HWND window, EditState &state, LPCSTR text) {
@@ -905,7 +912,7 @@ LRESULT OnGetLine(EditState &state, WPARAM line, LPSTR buffer) {
   size_t start = LineStart(state, line);
   size_t count = std::min(static_cast<size_t>(room), LineEnd(state, line) - start);
   std::memcpy(buffer, Text(state) + start, count);
-  return LRESULT(count);
+  return static_cast<LRESULT>(count);
 }
 
 LRESULT OnLimitText(EditState &state, WPARAM limit) {
@@ -920,7 +927,7 @@ LRESULT OnCanUndo(EditState &state) {
 LRESULT OnLineFromChar(EditState &state, WPARAM offset) {
   size_t at = offset == NoPosition ? SelectionStart(state)
                                    : std::min(static_cast<size_t>(offset), state.length);
-  return LRESULT(LineOf(state, at));
+  return static_cast<LRESULT>(LineOf(state, at));
 }
 
 LRESULT OnEmptyUndoBuffer(EditState &state) {
@@ -1025,7 +1032,7 @@ LRESULT OnPasteText(HWND window, EditState &state, LPCSTR utf8) {
 
 // The set a typed character must come in: the text's.
 LRESULT OnGetCharSet(EditState &state) {
-  return LRESULT(TextCharSet(state));
+  return static_cast<LRESULT>(TextCharSet(state));
 }
 
 LRESULT OnRefusedCharacter(HWND window, EditState &state, LPARAM character) {
@@ -1054,7 +1061,7 @@ LRESULT OnGetDlgCode(HWND window) {
 BYTE FontAttributes(HFONT font) {
   LOGFONT logFont{};
   BYTE attributes = 0;
-  if (!font || GetObject(font, sizeof logFont, &logFont) != int(sizeof logFont))
+  if (!font || GetObject(font, sizeof logFont, &logFont) != static_cast<int>(sizeof logFont))
     return 0;
   if (logFont.lfUnderline)
     attributes |= CellUnderline;
@@ -1078,15 +1085,16 @@ void PaintUtf8Character(Canvas &canvas, EditState &state, int row, size_t at, si
   long x = static_cast<long>(column) - static_cast<long>(state.firstColumn);
   if (next == column) {
     if (x > 0)
-      canvas.AddMark(int(x - 1), row, character);
+      canvas.AddMark(static_cast<int>(x - 1), row, character);
     return;
   }
-  bool whole = x >= 0 && x + long(next - column) <= canvas.Width();
+  bool whole = x >= 0 && x + static_cast<long>(next - column) <= canvas.Width();
   if (whole) {
-    canvas.PutCharacter(static_cast<int>(x), row, character, int(next - column), attributes);
+    canvas.PutCharacter(static_cast<int>(x), row, character, static_cast<int>(next - column),
+                        attributes);
     return;
   }
-  for (long cell = std::max(x, 0L); cell < x + long(next - column); ++cell)
+  for (long cell = std::max(x, 0L); cell < x + static_cast<long>(next - column); ++cell)
     canvas.Put(static_cast<int>(cell), row, ' ', CellAnsi, attributes);
 }
 
@@ -1110,13 +1118,13 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
       length = CharacterLength(state, at);
       size_t next = NextColumn(state, column, at, length);
       bool selected = showSelection && at >= selectionStart && at < selectionEnd;
-      BYTE attributes = BYTE(plain | (selected ? CellReverse : 0));
+      BYTE attributes = static_cast<BYTE>(plain | (selected ? CellReverse : 0));
       if (state.utf8 && text[at] != '\t') {
         PaintUtf8Character(canvas, state, row, at, length, column, next, attributes);
       } else {
         BYTE byte = text[at] == '\t' ? ' ' : static_cast<BYTE>(text[at]);
         for (size_t cell = std::max(column, state.firstColumn); cell < next; ++cell)
-          canvas.Put(int(cell - state.firstColumn), row, byte, charSet, attributes);
+          canvas.Put(static_cast<int>(cell - state.firstColumn), row, byte, charSet, attributes);
       }
       column = next;
     }
@@ -1124,7 +1132,8 @@ LRESULT OnPaintCells(HWND window, EditState &state, Canvas &canvas) {
   size_t caretLine = LineOf(state, state.caret);
   size_t caretColumn = ColumnOf(state, state.caret);
   if (caretLine >= state.firstLine && caretColumn >= state.firstColumn)
-    canvas.ShowCaret(int(caretColumn - state.firstColumn), int(caretLine - state.firstLine));
+    canvas.ShowCaret(static_cast<int>(caretColumn - state.firstColumn),
+                     static_cast<int>(caretLine - state.firstLine));
   return 0;
 }
 
@@ -1147,11 +1156,11 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GETTEXT:
       return OnGetText(state, wParam, reinterpret_cast<LPSTR>(lParam));
     case WM_GETTEXTLENGTH:
-      return LRESULT(state.length);
+      return static_cast<LRESULT>(state.length);
     case WM_SETFONT:
-      return OnSetFont(window, state, HFONT(wParam));
+      return OnSetFont(window, state, static_cast<HFONT>(wParam));
     case WM_GETFONT:
-      return LRESULT(state.font);
+      return static_cast<LRESULT>(state.font);
     case WM_CHAR:
       return OnChar(window, state, wParam, lParam);
     case WM_KEYDOWN:

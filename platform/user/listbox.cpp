@@ -38,7 +38,8 @@ bool HasStyle(HWND window, DWORD style) {
 void NotifyParent(HWND window, const ListState &state, WORD code) {
   HWND parent = GetParent(window);
   if (parent && (state.dropDown || HasStyle(window, LBS_NOTIFY)))
-    SendMessage(parent, WM_COMMAND, WPARAM(GetDlgCtrlID(window)), MAKELPARAM(window, code));
+    SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(window)),
+                MAKELPARAM(window, code));
 }
 
 // The rows that show items: the client area (the layer draws the border).
@@ -51,21 +52,21 @@ int VisibleRows(HWND window) {
 void ShowScrollState(HWND window, ListState &state) {
   if (HasStyle(window, WS_VSCROLL))
     SetScrollBar(window, SB_VERT, static_cast<int>(state.firstVisible),
-                 std::max(0, int(state.items.size()) - VisibleRows(window)));
+                 std::max(0, static_cast<int>(state.items.size()) - VisibleRows(window)));
   InvalidateScreen();
 }
 
 // The view starts at `first`, as far as the items reach.
 void ScrollTo(HWND window, ListState &state, long first) {
-  long lastFirst = std::max(0L, long(state.items.size()) - VisibleRows(window));
-  state.firstVisible = size_t(std::clamp(first, 0L, lastFirst));
+  long lastFirst = std::max(0L, static_cast<long>(state.items.size()) - VisibleRows(window));
+  state.firstVisible = static_cast<size_t>(std::clamp(first, 0L, lastFirst));
   ShowScrollState(window, state);
 }
 
 void KeepSelectionVisible(HWND window, ListState &state) {
   if (state.selected < 0)
     return;
-  size_t rows = size_t(VisibleRows(window));
+  size_t rows = static_cast<size_t>(VisibleRows(window));
   size_t selected = static_cast<size_t>(state.selected);
   if (selected < state.firstVisible)
     state.firstVisible = selected;
@@ -74,7 +75,7 @@ void KeepSelectionVisible(HWND window, ListState &state) {
 }
 
 void Select(HWND window, ListState &state, long index, bool notify) {
-  long count = long(state.items.size());
+  long count = static_cast<long>(state.items.size());
   long wanted = count == 0 ? -1 : std::max(0L, std::min(index, count - 1));
   bool changed = wanted != state.selected;
   state.selected = wanted;
@@ -106,12 +107,12 @@ LRESULT OnAddString(HWND window, ListState &state, LPCSTR text) {
                           [](const std::string &a, const std::string &b) {
                             return strcasecmp(a.c_str(), b.c_str()) < 0;
                           });
-  long index = long(at - state.items.begin());
+  long index = static_cast<long>(at - state.items.begin());
   state.items.insert(at, item);
   if (state.selected >= index)
     ++state.selected;
   ShowScrollState(window, state);
-  return LRESULT(index);
+  return static_cast<LRESULT>(index);
 }
 
 LRESULT OnResetContent(HWND window, ListState &state) {
@@ -129,7 +130,7 @@ LRESULT OnSetCurSel(HWND window, ListState &state, WPARAM index) {
     return index == NoItem ? 0 : LB_ERR;
   }
   Select(window, state, static_cast<long>(index), false);
-  return LRESULT(index);
+  return static_cast<LRESULT>(index);
 }
 
 LRESULT OnGetText(ListState &state, WPARAM index, LPSTR buffer) {
@@ -137,12 +138,12 @@ LRESULT OnGetText(ListState &state, WPARAM index, LPSTR buffer) {
     return LB_ERR;
   const std::string &item = state.items[index];
   std::memcpy(buffer, item.c_str(), item.size() + 1);
-  return LRESULT(item.size());
+  return static_cast<LRESULT>(item.size());
 }
 
 LRESULT OnKeyDown(HWND window, ListState &state, WPARAM key, LPARAM keyData) {
   long page = state.dropDown ? 1 : std::max(1, VisibleRows(window) - 1);
-  long last = long(state.items.size()) - 1;
+  long last = static_cast<long>(state.items.size()) - 1;
   switch (key) {
     case VK_UP:
       Select(window, state, state.selected - 1, true);
@@ -174,7 +175,7 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
   if (code < 0x20 || count == 0)
     return 0;
   for (size_t step = 1; step <= count; ++step) {
-    size_t index = (size_t(state.selected + 1) + step - 1) % count;
+    size_t index = (static_cast<size_t>(state.selected + 1) + step - 1) % count;
     const std::string &item = state.items[index];
     if (!item.empty() &&
         std::tolower(static_cast<unsigned char>(item[0])) == std::tolower(static_cast<int>(code))) {
@@ -186,7 +187,7 @@ LRESULT OnChar(HWND window, ListState &state, WPARAM code) {
 }
 
 long ItemAtRow(ListState &state, LPARAM point) {
-  return static_cast<long>(state.firstVisible) + int16_t(HIWORD(point));
+  return static_cast<long>(state.firstVisible) + static_cast<int16_t>(HIWORD(point));
 }
 
 // The open list of a drop-down: a list box of its own on the screen below
@@ -247,14 +248,15 @@ class DropDownLoop : public ModalFilter {
         point.y >= client.bottom)
       return false;
     ListState *state = StateOf(list_);
-    long item = state ? ItemAtRow(*state, MAKELPARAM(0, WORD(point.y - client.top))) : -1;
-    if (item < 0 || item >= long(state->items.size()))
+    long item =
+        state ? ItemAtRow(*state, MAKELPARAM(0, static_cast<WORD>(point.y - client.top))) : -1;
+    if (item < 0 || item >= static_cast<long>(state->items.size()))
       return false;
     Select(list_, *state, item, false);
     return true;
   }
   void Choose() {
-    chosen_ = long(SendMessage(list_, LB_GETCURSEL, 0, 0));
+    chosen_ = static_cast<long>(SendMessage(list_, LB_GETCURSEL, 0, 0));
     open_ = false;
   }
 
@@ -270,21 +272,22 @@ void OpenDropDown(HWND window) {
   int screenWidth, screenHeight;
   ScreenSizeNow(&screenWidth, &screenHeight);
   RECT below = WindowScreenRect(window);
-  int rows = std::min(int(state->items.size()), std::max(1, screenHeight - 2));
+  int rows = std::min(static_cast<int>(state->items.size()), std::max(1, screenHeight - 2));
   int width = std::min(below.right - below.left, screenWidth), height = rows + 2;
   int y = below.bottom + height <= screenHeight ? below.bottom : below.top - height;
   // On the screen even when the control itself is off it (a dialog larger
   // than the terminal); its list scrolls to keep the selection shown.
   y = std::clamp(y, 0, std::max(0, screenHeight - height));
   int x = std::clamp(static_cast<int>(below.left), 0, std::max(0, screenWidth - width));
-  DWORD scroll = rows < int(state->items.size()) ? WS_VSCROLL : 0;
+  DWORD scroll = rows < static_cast<int>(state->items.size()) ? WS_VSCROLL : 0;
   HWND list = CreateWindow("listbox", "", WS_POPUP | WS_VISIBLE | WS_BORDER | scroll, x, y, width,
                            height, GetParent(window), 0, 0, nullptr);
   if (!list)
     return;
   for (const std::string &item : state->items)
-    SendMessage(list, LB_ADDSTRING, 0, LPARAM(item.c_str()));
-  SendMessage(list, LB_SETCURSEL, WPARAM(state->selected < 0 ? 0 : state->selected), 0);
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(state->selected < 0 ? 0 : state->selected),
+              0);
   DropDownLoop loop(list);
   RunModalLoop(loop);
   DestroyWindow(list);
@@ -300,7 +303,7 @@ LRESULT OnLeftButtonDown(HWND window, ListState &state, LPARAM point) {
     SetFocus(window);
   if (state.dropDown)
     OpenDropDown(window);
-  else if (ItemAtRow(state, point) < long(state.items.size()))
+  else if (ItemAtRow(state, point) < static_cast<long>(state.items.size()))
     Select(window, state, ItemAtRow(state, point), true);
   return 0;
 }
@@ -320,7 +323,7 @@ LRESULT OnDropDownKey(HWND window, ListState &state, UINT message, WPARAM key, L
 LRESULT OnDoubleClick(HWND window, ListState &state, LPARAM point) {
   if (state.dropDown)
     return OnLeftButtonDown(window, state, point);
-  if (ItemAtRow(state, point) >= long(state.items.size()))
+  if (ItemAtRow(state, point) >= static_cast<long>(state.items.size()))
     return 0;
   Select(window, state, ItemAtRow(state, point), true);
   NotifyParent(window, state, LBN_DBLCLK);
@@ -377,8 +380,8 @@ LRESULT OnPaintCells(ListState &state, Canvas &canvas) {
     if (index >= state.items.size())
       break;
     bool selected = static_cast<long>(index) == state.selected;
-    BYTE attributes = BYTE((selected ? CellReverse : 0) |
-                           (static_cast<long>(index) == focusItem ? CellUnderline : 0));
+    BYTE attributes = static_cast<BYTE>(
+        (selected ? CellReverse : 0) | (static_cast<long>(index) == focusItem ? CellUnderline : 0));
     canvas.SetPaint(static_cast<long>(index) == focusItem ? Paint::Highlight
                     : selected && !state.focused          ? Paint::QuietSelection
                                                           : Paint::Window);
@@ -405,11 +408,11 @@ LRESULT ListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, b
     case LB_SETCURSEL:
       return OnSetCurSel(window, state, wParam);
     case LB_GETCURSEL:
-      return state.selected < 0 ? LB_ERR : LRESULT(state.selected);
+      return state.selected < 0 ? LB_ERR : static_cast<LRESULT>(state.selected);
     case LB_GETTEXT:
       return OnGetText(state, wParam, reinterpret_cast<LPSTR>(lParam));
     case LB_GETCOUNT:
-      return LRESULT(state.items.size());
+      return static_cast<LRESULT>(state.items.size());
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       return OnDropDownKey(window, state, message, wParam, lParam);

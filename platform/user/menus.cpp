@@ -92,7 +92,7 @@ std::vector<std::pair<int, int>> BarTitles(HWND window) {
     return titles;
   int x = WindowScreenRect(window).left + 1;
   for (const MenuItem &item : bar->items) {
-    int width = int(WithoutMnemonics(item.text).size()) + 2;
+    int width = static_cast<int>(WithoutMnemonics(item.text).size()) + 2;
     titles.emplace_back(x, x + width);
     x += width;
   }
@@ -103,7 +103,7 @@ HMENU TrackedPopup() {
   if (Track.barIndex < 0)
     return GetSystemMenu(Track.window, FALSE);
   Menu *bar = FindMenu(GetMenu(Track.window));
-  if (!bar || Track.barIndex >= int(bar->items.size()))
+  if (!bar || Track.barIndex >= static_cast<int>(bar->items.size()))
     return 0;
   return bar->items[static_cast<size_t>(Track.barIndex)].popup;
 }
@@ -124,9 +124,10 @@ PopupLayout LayoutPopup() {
     for (const MenuItem &item : popup->items) {
       std::string text = WithoutMnemonics(item.text);
       size_t tab = text.find('\t');
-      textWidth = std::max(textWidth, int(tab == std::string::npos ? text.size() : tab));
+      textWidth =
+          std::max(textWidth, static_cast<int>(tab == std::string::npos ? text.size() : tab));
       if (tab != std::string::npos)
-        keyWidth = std::max(keyWidth, int(text.size() - tab - 1));
+        keyWidth = std::max(keyWidth, static_cast<int>(text.size() - tab - 1));
     }
   layout.textWidth = textWidth;
   layout.keyWidth = keyWidth;
@@ -134,7 +135,7 @@ PopupLayout LayoutPopup() {
   int x = WindowScreenRect(Track.window).left, y = BarRow(Track.window) + 1;
   if (Track.barIndex >= 0) {
     auto titles = BarTitles(Track.window);
-    if (Track.barIndex < int(titles.size()))
+    if (Track.barIndex < static_cast<int>(titles.size()))
       x = titles[static_cast<size_t>(Track.barIndex)].first;
   } else {
     y = WindowScreenRect(Track.window).top + 1;
@@ -144,7 +145,7 @@ PopupLayout LayoutPopup() {
   // A popup taller than the room below its title moves up; one taller
   // than the screen shows as many items as fit, scrolled so that the
   // selected item is among them.
-  int count = popup ? int(popup->items.size()) : 0;
+  int count = popup ? static_cast<int>(popup->items.size()) : 0;
   int shown = std::min(count, std::max(1, screenHeight - 2));
   if (Track.item >= 0 && Track.item < Track.firstShown)
     Track.firstShown = Track.item;
@@ -156,8 +157,8 @@ PopupLayout LayoutPopup() {
   int height = shown + 2;
   x = std::max(0, std::min(x, screenWidth - width));
   y = std::max(0, std::min(y, screenHeight - height));
-  layout.box = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + width),
-                    int16_t(y + height)};
+  layout.box = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                    static_cast<int16_t>(x + width), static_cast<int16_t>(y + height)};
   return layout;
 }
 
@@ -174,7 +175,7 @@ int FirstSelectable(HMENU menu) {
 int BarPositions(HWND window, int *lowest) {
   Menu *bar = FindMenu(GetMenu(window));
   *lowest = GetSystemMenu(window, FALSE) ? -1 : 0;
-  return bar ? int(bar->items.size()) : 0;
+  return bar ? static_cast<int>(bar->items.size()) : 0;
 }
 
 void EndTracking() {
@@ -189,7 +190,7 @@ void OpenTrackedPopup() {
   bool system = Track.barIndex < 0;
   HWND window = Track.window;
   SendMessage(window, WM_INITMENUPOPUP, popup,
-              MAKELPARAM(WORD(system ? 0 : Track.barIndex), system ? 1 : 0));
+              MAKELPARAM(static_cast<WORD>(system ? 0 : Track.barIndex), system ? 1 : 0));
   if (!Track.active || !IsWindow(window))
     return;
   Track.popupOpen = true;
@@ -216,7 +217,7 @@ void MoveInPopup(int step) {
   Menu *popup = FindMenu(TrackedPopup());
   if (!popup || popup->items.empty())
     return;
-  int count = int(popup->items.size());
+  int count = static_cast<int>(popup->items.size());
   int at = Track.item < 0 ? (step > 0 ? -1 : count) : Track.item;
   for (int tries = 0; tries < count; ++tries) {
     at = ((at + step) % count + count) % count;
@@ -232,7 +233,7 @@ void MoveInPopup(int step) {
 // command is posted, so the screen shows the menu closed while it runs.
 void ChooseSelected() {
   Menu *popup = FindMenu(TrackedPopup());
-  if (!popup || Track.item < 0 || Track.item >= int(popup->items.size()))
+  if (!popup || Track.item < 0 || Track.item >= static_cast<int>(popup->items.size()))
     return;
   MenuItem item = popup->items[static_cast<size_t>(Track.item)];
   if (!Choosable(item))
@@ -300,7 +301,7 @@ void HandleKey(const MSG &message) {
   }
   if (!byte || byte < ' ')
     return;
-  char letter = char(std::tolower(byte));
+  char letter = static_cast<char>(std::tolower(byte));
   if (!Track.popupOpen) {
     OpenPopupWithLetter(letter);
     return;
@@ -351,7 +352,7 @@ void HandleMouse(const MSG &message) {
     if (InsidePopup(x, y)) {
       int item = PopupItemAt(x, y);
       Menu *popup = FindMenu(TrackedPopup());
-      if (popup && item >= 0 && item < int(popup->items.size()) &&
+      if (popup && item >= 0 && item < static_cast<int>(popup->items.size()) &&
           Selectable(popup->items[static_cast<size_t>(item)]))
         Track.item = item;
       InvalidateScreen();
@@ -372,7 +373,7 @@ void HandleMouse(const MSG &message) {
   if (message.message == WM_MOUSEMOVE && Track.buttonDown) {
     int item = PopupItemAt(x, y);
     Menu *popup = FindMenu(TrackedPopup());
-    if (popup && item >= 0 && item < int(popup->items.size()) &&
+    if (popup && item >= 0 && item < static_cast<int>(popup->items.size()) &&
         Selectable(popup->items[static_cast<size_t>(item)])) {
       Track.item = item;
       InvalidateScreen();
@@ -383,7 +384,7 @@ void HandleMouse(const MSG &message) {
     Track.buttonDown = false;
     int item = PopupItemAt(x, y);
     Menu *popup = FindMenu(TrackedPopup());
-    if (popup && item >= 0 && item < int(popup->items.size()) &&
+    if (popup && item >= 0 && item < static_cast<int>(popup->items.size()) &&
         Selectable(popup->items[static_cast<size_t>(item)])) {
       Track.item = item;
       ChooseSelected();
@@ -437,7 +438,8 @@ void DrawMnemonicText(ScreenCell *cells, int width, int height, int x, int y,
     }
     if (x >= 0 && x < width && y >= 0 && y < height)
       cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-          MakeCell(static_cast<BYTE>(text[i]), CellAnsi, BYTE(attributes | extra), Paint::Menu);
+          MakeCell(static_cast<BYTE>(text[i]), CellAnsi, static_cast<BYTE>(attributes | extra),
+                   Paint::Menu);
     ++x;
   }
 }
@@ -466,7 +468,7 @@ std::string WithoutMnemonics(const std::string &text) {
 char MnemonicLetter(const std::string &text) {
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '&' && text[i + 1] != '&')
-      return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
+      return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
     if (text[i] == '&')
       ++i;
   }
@@ -545,19 +547,19 @@ void DestroyMenuTree(HMENU menu) {
 
 HMENU GetSubMenu(HMENU menu, int position) {
   Menu *m = FindMenu(menu);
-  if (!m || position < 0 || position >= int(m->items.size()))
+  if (!m || position < 0 || position >= static_cast<int>(m->items.size()))
     return 0;
   return m->items[static_cast<size_t>(position)].popup;
 }
 
 int GetMenuItemCount(HMENU menu) {
   Menu *m = FindMenu(menu);
-  return m ? int(m->items.size()) : -1;
+  return m ? static_cast<int>(m->items.size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
   Menu *m = FindMenu(menu);
-  if (!m || position < 0 || position >= int(m->items.size()) ||
+  if (!m || position < 0 || position >= static_cast<int>(m->items.size()) ||
       m->items[static_cast<size_t>(position)].popup)
     return 0xFFFF;
   return m->items[static_cast<size_t>(position)].separator
@@ -581,7 +583,7 @@ int GetMenuString(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
   MenuItem *entry = FindItem(menu, item, flags);
   if (!entry || !buffer || size <= 0)
     return 0;
-  int count = std::min(int(entry->text.size()), size - 1);
+  int count = std::min(static_cast<int>(entry->text.size()), size - 1);
   entry->text.copy(buffer, static_cast<size_t>(count));
   buffer[count] = 0;
   return count;
@@ -591,7 +593,7 @@ int EnableMenuItem(HMENU menu, UINT item, UINT enable) {
   MenuItem *entry = FindItem(menu, item, enable);
   if (!entry)
     return -1;
-  int previous = int(entry->state & (MF_GRAYED | MF_DISABLED));
+  int previous = static_cast<int>(entry->state & (MF_GRAYED | MF_DISABLED));
   entry->state = enable & (MF_GRAYED | MF_DISABLED);
   InvalidateScreen();
   return previous;
@@ -617,7 +619,7 @@ void TrackMenuByKey(HWND window, char key) {
     if (!GetMenu(window))
       return;
     StartTracking(window);
-    if (!OpenPopupWithLetter(char(std::tolower(static_cast<unsigned char>(key))))) {
+    if (!OpenPopupWithLetter(static_cast<char>(std::tolower(static_cast<unsigned char>(key))))) {
       EndTracking();
       return;
     }
@@ -687,7 +689,7 @@ void DrawOpenMenu(ScreenCell *cells, int width, int height) {
   int end = layout.firstShown + layout.shownCount;
   if (layout.firstShown > 0)
     put(box.right - 2, box.top, UpArrow, CellOem, 0);
-  if (end < int(popup->items.size()))
+  if (end < static_cast<int>(popup->items.size()))
     put(box.right - 2, box.bottom - 1, DownArrow, CellOem, 0);
   for (size_t i = static_cast<size_t>(layout.firstShown); i < static_cast<size_t>(end); ++i) {
     const MenuItem &item = popup->items[i];
@@ -713,8 +715,8 @@ void DrawOpenMenu(ScreenCell *cells, int width, int height) {
     DrawMnemonicText(cells, width, height, box.left + 2, y, text, box.right - 1, attributes);
     if (tab != std::string::npos) {
       std::string key = item.text.substr(tab + 1);
-      DrawMnemonicText(cells, width, height, box.right - 2 - int(key.size()), y, key, box.right - 1,
-                       attributes);
+      DrawMnemonicText(cells, width, height, box.right - 2 - static_cast<int>(key.size()), y, key,
+                       box.right - 1, attributes);
     }
   }
 }
@@ -756,11 +758,12 @@ int TranslateAccelerator(HWND window, HACCEL table, MSG *message) {
     if (entry.flags & FVIRTKEY) {
       if (!keyMessage)
         continue;
-      if (bool(entry.flags & FSHIFT) != shift || bool(entry.flags & FCONTROL) != control ||
-          bool(entry.flags & FALT) != alt)
+      if (static_cast<bool>(entry.flags & FSHIFT) != shift ||
+          static_cast<bool>(entry.flags & FCONTROL) != control ||
+          static_cast<bool>(entry.flags & FALT) != alt)
         continue;
     } else {
-      if (!charMessage || bool(entry.flags & FALT) != (message->message == WM_SYSCHAR))
+      if (!charMessage || static_cast<bool>(entry.flags & FALT) != (message->message == WM_SYSCHAR))
         continue;
     }
     if (!IsWindowEnabled(window))

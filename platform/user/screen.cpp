@@ -43,7 +43,8 @@ RECT Intersect(RECT a, RECT b) {
 // 0x00BBGGRR as the front ends' 0xRRGGBB.
 uint32_t CellColor(int index) {
   COLORREF color = GetSysColor(index);
-  return uint32_t(GetRValue(color)) << 16 | uint32_t(GetGValue(color)) << 8 | GetBValue(color);
+  return static_cast<uint32_t>(GetRValue(color)) << 16 |
+         static_cast<uint32_t>(GetGValue(color)) << 8 | GetBValue(color);
 }
 
 void PutCell(int x, int y, BYTE byte, BYTE charSet, BYTE attributes, Paint paint,
@@ -79,10 +80,11 @@ void DrawBox(const RECT &r, bool doubleLine, const RECT &clip) {
 
 void DrawCentred(const std::string &text, int left, int right, int y, BYTE attributes, Paint paint,
                  const RECT &clip) {
-  int length = int(text.size());
+  int length = static_cast<int>(text.size());
   int x = left + std::max(0, (right - left - length) / 2);
   for (int i = 0; i < length && x + i < right; ++i)
-    PutCell(x + i, y, BYTE(text[static_cast<size_t>(i)]), CellAnsi, attributes, paint, clip);
+    PutCell(x + i, y, static_cast<BYTE>(text[static_cast<size_t>(i)]), CellAnsi, attributes, paint,
+            clip);
 }
 
 // The caption row from `left` to `right` in the caption's colours: the
@@ -193,7 +195,7 @@ void DrawWindow(HWND window, const RECT &parentClip) {
     clientClip =
         Intersect(RECT{parentClip.left, client.top, parentClip.right, client.bottom}, parentClip);
   Canvas canvas(window, Cells.data(), Width, Height, client, clientClip);
-  SendMessage(window, WM_PAINTCELLS, 0, LPARAM(&canvas));
+  SendMessage(window, WM_PAINTCELLS, 0, reinterpret_cast<LPARAM>(&canvas));
   for (HWND child : ChildWindows(window))
     DrawWindow(child, Intersect(client, clip));
 }

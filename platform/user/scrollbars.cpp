@@ -81,7 +81,7 @@ int PositionAtCell(int length, int cell, int range) {
   if (steps <= 0 || range <= 0)
     return 0;
   long step = std::clamp(cell - 1, 0, steps);
-  return int((step * range + steps - 1) / steps);
+  return static_cast<int>((step * range + steps - 1) / steps);
 }
 
 WPARAM CodeOfPart(ScrollPart part) {
@@ -194,7 +194,8 @@ int ScrollThumbCell(int length, int position, int range) {
   // the last line is on top) shows its thumb at the end.
   if (position >= range && position > 0)
     return 1 + steps;
-  return 1 + (range > 0 ? int(long(std::max(position, 0)) * steps / range) : 0);
+  return 1 + (range > 0 ? static_cast<int>(static_cast<long>(std::max(position, 0)) * steps / range)
+                        : 0);
 }
 
 bool TrackScrollBarPress(HWND window, int x, int y) {
@@ -227,7 +228,7 @@ bool ScrolledStart(WPARAM code, LPARAM position, long first, long page, long *wa
       return true;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION:
-      *wanted = long(LOWORD(position));
+      *wanted = static_cast<long>(LOWORD(position));
       return true;
     default:
       return false;

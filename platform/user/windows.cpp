@@ -91,7 +91,7 @@ int CursorCount = 0;
 std::string Lowered(LPCSTR text) {
   std::string result = text ? text : "";
   for (char &c : result)
-    c = char(std::tolower(static_cast<unsigned char>(c)));
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return result;
 }
 
@@ -168,13 +168,14 @@ void SendSize(HWND window) {
     return;
   RECT client = ClientScreenRect(window);
   SendMessage(window, WM_SIZE, 0,
-              MAKELPARAM(WORD(client.right - client.left), WORD(client.bottom - client.top)));
+              MAKELPARAM(static_cast<WORD>(client.right - client.left),
+                         static_cast<WORD>(client.bottom - client.top)));
 }
 
 BYTE FocusCharSet() {
   if (!Focus)
     return ANSI_CHARSET;
-  return BYTE(SendMessage(Focus, WM_LAYER_GETCHARSET, 0, 0));
+  return static_cast<BYTE>(SendMessage(Focus, WM_LAYER_GETCHARSET, 0, 0));
 }
 
 // The byte a key types: letters and digits, Space, Enter, Tab, Backspace
@@ -185,8 +186,8 @@ BYTE KeyByte(WORD key, unsigned modifiers) {
     if (control && alt)
       return 0;
     if (control)
-      return BYTE(key - 'A' + 1);
-    return BYTE(shift ? key : key - 'A' + 'a');
+      return static_cast<BYTE>(key - 'A' + 1);
+    return static_cast<BYTE>(shift ? key : key - 'A' + 'a');
   }
   if (control)
     return 0;
@@ -209,7 +210,7 @@ BYTE KeyByte(WORD key, unsigned modifiers) {
 }
 
 LPARAM KeyData(BYTE byte, unsigned modifiers, bool up) {
-  LPARAM data = 1 | (LPARAM(byte) << 16);
+  LPARAM data = 1 | (static_cast<LPARAM>(byte) << 16);
   if (modifiers & ModShift)
     data |= KEYDATA_SHIFT;
   if (modifiers & ModControl)
@@ -217,7 +218,7 @@ LPARAM KeyData(BYTE byte, unsigned modifiers, bool up) {
   if (modifiers & ModAlt)
     data |= KEYDATA_ALT;
   if (up)
-    data |= KEYDATA_UP | (LPARAM(1) << 30);
+    data |= KEYDATA_UP | (static_cast<LPARAM>(1) << 30);
   return data;
 }
 
@@ -271,13 +272,13 @@ void QueueCharacter(char32_t character) {
   int byte = UnicodeToCharset(charSet == UTF8_CHARSET ? ANSI_CHARSET : charSet, character);
   if (byte < 0) {
     if (HWND target = KeyTarget())
-      QueueInput(target, WM_LAYER_REFUSEDCHAR, 0, LPARAM(character), 0);
+      QueueInput(target, WM_LAYER_REFUSEDCHAR, 0, static_cast<LPARAM>(character), 0);
     return;
   }
   WORD key = VK_PACKET;
   unsigned modifiers = 0;
   if (character >= 'a' && character <= 'z')
-    key = WORD(character - 'a' + 'A');
+    key = static_cast<WORD>(character - 'a' + 'A');
   else if (character >= 'A' && character <= 'Z')
     key = static_cast<WORD>(character), modifiers = ModShift;
   else if (character >= '0' && character <= '9')
@@ -289,7 +290,8 @@ void QueueCharacter(char32_t character) {
 
 LPARAM ClientPoint(HWND window, int x, int y) {
   RECT client = ClientScreenRect(window);
-  return MAKELPARAM(WORD(int16_t(x - client.left)), WORD(int16_t(y - client.top)));
+  return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x - client.left)),
+                    static_cast<WORD>(static_cast<int16_t>(y - client.top)));
 }
 
 bool InClient(HWND window, int x, int y) {
@@ -351,7 +353,7 @@ void QueueMouse(const InputEvent &event) {
     HWND window = WindowAtPoint(x, y);
     if (!window || !IsWindowEnabled(GetTopLevel(window)))
       return;
-    QueueInput(window, WM_MOUSEWHEEL, WPARAM(static_cast<int16_t>(event.wheel)),
+    QueueInput(window, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<int16_t>(event.wheel)),
                ClientPoint(window, x, y), event.modifiers, x, y);
   }
 }
@@ -374,8 +376,8 @@ void ResizeScreen(int width, int height) {
     int placedWidth = w->placed.right - w->placed.left,
         placedHeight = w->placed.bottom - w->placed.top;
     POINT place = ScreenPlace(window, w->placed.left, w->placed.top);
-    w->rect =
-        RECT{place.x, place.y, int16_t(place.x + placedWidth), int16_t(place.y + placedHeight)};
+    w->rect = RECT{place.x, place.y, static_cast<int16_t>(place.x + placedWidth),
+                   static_cast<int16_t>(place.y + placedHeight)};
   }
   InvalidateScreen();
 }
@@ -398,7 +400,7 @@ void TakeInput(const InputEvent &event) {
       break;
     case InputKind::Paste:
       if (Focus)
-        SendMessage(Focus, WM_LAYER_PASTE, 0, LPARAM(event.text.c_str()));
+        SendMessage(Focus, WM_LAYER_PASTE, 0, reinterpret_cast<LPARAM>(event.text.c_str()));
       break;
     case InputKind::EndSessionRequest:
       if (PendingSessionEnd == SessionEnd::None)
@@ -464,7 +466,7 @@ BOOL NextMessage(MSG *message) {
       // with PostQuitMessage while it is told.
       *message = MSG{};
       message->message = WM_QUIT;
-      message->wParam = QuitPosted ? WPARAM(QuitCode) : 0;
+      message->wParam = QuitPosted ? static_cast<WPARAM>(QuitCode) : 0;
       return FALSE;
     }
     if (ModalDepth == 0 && PendingSessionEnd != SessionEnd::None) {
@@ -483,7 +485,7 @@ BOOL NextMessage(MSG *message) {
       QuitPosted = false;
       *message = MSG{};
       message->message = WM_QUIT;
-      message->wParam = WPARAM(QuitCode);
+      message->wParam = static_cast<WPARAM>(QuitCode);
       return FALSE;
     }
     if (!InputQueue.empty()) {
@@ -546,7 +548,7 @@ ATOM RegisterClass(const WNDCLASS *windowClass) {
   entry->fields.lpszClassName = entry->name.c_str();
   entry->fields.lpszMenuName = entry->menuName.c_str();
   Classes[key] = std::move(entry);
-  return ATOM(Classes.size());
+  return static_cast<ATOM>(Classes.size());
 }
 
 // -------------------------------------------------------------- windows
@@ -588,8 +590,9 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
       x = 0, y = 0;
     if (width == CW_USEDEFAULT)
       width = 0, height = 0;
-    w.rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + std::max(0, width)),
-                  int16_t(y + std::max(0, height))};
+    w.rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                  static_cast<int16_t>(x + std::max(0, width)),
+                  static_cast<int16_t>(y + std::max(0, height))};
   }
   w.placed = w.rect;
   if (!(style & WS_CHILD) && (style & WS_SYSMENU))
@@ -613,7 +616,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
   creation.style = style;
   creation.lpszName = windowName;
   creation.lpszClass = className;
-  if (SendMessage(handle, WM_CREATE, 0, LPARAM(&creation)) == -1) {
+  if (SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)) == -1) {
     DestroyWindow(handle);
     return 0;
   }
@@ -718,8 +721,9 @@ void MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   if (!w)
     return;
   w->followsScreen = false;
-  w->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), int16_t(x + std::max(0, width)),
-                 int16_t(y + std::max(0, height))};
+  w->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                 static_cast<int16_t>(x + std::max(0, width)),
+                 static_cast<int16_t>(y + std::max(0, height))};
   w->placed = w->rect;
   InvalidateScreen();
   SendSize(window);
@@ -727,7 +731,8 @@ void MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 
 void GetClientRect(HWND window, RECT *rect) {
   RECT client = ClientScreenRect(window);
-  *rect = RECT{0, 0, int16_t(client.right - client.left), int16_t(client.bottom - client.top)};
+  *rect = RECT{0, 0, static_cast<int16_t>(client.right - client.left),
+               static_cast<int16_t>(client.bottom - client.top)};
 }
 
 HWND SetFocus(HWND window) {
@@ -759,7 +764,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   if (!w)
     return FALSE;
   BOOL wasDisabled = !w->enabled;
-  if (w->enabled == bool(enable))
+  if (w->enabled == static_cast<bool>(enable))
     return wasDisabled;
   w->enabled = enable != 0;
   if (enable)
@@ -804,22 +809,24 @@ HWND GetTopLevel(HWND window) {
 
 int GetDlgCtrlID(HWND window) {
   Window *w = Find(window);
-  return w ? int(static_cast<int16_t>(w->id)) : 0;
+  return w ? static_cast<int>(static_cast<int16_t>(w->id)) : 0;
 }
 
 void SetWindowText(HWND window, LPCSTR text) {
-  SendMessage(window, WM_SETTEXT, 0, LPARAM(text ? text : ""));
+  SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
 }
 
 int GetWindowText(HWND window, LPSTR buffer, int size) {
   if (!buffer || size <= 0)
     return 0;
   buffer[0] = 0;
-  return int(SendMessage(window, WM_GETTEXT, WPARAM(std::min(size, 0xFFFF)), LPARAM(buffer)));
+  return static_cast<int>(SendMessage(window, WM_GETTEXT,
+                                      static_cast<WPARAM>(std::min(size, 0xFFFF)),
+                                      reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLength(HWND window) {
-  return int(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
+  return static_cast<int>(SendMessage(window, WM_GETTEXTLENGTH, 0, 0));
 }
 
 void SetWindowState(HWND window, void *state) {
@@ -877,8 +884,10 @@ RECT WindowScreenRect(HWND window) {
   if (!w->parent)
     return w->rect;
   RECT parent = ClientScreenRect(w->parent);
-  return RECT{int16_t(parent.left + w->rect.left), int16_t(parent.top + w->rect.top),
-              int16_t(parent.left + w->rect.right), int16_t(parent.top + w->rect.bottom)};
+  return RECT{static_cast<int16_t>(parent.left + w->rect.left),
+              static_cast<int16_t>(parent.top + w->rect.top),
+              static_cast<int16_t>(parent.left + w->rect.right),
+              static_cast<int16_t>(parent.top + w->rect.bottom)};
 }
 
 RECT ClientScreenRect(HWND window) {
@@ -1009,7 +1018,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       else if (wParam == SC_KEYMENU)
         TrackMenuByKey(window, static_cast<char>(lParam));
       else if (wParam == SC_MOUSEMENU)
-        TrackMenuByClick(window, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+        TrackMenuByClick(window, static_cast<int16_t>(LOWORD(lParam)),
+                         static_cast<int16_t>(HIWORD(lParam)));
       else if (wParam == SC_MOVE && !w->parent && !w->followsScreen)
         MoveWindowByKeys(window);
       return 0;
@@ -1027,30 +1037,31 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         FocusOwnedOrOwner(window, GetOwner(GetTopLevel(window)) != 0);
       return 0;
     case WM_LAYER_GETCHARSET:
-      return FontCharSet(HFONT(SendMessage(window, WM_GETFONT, 0, 0)));
+      return FontCharSet(static_cast<HFONT>(SendMessage(window, WM_GETFONT, 0, 0)));
     case WM_LAYER_REFUSEDCHAR:
       MessageBeep(0);
       return 0;
     case WM_SYSCHAR: {
       HWND top = GetTopLevel(window);
       if (wParam == ' ' || (GetMenu(top) && std::isalnum(static_cast<int>(wParam))))
-        SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam));
+        SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     }
     case WM_NCLBUTTONDOWN: {
-      if (TrackScrollBarPress(window, int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))))
+      if (TrackScrollBarPress(window, static_cast<int16_t>(LOWORD(lParam)),
+                              static_cast<int16_t>(HIWORD(lParam))))
         return 0;
-      int y = int16_t(HIWORD(lParam));
+      int y = static_cast<int16_t>(HIWORD(lParam));
       RECT rect = w->rect;
       if (!w->parent && w->menu && w->followsScreen &&
           y == rect.top + ((w->style & WS_CAPTION) ? 1 : 0))
         SendMessage(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
       else if (!w->parent && w->systemMenu && y == rect.top &&
-               int16_t(LOWORD(lParam)) <= rect.left + 2)
+               static_cast<int16_t>(LOWORD(lParam)) <= rect.left + 2)
         SendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
       else if (!w->parent && !w->followsScreen && (w->style & WS_CAPTION) == WS_CAPTION &&
                y == rect.top)
-        MoveWindowByMouse(window, int16_t(LOWORD(lParam)), y);
+        MoveWindowByMouse(window, static_cast<int16_t>(LOWORD(lParam)), y);
       return 0;
     }
     case WM_SETTEXT:
@@ -1064,10 +1075,10 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       size_t count = std::min<size_t>(w->text.size(), static_cast<size_t>(wParam) - 1);
       std::memcpy(buffer, w->text.data(), count);
       buffer[count] = 0;
-      return LRESULT(count);
+      return static_cast<LRESULT>(count);
     }
     case WM_GETTEXTLENGTH:
-      return LRESULT(w->text.size());
+      return static_cast<LRESULT>(w->text.size());
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_PAINTCELLS: {
@@ -1087,7 +1098,7 @@ UINT RegisterWindowMessage(LPCSTR name) {
   auto found = RegisteredMessages.find(key);
   if (found != RegisteredMessages.end())
     return found->second;
-  UINT number = UINT(0xC000 + RegisteredMessages.size());
+  UINT number = static_cast<UINT>(0xC000 + RegisteredMessages.size());
   RegisteredMessages[key] = number;
   return number;
 }
@@ -1108,7 +1119,8 @@ bool RunModalLoop(ModalFilter &filter) {
     }
     MSG message;
     if (!NextMessage(&message)) {
-      PostQuitMessage(int(static_cast<int16_t>(message.wParam)));  // for the loop outside this one
+      PostQuitMessage(
+          static_cast<int>(static_cast<int16_t>(message.wParam)));  // for the loop outside this one
       ended = false;
       break;
     }
@@ -1261,7 +1273,7 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
           text = "(null)";
         break;
       case 'c':
-        field[0] = char(va_arg(arguments, int));
+        field[0] = static_cast<char>(va_arg(arguments, int));
         field[1] = 0;
         break;
       case 'd':
@@ -1286,7 +1298,7 @@ int wsprintf(LPSTR buffer, LPCSTR format, ...) {
         field[1] = 0;
         break;
     }
-    int textLength = int(std::strlen(text));
+    int textLength = static_cast<int>(std::strlen(text));
     bool negative = text[0] == '-' && zero && !left;
     if (negative)
       put('-');

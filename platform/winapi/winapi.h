@@ -46,13 +46,13 @@ constexpr BOOL FALSE = 0;
 constexpr HFILE HFILE_ERROR = -1;
 
 inline WORD LOWORD(LPARAM value) {
-  return WORD(static_cast<uint32_t>(value) & 0xFFFF);
+  return static_cast<WORD>(static_cast<uint32_t>(value) & 0xFFFF);
 }
 inline WORD HIWORD(LPARAM value) {
-  return WORD((static_cast<uint32_t>(value) >> 16) & 0xFFFF);
+  return static_cast<WORD>((static_cast<uint32_t>(value) >> 16) & 0xFFFF);
 }
 inline LPARAM MAKELPARAM(WORD low, WORD high) {
-  return LPARAM(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
+  return static_cast<LPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
 
 struct POINT {
@@ -224,7 +224,7 @@ constexpr DWORD DS_MODALFRAME = 0x0080;
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 
-constexpr int16_t CW_USEDEFAULT = int16_t(0x8000);
+constexpr int16_t CW_USEDEFAULT = static_cast<int16_t>(0x8000);
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -622,13 +622,13 @@ constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
          static_cast<COLORREF>(blue) << 16;
 }
 constexpr BYTE GetRValue(COLORREF color) {
-  return BYTE(color & 0xFF);
+  return static_cast<BYTE>(color & 0xFF);
 }
 constexpr BYTE GetGValue(COLORREF color) {
-  return BYTE((color >> 8) & 0xFF);
+  return static_cast<BYTE>((color >> 8) & 0xFF);
 }
 constexpr BYTE GetBValue(COLORREF color) {
-  return BYTE((color >> 16) & 0xFF);
+  return static_cast<BYTE>((color >> 16) & 0xFF);
 }
 // The colour of a part of the screen; 0 (black) for an index out of range.
 COLORREF GetSysColor(int index);
