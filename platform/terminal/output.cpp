@@ -35,6 +35,15 @@ bool DrawnWide(const ScreenCell &cell) {
          CharacterWidth(cell.character) == 2;
 }
 
+const ScreenCell &CellAt(const ScreenFrame &frame, int x, int y) {
+  return frame
+      .cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
+}
+
+bool CoveredByCellBefore(const ScreenFrame &frame, int x, int y) {
+  return x > 0 && CellAt(frame, x, y).charSet == CellWideTail && DrawnWide(CellAt(frame, x - 1, y));
+}
+
 std::u32string CellCharacters(const ScreenCell &cell) {
   std::u32string characters(1, CellGlyph(cell));
   if (cell.charSet == CellUnicode && cell.mark != 0 &&
@@ -159,13 +168,8 @@ std::string ColorRows(const ScreenFrame &frame, const std::vector<bool> &rows, i
     std::string current;
     int width = std::min(frame.width, terminalWidth);
     for (int x = 0; x < width; ++x) {
-      const ScreenCell &cell =
-          frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
-                      static_cast<size_t>(x)];
-      // The character of the cell before covers this one.
-      if (cell.charSet == CellWideTail && x > 0 &&
-          DrawnWide(frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
-                                static_cast<size_t>(x) - 1]))
+      const ScreenCell &cell = CellAt(frame, x, y);
+      if (CoveredByCellBefore(frame, x, y))
         continue;
       std::string style = CellStyle(cell, mode);
       if (style != current)

@@ -476,13 +476,8 @@ void TerminalFrontEnd::Present(const ScreenFrame &frame) {
         PutCell(y, x, blank, A_NORMAL);
         continue;
       }
-      const ScreenCell &cell =
-          frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
-                      static_cast<size_t>(x)];
-      // The character of the cell before covers this one.
-      if (cell.charSet == CellWideTail && x > 0 &&
-          DrawnWide(frame.cells[static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
-                                static_cast<size_t>(x) - 1]))
+      const ScreenCell &cell = CellAt(frame, x, y);
+      if (CoveredByCellBefore(frame, x, y))
         continue;
       PutCell(y, x, CellCharacters(cell), CursesAttributes(cell.attributes));
     }

@@ -80,6 +80,11 @@ bool DrawnWide(const ScreenCell &cell);
 // The cell as the characters to draw: the glyph, its combining mark, then
 // the combining overlay stroke U+0336 when the cell is struck out.
 std::u32string CellCharacters(const ScreenCell &cell);
+// The cell at column x of row y of the frame.
+const ScreenCell &CellAt(const ScreenFrame &frame, int x, int y);
+// True for the right half of a wide character that the cell before draws:
+// nothing is sent for it.
+bool CoveredByCellBefore(const ScreenFrame &frame, int x, int y);
 
 // The marker the caption row carries while the cursor is the hourglass.
 extern const char HourglassMarker[];
