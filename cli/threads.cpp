@@ -427,7 +427,7 @@ class Reader {
   // The next part of the block: sets `text` and `length` to whole pieces
   // to convert; false when none is left. Outside the lock: a regular file's
   // block is read at its place while the others read theirs.
-  bool NextPart(Worker &worker, Block &block, char **text, size_t *length) {
+  bool NextPart(Worker &worker, Writer &writer, Block &block, char **text, size_t *length) {
     if (block.done)
       return false;
     if (!regularFile_) {
@@ -435,7 +435,7 @@ class Reader {
       *text = block.text;
       *length = block.length;
     } else {
-      ReadPart(worker, block, text, length);
+      ReadPart(worker, writer, block, text, length);
       if (block.ended)
         MarkEnded(block);
     }
@@ -522,11 +522,11 @@ class Reader {
 
   // Reads `size` bytes of the file at `place` into `into`, or those up to
   // where the input ends, which the block then records.
-  size_t ReadAt(Block &block, char *into, size_t size, off_t place) {
+  size_t ReadAt(Writer &writer, Block &block, char *into, size_t size, off_t place) {
     size_t read = 0;
     while (read < size && !block.ended) {
-      ssize_t got = ReadInputAt(file_, into + read, size - read, place + static_cast<off_t>(read),
-                                &block.ended, &block.ctrlZ);
+      ssize_t got =
+          ReadFileAt(writer, block, into + read, size - read, place + static_cast<off_t>(read));
       if (got < 0) {
         block.error = errno;
         block.ended = true;
@@ -538,13 +538,38 @@ class Reader {
     return read;
   }
 
+  // One read of the file. What is in memory is read at once; for the rest
+  // the worker gives up its slot while the disk brings it, so that with
+  // more threads than CPUs the others convert on its CPU meanwhile, and a
+  // slow disk has as many reads in flight as there are threads. Where the
+  // file system cannot tell, the slot is kept.
+  ssize_t ReadFileAt(Writer &writer, Block &block, char *into, size_t size, off_t place) {
+    bool waits = false;
+    if (knowsCached_.load(std::memory_order_relaxed)) {
+      ssize_t got = ReadInputAtOnce(file_, into, size, place, &block.ended, &block.ctrlZ);
+      if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP))
+        return got;
+      waits = errno == EAGAIN;
+      if (!waits)
+        knowsCached_.store(false, std::memory_order_relaxed);
+    }
+    if (waits)
+      writer.GiveUpSlot();
+    ssize_t got = ReadInputAt(file_, into, size, place, &block.ended, &block.ctrlZ);
+    int error = errno;
+    if (waits)
+      writer.ResumeSlot();
+    errno = error;
+    return got;
+  }
+
   // A part of a regular file's block. The block starts at the first line
   // start at or behind its place (the first block where the input stands)
   // and ends at the first line start at or behind the next block's place,
   // or where the input ends: each block finds both in its own bytes. A line
   // that runs on past what was read goes in whole pieces, and what is left
   // of it starts the next part.
-  void ReadPart(Worker &worker, Block &block, char **text, size_t *length) {
+  void ReadPart(Worker &worker, Writer &writer, Block &block, char **text, size_t *length) {
     char *into = worker.input + FRONT_ROOM;
     char *start = into - block.leftover;
     off_t intoPlace;  // the place of `into` in the file
@@ -552,20 +577,20 @@ class Reader {
     if (block.started) {
       memmove(start, block.leftoverAt, block.leftover);
       intoPlace = block.readTo;
-      read = ReadAt(block, into, blockCapacity_, intoPlace);
+      read = ReadAt(writer, block, into, blockCapacity_, intoPlace);
     } else if (block.number == 0) {
       block.started = true;
       start = into - carriedLength_;
       memcpy(start, carried_, carriedLength_);
       intoPlace = block.place;
-      read =
-          ReadAt(block, into, static_cast<size_t>(block.end - block.place) + END_SEARCH, intoPlace);
+      read = ReadAt(writer, block, into, static_cast<size_t>(block.end - block.place) + END_SEARCH,
+                    intoPlace);
     } else {
       block.started = true;
       // From the byte before the place, which may end a line.
       intoPlace = block.place - 1;
-      read =
-          ReadAt(block, into, static_cast<size_t>(block.end - intoPlace) + END_SEARCH, intoPlace);
+      read = ReadAt(writer, block, into, static_cast<size_t>(block.end - intoPlace) + END_SEARCH,
+                    intoPlace);
       size_t firstLine = FirstNewline(into, read) + 1;
       if (firstLine > read && block.error) {
         // Where it starts is not known: the input ends with the error
@@ -638,6 +663,9 @@ class Reader {
   bool regularFile_;  // and its position could be had
   const size_t blockSize_;
   const size_t blockCapacity_;
+  // Reads can be asked not to wait for the disk: false once the file
+  // system has said it cannot.
+  std::atomic<bool> knowsCached_{true};
   // What a block is read up to: the block size, or less while the blocks
   // widen past their output's room. Set by the worker of the last block
   // converted.
@@ -692,7 +720,7 @@ void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer, const Record
     run.nextLine = FIRST_LINE;
     char *text;
     size_t length;
-    while (reader.NextPart(worker, block, &text, &length)) {
+    while (reader.NextPart(worker, writer, block, &text, &length)) {
       if (block.ended)
         writer.EndWith(block.number);
       ConvertPieces(text, length, true, output, records ? &run : nullptr);

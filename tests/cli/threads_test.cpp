@@ -357,12 +357,13 @@ bool StraceRuns() {
   return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
-// A regular file is read with pread64 by each worker. The Nth read of the
-// input (-P: not the loader's reads of the libraries) by each worker fails
-// in turn (strace counts each thread's calls) until N passes the reads any
-// worker makes: what was written before the error must be the start of the
-// right output, up to a line's end, never the cut end of a block converted
-// on its own.
+// A regular file is read with preadv2 by each worker, with pread64 where
+// the bytes are not in memory or the file system cannot tell. The Nth read
+// of the input (-P: not the loader's reads of the libraries) by each worker
+// fails in turn (strace counts each thread's calls) until N passes the
+// reads any worker makes: what was written before the error must be the
+// start of the right output, up to a line's end, never the cut end of a
+// block converted on its own.
 TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
   if (!StraceRuns())
     GTEST_SKIP() << "strace cannot run here";
@@ -398,9 +399,9 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
                          "-P",
                          input,
                          "-e",
-                         "trace=pread64",
+                         "trace=pread64,preadv2",
                          "-e",
-                         "inject=pread64:error=EIO:when=" + std::to_string(call)};
+                         "inject=pread64,preadv2:error=EIO:when=" + std::to_string(call)};
       Outcome outcome = RunTickdec(launch);
       if (outcome.exitStatus == 0) {
         EXPECT_TRUE(outcome.out == whole) << "output differs";
