@@ -13,10 +13,11 @@
 // of the blocks before when they are written, which is in input order.
 // No more workers convert at once than the process has CPUs: a worker
 // needs one of as many slots to convert and gives it up whenever it waits
-// (for the stream, or for the blocks before its own to be written), so
-// that our own threads never take a CPU from one another in the middle of
-// a block, where the next block to be written could be held up behind the
-// others. The workers beyond the CPUs take the slots of those that wait.
+// (for the disk, for the stream, or for the blocks before its own to be
+// written), so that our own threads never take a CPU from one another in
+// the middle of a block, where the next block to be written could be held
+// up behind the others. The workers beyond the CPUs take the slots of
+// those that wait.
 #include "tickdec.h"
 
 #include <poll.h>
