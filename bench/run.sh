@@ -163,5 +163,28 @@ if [ "$(echo "$four_cpus" | tr ',' '\n' | wc -l)" -eq 4 ]; then
     "$(rate "$realistic" "$2")" "$(ratio "$1" "$2")"
   printf '  %-36s %8s   %sx the time of 4 threads (aim at most 1.10x)\n' \
     "tickdec, TICKDEC_THREADS=8" "$(rate "$realistic" "$3")" "$(ratio "$3" "$2")"
+
+  # The same CPUs shared with four busy loops of another program: threads
+  # should lose no more than their share of the CPUs.
+  echo
+  echo "Threads on the same 4 CPUs beside 4 busy loops; medians of $runs runs; MB/s"
+  echo
+  loops=""
+  trap 'kill $loops 2>/dev/null' EXIT
+  for i in 1 2 3 4; do
+    taskset -c "$four_cpus" sh -c 'while :; do :; done' &
+    loops="$loops $!"
+  done
+  set -- $(compare "$realistic" \
+    "env TICKDEC_THREADS=1 taskset -c $four_cpus $tickdec" \
+    "env TICKDEC_THREADS=4 taskset -c $four_cpus $tickdec" \
+    "env TICKDEC_THREADS=8 taskset -c $four_cpus $tickdec")
+  kill $loops
+  trap - EXIT
+  printf '  %-36s %8s\n' "tickdec, TICKDEC_THREADS=1" "$(rate "$realistic" "$1")"
+  printf '  %-36s %8s   %sx one thread\n' "tickdec, TICKDEC_THREADS=4" \
+    "$(rate "$realistic" "$2")" "$(ratio "$1" "$2")"
+  printf '  %-36s %8s   %sx the time of 4 threads\n' \
+    "tickdec, TICKDEC_THREADS=8" "$(rate "$realistic" "$3")" "$(ratio "$3" "$2")"
 fi
 rm -f "$cache"/times.*

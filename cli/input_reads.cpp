@@ -2,6 +2,7 @@
 // program, so that other front ends of the line loop share them.
 #include "tickdec.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,15 @@ ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended
   ssize_t got;
   do {
     got = pread(file, into, room, offset);
+  } while (got < 0 && errno == EINTR);
+  return KeptOfRead(into, got, ended, ctrlZ);
+}
+
+ssize_t ReadInputAtOnce(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ) {
+  struct iovec part = {into, room};
+  ssize_t got;
+  do {
+    got = preadv2(file, &part, 1, offset, RWF_NOWAIT);
   } while (got < 0 && errno == EINTR);
   return KeptOfRead(into, got, ended, ctrlZ);
 }

@@ -11,6 +11,13 @@
 // write, and the fixed buffers bound the memory, whatever the size of the
 // input. Records are numbered from their block's start and given the lines
 // of the blocks before when they are written, which is in input order.
+// No more workers convert at once than the process has CPUs: a worker
+// needs one of as many slots to convert and gives it up whenever it waits
+// (for the disk, for the stream, or for the blocks before its own to be
+// written), so that our own threads never take a CPU from one another in
+// the middle of a block, where the next block to be written could be held
+// up behind the others. The workers beyond the CPUs take the slots of
+// those that wait.
 #include "tickdec.h"
 
 #include <poll.h>
@@ -32,12 +39,13 @@ namespace {
 // Room enough that a block without an LF holds a whole piece and a byte
 // behind it, so that it can be cut.
 const size_t LEAST_BLOCK_CAPACITY = 2 * PIECE_BYTES_LIMIT;
-// Output buffers for each worker, shared by all: a worker converts into one
+// Output buffers for each slot, shared by all: a worker converts into one
 // while the others wait to be written, so that a block slower than its
 // neighbours (or whose worker waits for a CPU) holds back the others only
 // after they have converted two blocks more each. With its block, each
-// worker brings 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB.
-const int OUTPUTS_PER_WORKER = 3;
+// slot brings 1 + 3 * 1.5 blocks of 256 KB: 1.4 MB; a worker that never
+// has a slot never touches its input.
+const int OUTPUTS_PER_SLOT = 3;
 // Room in front of what a worker reads for the bytes that come before it:
 // those the single-thread loop had read (less than a piece), or what is
 // left of a long line after its whole pieces (at most LINE_LIMIT).
@@ -87,30 +95,72 @@ struct Worker {
   // What the worker reads, behind FRONT_ROOM bytes.
   char *input = nullptr;
   pthread_t thread;
+  // While it waits at a block's start: woken with a slot and the output
+  // to convert into, or with none once the input has ended.
+  std::condition_variable woken;
+  bool wakened = false;
+  BlockOutput *handed = nullptr;
 };
 
-// The writing of converted blocks in input order, and the output buffers.
-// They are shared: while the worker of the next block to be written waits
-// for a CPU, the others go on converting into the buffers the waiting
-// workers do not use.
+// The writing of converted blocks in input order, the output buffers, and
+// the slots to convert in. The buffers are shared: while the worker of the
+// next block to be written waits for a CPU, the others go on converting
+// into the buffers the waiting workers do not use.
 class Writer {
  public:
-  Writer(size_t count, size_t blockCapacity, const RecordSettings *records, uint64_t linesBefore)
-      : pending_(count, nullptr), linesBefore_(linesBefore) {
-    for (size_t i = 0; i < count; ++i) {
+  Writer(size_t slots, size_t blockCapacity, const RecordSettings *records, uint64_t linesBefore)
+      : pending_(slots * OUTPUTS_PER_SLOT, nullptr),
+        linesBefore_(linesBefore),
+        slots_(slots),
+        slotsTaken_(slots) {
+    for (size_t i = 0; i < pending_.size(); ++i) {
       outputs_.emplace_back(new BlockOutput(blockCapacity, *this, records));
       free_.push_back(outputs_.back().get());
     }
   }
 
-  // An output buffer that has been written; the one written last, whose
-  // pages are the likeliest to be in a cache.
-  BlockOutput &FreeOutput() {
+  // At a block's start: a slot and a free output buffer, the one written
+  // last, whose pages are the likeliest to be in a cache; null once the
+  // input has ended. A worker that holds a slot keeps it unless one that
+  // waited in the middle of a block wants it back.
+  BlockOutput *StartBlock(Worker &worker, bool holdsSlot) {
     std::unique_lock<std::mutex> hold(lock_);
-    outputFreed_.wait(hold, [&] { return !free_.empty(); });
-    BlockOutput *output = free_.back();
-    free_.pop_back();
-    return *output;
+    if (holdsSlot && !Ended() && resuming_ == 0 && !free_.empty())
+      return TakeFree();
+    if (holdsSlot)
+      PassSlot();
+    if (Ended())
+      return nullptr;
+    if (slotsTaken_ < slots_ && resuming_ == 0 && !free_.empty()) {
+      ++slotsTaken_;
+      return TakeFree();
+    }
+    worker.wakened = false;
+    waiting_.push_back(&worker);
+    worker.woken.wait(hold, [&] { return worker.wakened; });
+    return worker.handed;
+  }
+
+  // Hands out the slots, held back until every worker has started: a
+  // thread started while the others convert may wait behind one of them
+  // for the CPU it was started on, and hold up those that wait for the
+  // memory map after it.
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    slotsTaken_ = 0;
+    StartWaiting();
+  }
+
+  // Gives up the slot while the worker waits for something but a CPU.
+  void GiveUpSlot() {
+    std::lock_guard<std::mutex> hold(lock_);
+    PassSlot();
+  }
+
+  // Takes a slot again after a wait, before the workers at a block's start.
+  void ResumeSlot() {
+    std::unique_lock<std::mutex> hold(lock_);
+    Resume(hold);
   }
 
   // Waits until the blocks before `number` are written; false when the
@@ -118,7 +168,12 @@ class Writer {
   // to the input lines before the block.
   bool AwaitTurn(uint64_t number, uint64_t *linesBefore) {
     std::unique_lock<std::mutex> hold(lock_);
-    turnCame_.wait(hold, [&] { return nextToWrite_ == number || number > lastBlock_; });
+    auto turnCame = [&] { return nextToWrite_ == number || number > lastBlock_; };
+    if (!turnCame()) {
+      PassSlot();
+      turnCame_.wait(hold, turnCame);
+      Resume(hold);
+    }
     *linesBefore = linesBefore_;
     return number <= lastBlock_;
   }
@@ -136,15 +191,19 @@ class Writer {
         slot = nullptr;
       }
     }
-    outputFreed_.notify_all();
     turnCame_.notify_all();
+    for (Worker *waiting : waiting_)
+      Wake(*waiting, nullptr);
+    waiting_.clear();
   }
 
-  // An output buffer that nothing was converted into.
-  void GiveBack(BlockOutput &output) {
+  // An output buffer that nothing was converted into, and the worker's slot
+  // if it holds one: the input has ended.
+  void Leave(BlockOutput &output, bool holdsSlot) {
     std::lock_guard<std::mutex> hold(lock_);
     free_.push_back(&output);
-    outputFreed_.notify_one();
+    if (holdsSlot)
+      PassSlot();
   }
 
   // Takes a converted block; when it is the next to be written and nobody
@@ -153,7 +212,6 @@ class Writer {
     std::unique_lock<std::mutex> hold(lock_);
     if (output.number > lastBlock_) {
       free_.push_back(&output);
-      outputFreed_.notify_one();
       return;
     }
     pending_[output.number % pending_.size()] = &output;
@@ -173,19 +231,63 @@ class Writer {
       free_.push_back(&ready);
       ++nextToWrite_;
       linesBefore_ += ready.lines;
-      outputFreed_.notify_one();
+      StartWaiting();
       turnCame_.notify_all();
     }
     writing_ = false;
   }
 
  private:
+  bool Ended() const { return lastBlock_ != UINT64_MAX; }
+
+  BlockOutput *TakeFree() {
+    BlockOutput *output = free_.back();
+    free_.pop_back();
+    return output;
+  }
+
+  void Wake(Worker &worker, BlockOutput *output) {
+    worker.handed = output;
+    worker.wakened = true;
+    worker.woken.notify_one();
+  }
+
+  // Hands free slots on: to the workers that want theirs back, or else,
+  // with a free buffer each, to those waiting at a block's start, the one
+  // that waited last first: its pages are the likeliest to be in a cache,
+  // and the others sleep on.
+  void StartWaiting() {
+    if (resuming_ > 0) {
+      if (slotsTaken_ < slots_)
+        slotFreed_.notify_all();
+      return;
+    }
+    while (slotsTaken_ < slots_ && !waiting_.empty() && !free_.empty()) {
+      ++slotsTaken_;
+      Worker &next = *waiting_.back();
+      waiting_.pop_back();
+      Wake(next, TakeFree());
+    }
+  }
+
+  void PassSlot() {
+    --slotsTaken_;
+    StartWaiting();
+  }
+
+  void Resume(std::unique_lock<std::mutex> &hold) {
+    ++resuming_;
+    slotFreed_.wait(hold, [&] { return slotsTaken_ < slots_; });
+    --resuming_;
+    ++slotsTaken_;
+    StartWaiting();
+  }
+
   std::mutex lock_;
-  // One worker is woken for each buffer freed, so that the workers still
-  // converting are not preempted by a crowd that finds one buffer.
-  std::condition_variable outputFreed_;
   // A block that widened past its room waits for its turn to write.
   std::condition_variable turnCame_;
+  // A worker that waited in the middle of a block waits for a slot.
+  std::condition_variable slotFreed_;
   std::vector<std::unique_ptr<BlockOutput>> outputs_;
   std::vector<BlockOutput *> free_;
   // Converted blocks not yet written, by block number modulo their count:
@@ -198,6 +300,11 @@ class Writer {
   uint64_t linesBefore_;
   uint64_t lastBlock_ = UINT64_MAX;  // the block the input ended in
   bool writing_ = false;             // a worker is writing nextToWrite_ and after
+  const size_t slots_;               // the workers that may convert at once
+  size_t slotsTaken_;                // all of them until Open
+  size_t resuming_ = 0;              // workers waiting for theirs back
+  // Workers waiting at a block's start, the last to come at the back.
+  std::vector<Worker *> waiting_;
 };
 
 // Once the blocks before this one are written, nobody writes but its
@@ -296,6 +403,7 @@ class Reader {
   }
 
   size_t InputCapacity() const { return FRONT_ROOM + 1 + blockCapacity_ + END_SEARCH; }
+  bool ReadsStream() const { return !regularFile_; }
 
   // Takes the next block; false once the input has ended before it. A
   // stream's block is read and cut here, in turn with the other workers.
@@ -320,7 +428,7 @@ class Reader {
   // The next part of the block: sets `text` and `length` to whole pieces
   // to convert; false when none is left. Outside the lock: a regular file's
   // block is read at its place while the others read theirs.
-  bool NextPart(Worker &worker, Block &block, char **text, size_t *length) {
+  bool NextPart(Worker &worker, Writer &writer, Block &block, char **text, size_t *length) {
     if (block.done)
       return false;
     if (!regularFile_) {
@@ -328,7 +436,7 @@ class Reader {
       *text = block.text;
       *length = block.length;
     } else {
-      ReadPart(worker, block, text, length);
+      ReadPart(worker, writer, block, text, length);
       if (block.ended)
         MarkEnded(block);
     }
@@ -415,11 +523,11 @@ class Reader {
 
   // Reads `size` bytes of the file at `place` into `into`, or those up to
   // where the input ends, which the block then records.
-  size_t ReadAt(Block &block, char *into, size_t size, off_t place) {
+  size_t ReadAt(Writer &writer, Block &block, char *into, size_t size, off_t place) {
     size_t read = 0;
     while (read < size && !block.ended) {
-      ssize_t got = ReadInputAt(file_, into + read, size - read, place + static_cast<off_t>(read),
-                                &block.ended, &block.ctrlZ);
+      ssize_t got =
+          ReadFileAt(writer, block, into + read, size - read, place + static_cast<off_t>(read));
       if (got < 0) {
         block.error = errno;
         block.ended = true;
@@ -431,13 +539,38 @@ class Reader {
     return read;
   }
 
+  // One read of the file. What is in memory is read at once; for the rest
+  // the worker gives up its slot while the disk brings it, so that with
+  // more threads than CPUs the others convert on its CPU meanwhile, and a
+  // slow disk has as many reads in flight as there are threads. Where the
+  // file system cannot tell, the slot is kept.
+  ssize_t ReadFileAt(Writer &writer, Block &block, char *into, size_t size, off_t place) {
+    bool waits = false;
+    if (knowsCached_.load(std::memory_order_relaxed)) {
+      ssize_t got = ReadInputAtOnce(file_, into, size, place, &block.ended, &block.ctrlZ);
+      if (got >= 0 || (errno != EAGAIN && errno != EOPNOTSUPP))
+        return got;
+      waits = errno == EAGAIN;
+      if (!waits)
+        knowsCached_.store(false, std::memory_order_relaxed);
+    }
+    if (waits)
+      writer.GiveUpSlot();
+    ssize_t got = ReadInputAt(file_, into, size, place, &block.ended, &block.ctrlZ);
+    int error = errno;
+    if (waits)
+      writer.ResumeSlot();
+    errno = error;
+    return got;
+  }
+
   // A part of a regular file's block. The block starts at the first line
   // start at or behind its place (the first block where the input stands)
   // and ends at the first line start at or behind the next block's place,
   // or where the input ends: each block finds both in its own bytes. A line
   // that runs on past what was read goes in whole pieces, and what is left
   // of it starts the next part.
-  void ReadPart(Worker &worker, Block &block, char **text, size_t *length) {
+  void ReadPart(Worker &worker, Writer &writer, Block &block, char **text, size_t *length) {
     char *into = worker.input + FRONT_ROOM;
     char *start = into - block.leftover;
     off_t intoPlace;  // the place of `into` in the file
@@ -445,20 +578,20 @@ class Reader {
     if (block.started) {
       memmove(start, block.leftoverAt, block.leftover);
       intoPlace = block.readTo;
-      read = ReadAt(block, into, blockCapacity_, intoPlace);
+      read = ReadAt(writer, block, into, blockCapacity_, intoPlace);
     } else if (block.number == 0) {
       block.started = true;
       start = into - carriedLength_;
       memcpy(start, carried_, carriedLength_);
       intoPlace = block.place;
-      read =
-          ReadAt(block, into, static_cast<size_t>(block.end - block.place) + END_SEARCH, intoPlace);
+      read = ReadAt(writer, block, into, static_cast<size_t>(block.end - block.place) + END_SEARCH,
+                    intoPlace);
     } else {
       block.started = true;
       // From the byte before the place, which may end a line.
       intoPlace = block.place - 1;
-      read =
-          ReadAt(block, into, static_cast<size_t>(block.end - intoPlace) + END_SEARCH, intoPlace);
+      read = ReadAt(writer, block, into, static_cast<size_t>(block.end - intoPlace) + END_SEARCH,
+                    intoPlace);
       size_t firstLine = FirstNewline(into, read) + 1;
       if (firstLine > read && block.error) {
         // Where it starts is not known: the input ends with the error
@@ -531,6 +664,9 @@ class Reader {
   bool regularFile_;  // and its position could be had
   const size_t blockSize_;
   const size_t blockCapacity_;
+  // Reads can be asked not to wait for the disk: false once the file
+  // system has said it cannot.
+  std::atomic<bool> knowsCached_{true};
   // What a block is read up to: the block size, or less while the blocks
   // widen past their output's room. Set by the worker of the last block
   // converted.
@@ -554,12 +690,27 @@ class Reader {
 void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer, const RecordSettings *records) {
   LineRecords lineRecords(records ? *records : RecordSettings());
   RecordRun run = {&lineRecords, 0};
+  bool holdsSlot = false;
   for (;;) {
-    BlockOutput &output = writer.FreeOutput();
-    Block block;
-    if (!reader.Take(worker, &block)) {
-      writer.GiveBack(output);
+    BlockOutput *next = writer.StartBlock(worker, holdsSlot);
+    if (!next)
       return nullptr;
+    BlockOutput &output = *next;
+    holdsSlot = true;
+    Block block;
+    // A stream is read when its block is taken, and may keep the worker
+    // waiting.
+    if (reader.ReadsStream()) {
+      writer.GiveUpSlot();
+      holdsSlot = false;
+    }
+    if (!reader.Take(worker, &block)) {
+      writer.Leave(output, holdsSlot);
+      return nullptr;
+    }
+    if (!holdsSlot) {
+      writer.ResumeSlot();
+      holdsSlot = true;
     }
     output.number = block.number;
     output.writtenEarly = 0;
@@ -570,7 +721,7 @@ void *ConvertBlocks(Worker &worker, Reader &reader, Writer &writer, const Record
     run.nextLine = FIRST_LINE;
     char *text;
     size_t length;
-    while (reader.NextPart(worker, block, &text, &length)) {
+    while (reader.NextPart(worker, writer, block, &text, &length)) {
       if (block.ended)
         writer.EndWith(block.number);
       ConvertPieces(text, length, true, output, records ? &run : nullptr);
@@ -599,8 +750,9 @@ void *StartWorker(void *argument) {
 bool ConvertOnThreads(int inputFile, int workers, size_t blockSize, const char *carried,
                       size_t carriedLength, const RecordSettings *records, uint64_t firstLine) {
   Reader reader(inputFile, blockSize, carried, carriedLength);
-  Writer writer(static_cast<size_t>(workers) * OUTPUTS_PER_WORKER, reader.BlockCapacity(), records,
-                firstLine - 1);
+  int cpus = UsableCpus();
+  Writer writer(static_cast<size_t>(workers < cpus ? workers : cpus), reader.BlockCapacity(),
+                records, firstLine - 1);
   std::vector<Worker> crew(static_cast<size_t>(workers));
   std::vector<Run> runs;
   bool made = true;
@@ -613,6 +765,7 @@ bool ConvertOnThreads(int inputFile, int workers, size_t blockSize, const char *
   while (made && started < crew.size() &&
          pthread_create(&crew[started].thread, nullptr, StartWorker, &runs[started]) == 0)
     ++started;
+  writer.Open();
   for (size_t i = 0; i < started; ++i)
     pthread_join(crew[i].thread, nullptr);
   for (Worker &worker : crew)

@@ -121,6 +121,10 @@ ssize_t ReadInput(int file, char *into, size_t room, bool *ended);
 // ReadInput at `offset` of a file that can be read anywhere, leaving its
 // position alone; sets *ctrlZ too when a Ctrl+Z ended the input.
 ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ);
+// ReadInputAt of what needs no wait for a disk: -1 with errno EAGAIN when
+// none of the bytes is in memory yet, EOPNOTSUPP where the file system
+// cannot tell; what is in memory may come short.
+ssize_t ReadInputAtOnce(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ);
 
 // A positive whole number up to `most` written in decimal digits alone, or
 // 0: how tickdec reads its settings.

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +40,17 @@ ssize_t ReadInputAt(int file, char *into, size_t room, off_t offset, bool *ended
   if (got == 0)
     *ended = true;
   return got;
+}
+
+// Every other read is said to wait for the disk, so that the workers give
+// up their slots for it.
+ssize_t ReadInputAtOnce(int file, char *into, size_t room, off_t offset, bool *ended, bool *ctrlZ) {
+  static std::atomic<unsigned> reads{0};
+  if (reads++ % 2) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return ReadInputAt(file, into, room, offset, ended, ctrlZ);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 // their known conversions at every kind of block end and pipe write.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -355,12 +357,13 @@ bool StraceRuns() {
   return system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
-// A regular file is read with pread64 by each worker. The Nth read of the
-// input (-P: not the loader's reads of the libraries) by each worker fails
-// in turn (strace counts each thread's calls) until N passes the reads any
-// worker makes: what was written before the error must be the start of the
-// right output, up to a line's end, never the cut end of a block converted
-// on its own.
+// A regular file is read with preadv2 by each worker, with pread64 where
+// the bytes are not in memory or the file system cannot tell. The Nth read
+// of the input (-P: not the loader's reads of the libraries) by each worker
+// fails in turn (strace counts each thread's calls) until N passes the
+// reads any worker makes: what was written before the error must be the
+// start of the right output, up to a line's end, never the cut end of a
+// block converted on its own.
 TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
   if (!StraceRuns())
     GTEST_SKIP() << "strace cannot run here";
@@ -396,9 +399,9 @@ TEST(TickdecThreads, OutputBeforeAReadErrorEndsAtALineEnd) {
                          "-P",
                          input,
                          "-e",
-                         "trace=pread64",
+                         "trace=pread64,preadv2",
                          "-e",
-                         "inject=pread64:error=EIO:when=" + std::to_string(call)};
+                         "inject=pread64,preadv2:error=EIO:when=" + std::to_string(call)};
       Outcome outcome = RunTickdec(launch);
       if (outcome.exitStatus == 0) {
         EXPECT_TRUE(outcome.out == whole) << "output differs";
@@ -539,6 +542,86 @@ TEST(TickdecThreads, BlocksThatWidenPastTheirOutputRoom) {
   for (size_t size : {1024u, 5000u, 65536u}) {
     SCOPED_TRACE(size);
     ExpectSameAsOneThread(text, {Threads(3), BlockSize(size)});
+  }
+}
+
+// The first `count` CPUs this process may run on, as taskset takes them
+// ("3,5"); empty when it may run on fewer.
+std::string FirstCpus(int count) {
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+    return "";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) {
+      list += (list.empty() ? "" : ",") + std::to_string(cpu);
+      --count;
+    }
+  }
+  return count == 0 ? list : "";
+}
+
+// More threads than CPUs take turns to convert: on one CPU and on two,
+// eight threads write what one writes, from a file and from a pipe, with
+// blocks that widen past their room (whose workers wait in the middle of
+// a block), and each line read from a pipe comes out before the next is
+// awaited.
+TEST(TickdecThreads, MoreThreadsThanCpusTakeTurns) {
+  std::mt19937 random(5);
+  std::string widening;
+  while (widening.size() < 200000)
+    widening += random() % 8 ? "1/1/1 1 1 1 1\n" : "Closing prices  \r\n";
+  const std::string hostile = HostileText();
+  const std::string listing = Listing("realistic", 2);
+  for (int cpus : {1, 2}) {
+    const std::string list = FirstCpus(cpus);
+    if (list.empty())
+      continue;
+    SCOPED_TRACE("CPUs " + list);
+    const std::vector<std::string> onCpus = {"taskset", "-c", list};
+    struct TurnCase {
+      const std::string &text;
+      size_t blockSize;
+      std::vector<std::string> args;
+    };
+    const TurnCase cases[] = {
+        {listing, 0, {}},     {listing, 10000, {"--csv"}},
+        {hostile, 17, {}},    {hostile, 1000, {"--jsonl"}},
+        {widening, 1024, {}}, {widening, 65536, {}},
+    };
+    for (const TurnCase &turn : cases) {
+      SCOPED_TRACE(std::to_string(turn.blockSize) + " " + std::to_string(turn.text.size()));
+      const std::string expected = RunWith(turn.text, {SingleThread}, turn.args).out;
+      std::vector<std::string> environment = {Threads(8)};
+      if (turn.blockSize)
+        environment.push_back(BlockSize(turn.blockSize));
+      Launch fromFile;
+      fromFile.args = turn.args;
+      fromFile.input = turn.text;
+      fromFile.environment = environment;
+      fromFile.runUnder = onCpus;
+      Launch fromPipe = fromFile;
+      fromPipe.input.clear();
+      fromPipe.inputChunks = {turn.text.substr(0, turn.text.size() / 3),
+                              turn.text.substr(turn.text.size() / 3)};
+      for (const Launch &launch : {fromFile, fromPipe}) {
+        Outcome outcome = RunTickdec(launch);
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(outcome.out == expected) << "output differs";
+      }
+    }
+    Launch interactive;
+    interactive.inputChunks = {"5/12/93 1,000 1 2 3\nClos", "ing\n", "Up 1/4\n"};
+    interactive.awaitOutputBetweenChunks = true;
+    interactive.environment = {Threads(8)};
+    interactive.runUnder = onCpus;
+    Outcome outcome = RunTickdec(interactive);
+    const std::string converted = "5/12/93 1,000         1.00        2.00        3.00\n";
+    ASSERT_EQ(outcome.outBeforeChunk.size(), 2u);
+    EXPECT_EQ(outcome.outBeforeChunk[0], converted);
+    EXPECT_EQ(outcome.outBeforeChunk[1], converted + "Closing\n");
+    EXPECT_EQ(outcome.out, converted + "Closing\nUp 1/4\n");
   }
 }
 
