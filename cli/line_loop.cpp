@@ -209,14 +209,16 @@ void WriteRow(OutputBuffer &output, WriteRecordAt write) {
 void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun &run,
                       OutputBuffer &output) {
   size_t end = at + bytes;
+  LineNumber line(run.nextLine);
   while (at < end) {
     size_t rest = lines.Size() - at;
     lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
     WriteRow(output, [&](char *out) {
-      return WriteRecordOfPlainLine(out, run.records->Settings(), run.nextLine, lines, at, &at);
+      return WriteRecordOfPlainLine(out, run.records->Settings(), line, lines, at, &at);
     });
-    ++run.nextLine;
+    line.Step();
   }
+  run.nextLine = line.Value();
 }
 
 // The records of the quotations in the pieces, instead of their text. The

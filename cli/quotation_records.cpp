@@ -200,62 +200,85 @@ std::string PriceValue(const char *whole, size_t wholeLength, const char *fracti
 
 namespace {
 
-// A group of digits of the date, 1 to `most` of them, and its value.
-bool DateGroup(const char *&at, const char *end, size_t most, size_t *digits, int *value) {
-  const char *start = at;
-  *value = 0;
-  while (at < end && *at >= '0' && *at <= '9') {
-    *value = *value * 10 + (*at - '0');
-    ++at;
-    if (static_cast<size_t>(at - start) > most)
-      return false;
-  }
-  *digits = static_cast<size_t>(at - start);
-  return *digits > 0;
-}
-
 bool IsLeapYear(int year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-int DaysInMonth(int month, int year) {
-  // Days of each month of a common year, January first.
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+// The days a month may have, January first; February's 29th is a day only
+// in a leap year.
+const int MostDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+int DigitValue(char digit) {
+  return digit - '0';
 }
 
-// Writes `value`, below 100, as two digits; returns the end.
-char *WriteTwoDigits(char *out, int value) {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
+// The value of a group of one or two digits.
+int GroupValue(const char *digits, size_t length) {
+  return length == 1 ? DigitValue(digits[0]) : 10 * DigitValue(digits[0]) + DigitValue(digits[1]);
+}
+
+// A group of one or two digits as two: the one given a leading zero.
+void WriteTwoDigitGroup(char *out, const char *digits, size_t length) {
+  out[0] = length == 1 ? '0' : digits[0];
+  out[1] = digits[length - 1];
 }
 
 }  // namespace
 
-size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
-  const char *at = date;
-  const char *end = date + length;
-  size_t monthDigits, dayDigits, yearDigits;
-  int month, day, year;
-  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/')
+size_t WriteIsoDateOfGroups(char *out, const char *date, size_t length, size_t firstSlash,
+                            size_t secondSlash, int century) {
+  size_t monthDigits = firstSlash;
+  size_t dayDigits = secondSlash - firstSlash - 1;
+  size_t yearDigits = length - secondSlash - 1;
+  if (monthDigits < 1 || monthDigits > 2 || dayDigits < 1 || dayDigits > 2 ||
+      (yearDigits != 2 && yearDigits != 4))
     return 0;
-  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/')
-    return 0;
-  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end)
-    return 0;
+  const char *year = date + secondSlash + 1;
+  // The year as written, the century put before two digits.
   if (yearDigits == 2) {
-    year += century * 100;
-  } else if (yearDigits != 4 || year == 0) {
-    return 0;
+    out[0] = static_cast<char>('0' + century / 10);
+    out[1] = static_cast<char>('0' + century % 10);
+    memcpy(out + 2, year, 2);
+  } else {
+    memcpy(out, year, 4);
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year))
+  int month = GroupValue(date, monthDigits);
+  int day = GroupValue(date + firstSlash + 1, dayDigits);
+  if (month < 1 || month > 12 || day < 1 || day > MostDays[month - 1])
     return 0;
-  char *text = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
-  *text++ = '-';
-  text = WriteTwoDigits(text, month);
-  *text++ = '-';
-  return static_cast<size_t>(WriteTwoDigits(text, day) - out);
+  // The year's value matters only for the 29th of February and for the
+  // year 0 of four digits, which is none.
+  bool leapDay = month == 2 && day == 29;
+  if (leapDay || yearDigits == 4) {
+    int value = 0;
+    for (int digit = 0; digit < 4; ++digit)
+      value = 10 * value + DigitValue(out[digit]);
+    if (value == 0 || (leapDay && !IsLeapYear(value)))
+      return 0;
+  }
+  out[4] = '-';
+  WriteTwoDigitGroup(out + 5, date, monthDigits);
+  out[7] = '-';
+  WriteTwoDigitGroup(out + 8, date + firstSlash + 1, dayDigits);
+  return ISO_DATE_ROOM;
+}
+
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
+  // Digits and two slashes, and nothing else.
+  size_t slashes[2];
+  size_t slashCount = 0;
+  for (size_t at = 0; at < length; ++at) {
+    if (date[at] == '/') {
+      if (slashCount == 2)
+        return 0;
+      slashes[slashCount++] = at;
+    } else if (date[at] < '0' || date[at] > '9') {
+      return 0;
+    }
+  }
+  if (slashCount != 2)
+    return 0;
+  return WriteIsoDateOfGroups(out, date, length, slashes[0], slashes[1], century);
 }
 
 std::string IsoDate(const char *date, size_t length, int century) {
@@ -440,8 +463,9 @@ inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
 // A record's fields written as they come; `plain` says that the label and
 // the date hold nothing a CSV field quotes or a JSON string escapes.
 template <bool Plain>
-char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
-                  const QuotationTexts &quotation, QuotationTexts::Text label) {
+char *WriteFields(char *out, const RecordSettings &settings, QuotationTexts::Text line,
+                  const QuotationTexts &quotation, QuotationTexts::Text label,
+                  QuotationTexts::Text isoDate) {
   bool csv = settings.format == RECORDS_CSV;
   auto text = [&](char *at, const QuotationTexts::Text &field) {
     if (Plain) {
@@ -473,12 +497,11 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
     end[1] = '"';
     return end + 2;
   };
-  char *at = WriteNumber(before(out, 0), line);
+  char *at = WriteText(before(out, 0), line.start, line.length);
   at = text(before(at, 1), label);
   at = text(before(at, 2), quotation.date);
   char *start = before(at, 3);
-  at = start + WriteIsoDate(start, quotation.date.start, quotation.date.length, settings.century);
-  at = quoted(start, at);
+  at = quoted(start, WriteText(start, isoDate.start, isoDate.length));
   start = before(at, 4);
   at = quoted(start, start + WriteVolume(start, quotation.volume));
   bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
@@ -502,7 +525,30 @@ char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
 
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label) {
-  return WriteFields<false>(out, settings, line, quotation, label);
+  char isoDate[ISO_DATE_ROOM];
+  size_t isoLength =
+      WriteIsoDate(isoDate, quotation.date.start, quotation.date.length, settings.century);
+  return WriteFields<false>(out, settings, LineNumber(line).Digits(), quotation, label,
+                            {isoDate, isoLength});
+}
+
+void LineNumber::Set(uint64_t value) {
+  value_ = value;
+  length_ = static_cast<size_t>(WriteNumber(digits_, value) - digits_);
+}
+
+void LineNumber::Step() {
+  ++value_;
+  for (size_t digit = length_; digit-- > 0;) {
+    if (digits_[digit] != '9') {
+      ++digits_[digit];
+      return;
+    }
+    digits_[digit] = '0';
+  }
+  // All nines: a one before as many zeros.
+  digits_[0] = '1';
+  digits_[length_++] = '0';
 }
 
 char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
@@ -551,7 +597,7 @@ inline unsigned RunEnd(uint64_t run, unsigned start) {
 // found in the bits of those two windows alone. A line of the shape whose
 // prices end before the third is taken too, written as read: it gives no
 // record.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, const LineNumber &line,
                              const ClassifiedText &lines, size_t at, size_t *lineAfter) {
   const char *text = lines.Text() + at;
   QuotationTexts quotation;
@@ -602,11 +648,19 @@ char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t
       left &= BitsFrom(nextEnd);
     }
   }
+  // The date's two slashes, found in the row.
+  uint64_t dateSlashes = head.slash & BitsFrom(date);
+  unsigned firstSlash = LowestBit(dateSlashes);
+  unsigned secondSlash = LowestBit(dateSlashes & (dateSlashes - 1));
+  char isoDate[ISO_DATE_ROOM];
+  QuotationTexts::Text iso = {
+      isoDate, WriteIsoDateOfGroups(isoDate, quotation.date.start, quotation.date.length,
+                                    firstSlash - date, secondSlash - date, settings.century)};
   // Letters, ampersands and blanks, digits and slashes: nothing to quote or
   // escape, but for a tab between a label's words in JSON.
   if (settings.format == RECORDS_JSONL && labelTabs != 0)
-    return WriteFields<false>(out, settings, line, quotation, label);
-  return WriteFields<true>(out, settings, line, quotation, label);
+    return WriteFields<false>(out, settings, line.Digits(), quotation, label, iso);
+  return WriteFields<true>(out, settings, line.Digits(), quotation, label, iso);
 }
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {

@@ -58,9 +58,14 @@ const size_t PRICE_VALUE_ROOM = 64;
 // month has; a year of two digits lies in `century`, one of four is taken
 // as written. Empty otherwise.
 std::string IsoDate(const char *date, size_t length, int century);
-// IsoDate written at `out`, ISO_DATE_ROOM bytes; returns its length.
+// IsoDate written at `out`, ISO_DATE_ROOM bytes (those past its length
+// written over); returns its length.
 size_t WriteIsoDate(char *out, const char *date, size_t length, int century);
 const size_t ISO_DATE_ROOM = 10;
+// WriteIsoDate for a date that holds digits and two slashes alone, at
+// `firstSlash` and `secondSlash`.
+size_t WriteIsoDateOfGroups(char *out, const char *date, size_t length, size_t firstSlash,
+                            size_t secondSlash, int century);
 // A token's text, the volume's among them, is shorter than a token's value.
 const size_t VALUE_ROOM = 256;
 
@@ -69,6 +74,24 @@ const size_t VALUE_ROOM = 256;
 // separators and line number.
 const size_t ROW_ROOM =
     6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
+
+// An input line's number, kept as its decimal digits too: the records of a
+// run of lines step it with a carry instead of writing it out a division a
+// digit.
+class LineNumber {
+ public:
+  explicit LineNumber(uint64_t value) { Set(value); }
+  uint64_t Value() const { return value_; }
+  void Set(uint64_t value);
+  // The next line's number.
+  void Step();
+  QuotationTexts::Text Digits() const { return {digits_, length_}; }
+
+ private:
+  uint64_t value_;
+  size_t length_;
+  char digits_[20];  // as many as 2^64 takes
+};
 
 // Writes the record of `quotation`, with `label`, found on input line
 // `line`, at `out` (ROW_ROOM bytes); returns its end.
@@ -79,7 +102,7 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
 // none, when its prices end before the third; within
 // PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
 // the start of the line after it.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, const LineNumber &line,
                              const ClassifiedText &lines, size_t at, size_t *lineAfter);
 const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
 
