@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -257,8 +256,7 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     size_t prose =
         ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size), &parserNext);
     if (prose > 0) {
-      const char *proseStart = text + consumed;
-      run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
+      run.nextLine += classified.Count(ClassifiedText::NEWLINE, consumed, prose);
       consumed += prose;
       if (nextNul < text + consumed)
         nextNul = FindNul(text + consumed, end);
