@@ -213,7 +213,8 @@ void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun 
     size_t rest = lines.Size() - at;
     lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
     WriteRow(output, [&](char *out) {
-      return WriteRecordOfPlainLine(out, run.records->Settings(), line, lines, at, &at);
+      return WriteRecordOfPlainLine(out, run.records->Settings(), run.records->Dates(), line, lines,
+                                    at, &at);
     });
     line.Step();
   }

@@ -212,9 +212,12 @@ int DigitValue(char digit) {
   return digit - '0';
 }
 
-// The value of a group of one or two digits.
+// The value of a group of one or two digits, a character of which follows
+// a single one. Worked out without a branch: one digit or two come mixed in
+// a listing's dates and fractions, and a branch on it is mispredicted often.
 int GroupValue(const char *digits, size_t length) {
-  return length == 1 ? DigitValue(digits[0]) : 10 * DigitValue(digits[0]) + DigitValue(digits[1]);
+  int second = static_cast<int>(length) - 1;
+  return DigitValue(digits[0]) * (1 + 9 * second) + second * DigitValue(digits[1]);
 }
 
 // A group of one or two digits as two: the one given a leading zero.
@@ -261,6 +264,22 @@ size_t WriteIsoDateOfGroups(char *out, const char *date, size_t length, size_t f
   out[7] = '-';
   WriteTwoDigitGroup(out + 8, date + firstSlash + 1, dayDigits);
   return ISO_DATE_ROOM;
+}
+
+size_t IsoDateCache::Write(char *out, const char *date, size_t length, size_t firstSlash,
+                           size_t secondSlash) {
+  if (length > KEY_LIMIT)
+    return WriteIsoDateOfGroups(out, date, length, firstSlash, secondSlash, century_);
+  // The date's characters, none of them a NUL, and zeros behind them.
+  uint64_t key = LoadLowFirst(date) & (~uint64_t{0} >> (8 * (KEY_LIMIT - length)));
+  const uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
+  Entry &entry = entries_[(key * MULTIPLIER) >> (64 - SLOT_BITS)];
+  if (entry.key != key) {
+    entry.key = key;
+    entry.length = WriteIsoDateOfGroups(entry.iso, date, length, firstSlash, secondSlash, century_);
+  }
+  memcpy(out, entry.iso, sizeof entry.iso);
+  return entry.length;
 }
 
 size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
@@ -434,48 +453,83 @@ const char *EndOfQuotation(const QuotationTexts &quotation) {
 
 namespace {
 
-// The exact value of a price of the one-pass path's shapes: its units as
-// written, and a share of one or two digits over a power of two up to 64
-// from the table. Its whole part has at most seven digits, and a character
-// of the line follows them.
-inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
-                             const QuotationTexts::Text &fraction) {
-  const char *units = whole.start;
-  size_t unitsLength = whole.length;
-  while (unitsLength > 1 && *units == '0') {
-    ++units;
-    --unitsLength;
+// A record's texts: the quotation's, and its label.
+struct RecordTexts {
+  const QuotationTexts *quotation;
+  QuotationTexts::Text label;
+};
+
+// What the walk over a line of the one-pass path's shapes finds in the
+// rows beside the texts.
+struct PlainLineFacts {
+  IsoDateCache *dates;
+  bool labelTabs;             // a tab stands between the label's words
+  size_t dateSlashes[2];      // where the date's two slashes stand in it
+  uint64_t volumeCommas;      // bit i: the volume's character i is a comma
+  size_t numeratorDigits[3];  // of each price's fraction, one or two
+};
+
+// The line's window can be read well past the texts of its head (the
+// label, the date and the volume lie within the first WINDOW_REACH
+// characters of PLAIN_WINDOW): a short text goes over as one block.
+const size_t SHORT_BLOCK = 16;
+char *CopyFromWindow(char *out, const char *text, size_t length) {
+  if (length <= SHORT_BLOCK)
+    memcpy(out, text, SHORT_BLOCK);
+  else
+    memcpy(out, text, ClassifiedText::WINDOW_REACH);
+  return out + length;
+}
+
+// The volume's digits, its commas left out, from the window; returns the
+// end.
+char *WritePlainVolume(char *out, const QuotationTexts::Text &volume, uint64_t commas) {
+  size_t from = 0;
+  for (; commas != 0; commas &= commas - 1) {
+    size_t comma = static_cast<size_t>(__builtin_ctzll(commas));
+    out = CopyFromWindow(out, volume.start + from, comma - from);
+    from = comma + 1;
   }
-  memcpy(out, units, 8);
-  out += unitsLength;
-  if (fraction.length == 0)
-    return out;
-  const char *digits = fraction.start;
-  size_t numeratorLength = digits[1] == '/' ? 1 : 2;
-  uint64_t numerator = ValueOf(digits, numeratorLength);
-  uint64_t denominator =
-      ValueOf(digits + numeratorLength + 1, fraction.length - numeratorLength - 1);
-  unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
+  return CopyFromWindow(out, volume.start + from, volume.length - from);
+}
+
+// The exact value of a price of the one-pass path's shapes: its units as
+// written, without a leading zero, and a share of one or two digits over a
+// power of two up to 64 from the table. Its whole part has at most seven
+// digits, and a character of the line follows them.
+// A price without a fraction takes the table's 0/1, which is empty: no
+// branch on whether there is one.
+inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
+                             const QuotationTexts::Text &fraction, size_t numeratorDigits) {
+  memcpy(out, whole.start, 8);
+  out += whole.length;
+  bool share = fraction.length != 0;
+  size_t denominatorDigits = share ? fraction.length - numeratorDigits - 1 : 1;
+  int numerator = share ? GroupValue(fraction.start, numeratorDigits) : 0;
+  int denominator = share ? GroupValue(fraction.start + numeratorDigits + 1, denominatorDigits) : 1;
+  unsigned shift = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(denominator)));
   StoreLowFirst(out, ShareDecimals.text[shift][numerator]);
   return out + ShareDecimals.length[shift][numerator];
 }
 
-// A record's fields written as they come; `plain` says that the label and
-// the date hold nothing a CSV field quotes or a JSON string escapes.
-template <bool Plain>
-char *WriteFields(char *out, const RecordSettings &settings, QuotationTexts::Text line,
-                  const QuotationTexts &quotation, QuotationTexts::Text label,
-                  QuotationTexts::Text isoDate) {
-  bool csv = settings.format == RECORDS_CSV;
+// A record's fields written as they come. The texts of a line of the
+// one-pass path's shapes (`plain`, which is then given) hold nothing a CSV
+// field quotes or a JSON string escapes, but for a tab in its label.
+template <bool OnePass, RecordFormat Format>
+char *WriteFields(char *out, const RecordSettings &settings, const LineNumber &line,
+                  const RecordTexts &texts, const PlainLineFacts *plain) {
+  const QuotationTexts &quotation = *texts.quotation;
+  const bool csv = Format == RECORDS_CSV;
+  // A text that needs no quoting or escaping.
+  auto plainText = [&](char *at, const QuotationTexts::Text &field) {
+    if (csv)
+      return CopyFromWindow(at, field.start, field.length);
+    *at++ = '"';
+    at = CopyFromWindow(at, field.start, field.length);
+    *at++ = '"';
+    return at;
+  };
   auto text = [&](char *at, const QuotationTexts::Text &field) {
-    if (Plain) {
-      if (csv)
-        return WriteText(at, field.start, field.length);
-      *at++ = '"';
-      at = WriteText(at, field.start, field.length);
-      *at++ = '"';
-      return at;
-    }
     return csv ? WriteCsvField(at, field) : WriteJsonString(at, field);
   };
   // What goes before each field: a comma, or the JSON key.
@@ -487,28 +541,42 @@ char *WriteFields(char *out, const RecordSettings &settings, QuotationTexts::Tex
     }
     return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
   };
-  // The text from `start` to `end` as a JSON string: it holds digits and
-  // hyphens alone.
-  auto quoted = [&](char *start, char *end) {
-    if (csv)
-      return end;
-    memmove(start + 1, start, static_cast<size_t>(end - start));
-    *start = '"';
-    end[1] = '"';
-    return end + 2;
+  // Digits and hyphens need no escaping: a JSON string is only quoted.
+  auto quote = [&](char *at) {
+    if (!csv)
+      *at++ = '"';
+    return at;
   };
-  char *at = WriteText(before(out, 0), line.start, line.length);
-  at = text(before(at, 1), label);
-  at = text(before(at, 2), quotation.date);
-  char *start = before(at, 3);
-  at = quoted(start, WriteText(start, isoDate.start, isoDate.length));
-  start = before(at, 4);
-  at = quoted(start, start + WriteVolume(start, quotation.volume));
+  char *at = line.WriteAt(before(out, 0));
+  at = before(at, 1);
+  if (OnePass && !(plain->labelTabs && !csv))
+    at = plainText(at, texts.label);
+  else
+    at = text(at, texts.label);
+  at = before(at, 2);
+  at = OnePass ? plainText(at, quotation.date) : text(at, quotation.date);
+  // The ISO date straight at its place: read back from a buffer of its
+  // own, its bytes just stored one by one would stall the copy.
+  at = quote(before(at, 3));
+  const QuotationTexts::Text &date = quotation.date;
+  if (OnePass)
+    at += plain->dates->Write(at, date.start, date.length, plain->dateSlashes[0],
+                              plain->dateSlashes[1]);
+  else
+    at += WriteIsoDate(at, date.start, date.length, settings.century);
+  at = quote(at);
+  at = quote(before(at, 4));
+  if (OnePass)
+    at = WritePlainVolume(at, quotation.volume, plain->volumeCommas);
+  else
+    at += WriteVolume(at, quotation.volume);
+  at = quote(at);
   bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
   for (int price = 0; price < 3; ++price) {
     at = before(at, 5 + static_cast<size_t>(price));
-    if (Plain && exact) {
-      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price]);
+    if (OnePass && exact) {
+      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price],
+                           plain->numeratorDigits[price]);
       continue;
     }
     at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
@@ -521,15 +589,20 @@ char *WriteFields(char *out, const RecordSettings &settings, QuotationTexts::Tex
   return at;
 }
 
+// WriteFields in the settings' format.
+template <bool OnePass>
+char *WriteFieldsAs(char *out, const RecordSettings &settings, const LineNumber &line,
+                    const RecordTexts &texts, const PlainLineFacts *plain) {
+  if (settings.format == RECORDS_CSV)
+    return WriteFields<OnePass, RECORDS_CSV>(out, settings, line, texts, plain);
+  return WriteFields<OnePass, RECORDS_JSONL>(out, settings, line, texts, plain);
+}
+
 }  // namespace
 
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label) {
-  char isoDate[ISO_DATE_ROOM];
-  size_t isoLength =
-      WriteIsoDate(isoDate, quotation.date.start, quotation.date.length, settings.century);
-  return WriteFields<false>(out, settings, LineNumber(line).Digits(), quotation, label,
-                            {isoDate, isoLength});
+  return WriteFieldsAs<false>(out, settings, LineNumber(line), {&quotation, label}, nullptr);
 }
 
 void LineNumber::Set(uint64_t value) {
@@ -564,28 +637,35 @@ char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t li
 
 namespace {
 
-typedef ClassifiedText::Window Window;
-
 inline unsigned LowestBit(uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 inline unsigned HighestBit(uint64_t bits) {
   return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
-// The bits from `from` on, and those below it.
-inline uint64_t BitsFrom(unsigned from) {
-  return from >= 64 ? 0 : ~uint64_t{0} << from;
-}
+// A bit past every window's reach, so that a bit scan finds one.
+const uint64_t FAR_BIT = uint64_t{1} << 63;
+// The bits below `below`, less than 64.
 inline uint64_t BitsBelow(unsigned below) {
-  return ~BitsFrom(below);
+  return (uint64_t{1} << below) - 1;
 }
 
-// Where the run of `run` bits that starts at `start` ends: the first bit
-// from `start` on that is not one of them (a window's bits past its reach
-// are none).
-inline unsigned RunEnd(uint64_t run, unsigned start) {
-  return LowestBit(~run & BitsFrom(start));
-}
+// The runs of a window's bits from the first on: where each starts, and
+// the character after it, a bit for each.
+struct Runs {
+  uint64_t starts;
+  uint64_t ends;
+
+  explicit Runs(uint64_t bits) : starts(bits & ~(bits << 1)), ends((bits << 1) & ~bits) {}
+
+  bool Empty() const { return starts == 0; }
+  unsigned Start() const { return LowestBit(starts); }
+  unsigned End() const { return LowestBit(ends); }
+  void Drop() {
+    starts &= starts - 1;
+    ends &= ends - 1;
+  }
+};
 
 }  // namespace
 
@@ -597,70 +677,77 @@ inline unsigned RunEnd(uint64_t run, unsigned start) {
 // found in the bits of those two windows alone. A line of the shape whose
 // prices end before the third is taken too, written as read: it gives no
 // record.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, const LineNumber &line,
-                             const ClassifiedText &lines, size_t at, size_t *lineAfter) {
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, IsoDateCache &dates,
+                             const LineNumber &line, const ClassifiedText &lines, size_t at,
+                             size_t *lineAfter) {
   const char *text = lines.Text() + at;
   QuotationTexts quotation;
   quotation.line = text;
-  Window head = lines.At(at);
+  PlainLineFacts facts;
+  facts.dates = &dates;
+  ClassifiedText::Window head = lines.At(at);
   uint64_t gaps = head.blank | head.tab;
   // The words before the first digit, the date's, are the label.
   unsigned date = LowestBit(head.digit);
   uint64_t labelBits = BitsBelow(date) & ~gaps;
   QuotationTexts::Text label = {text, 0};
-  uint64_t labelTabs = 0;
+  facts.labelTabs = false;
   if (labelBits != 0) {
     unsigned labelStart = LowestBit(labelBits);
     unsigned labelEnd = HighestBit(labelBits) + 1;
     label = {text + labelStart, labelEnd - labelStart};
-    labelTabs = head.tab & BitsFrom(labelStart) & BitsBelow(labelEnd);
+    facts.labelTabs = (head.tab & BitsBelow(labelEnd) & ~BitsBelow(labelStart)) != 0;
   }
-  unsigned dateEnd = RunEnd(head.digit | head.slash, date);
+  // The date, digits and two slashes, and the volume, digits and commas,
+  // are the first two runs from the date on.
+  Runs headRuns((head.digit | head.slash | head.comma) & ~BitsBelow(date));
+  unsigned dateEnd = headRuns.End();
   quotation.date = {text + date, dateEnd - date};
-  unsigned volume = LowestBit(head.digit & BitsFrom(dateEnd));
-  unsigned volumeEnd = RunEnd(head.digit | head.comma, volume);
+  headRuns.Drop();
+  unsigned volume = headRuns.Start();
+  unsigned volumeEnd = headRuns.End();
   quotation.volume = {text + volume, volumeEnd - volume};
+  facts.volumeCommas = (head.comma >> volume) & BitsBelow(volumeEnd - volume);
 
   // The prices: runs of digits, and of digits about a slash for a fraction,
   // up to the LF (a CR before it is neither).
   const char *tail = text + volumeEnd;
-  Window prices = lines.At(at + volumeEnd);
+  ClassifiedText::Window prices = lines.At(at + volumeEnd);
   unsigned newline = LowestBit(prices.newline);
-  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
   *lineAfter = at + volumeEnd + newline + 1;
-  uint64_t left = numbers;
+  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+  Runs runs(numbers);
+  // The ends of the runs without a slash: a bit added at a run's start
+  // carries through it up to its first slash, or to the character after it.
+  uint64_t slashless = ((numbers & ~prices.slash) + runs.starts) & runs.ends;
   for (int price = 0; price < 3; ++price) {
     // A line whose prices end before the third goes over as read: it
     // holds no quotation.
-    if (left == 0)
+    if (runs.Empty())
       return out;
-    unsigned whole = LowestBit(left);
-    unsigned wholeEnd = RunEnd(numbers, whole);
-    left &= BitsFrom(wholeEnd);
+    unsigned whole = runs.Start();
+    unsigned wholeEnd = runs.End();
+    runs.Drop();
     quotation.whole[price] = {tail + whole, wholeEnd - whole};
     quotation.fraction[price] = {tail + wholeEnd, 0};
-    if (left == 0)
-      continue;
-    unsigned next = LowestBit(left);
-    unsigned nextEnd = RunEnd(numbers, next);
-    if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
-      quotation.fraction[price] = {tail + next, nextEnd - next};
-      left &= BitsFrom(nextEnd);
+    // The next run is the fraction when it holds a slash; whether it does
+    // varies from price to price, and is taken without a branch.
+    uint64_t nextEnd = runs.ends & (~runs.ends + 1);
+    bool share = (nextEnd & ~slashless) != 0;
+    unsigned fraction = LowestBit(runs.starts | FAR_BIT);
+    unsigned fractionEnd = LowestBit(runs.ends | FAR_BIT);
+    if (share) {
+      quotation.fraction[price] = {tail + fraction, fractionEnd - fraction};
     }
+    facts.numeratorDigits[price] = share ? LowestBit(prices.slash >> fraction) : 0;
+    runs.starts &= share ? runs.starts - 1 : runs.starts;
+    runs.ends &= share ? runs.ends - 1 : runs.ends;
   }
   // The date's two slashes, found in the row.
-  uint64_t dateSlashes = head.slash & BitsFrom(date);
-  unsigned firstSlash = LowestBit(dateSlashes);
-  unsigned secondSlash = LowestBit(dateSlashes & (dateSlashes - 1));
-  char isoDate[ISO_DATE_ROOM];
-  QuotationTexts::Text iso = {
-      isoDate, WriteIsoDateOfGroups(isoDate, quotation.date.start, quotation.date.length,
-                                    firstSlash - date, secondSlash - date, settings.century)};
-  // Letters, ampersands and blanks, digits and slashes: nothing to quote or
-  // escape, but for a tab between a label's words in JSON.
-  if (settings.format == RECORDS_JSONL && labelTabs != 0)
-    return WriteFields<false>(out, settings, line.Digits(), quotation, label, iso);
-  return WriteFields<true>(out, settings, line.Digits(), quotation, label, iso);
+  uint64_t dateSlashes = head.slash >> date;
+  facts.dateSlashes[0] = LowestBit(dateSlashes);
+  facts.dateSlashes[1] = LowestBit(dateSlashes & (dateSlashes - 1));
+  return WriteFieldsAs<true>(out, settings, line, {&quotation, label}, &facts);
 }
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,43 @@ class LineNumber {
   void Set(uint64_t value);
   // The next line's number.
   void Step();
-  QuotationTexts::Text Digits() const { return {digits_, length_}; }
+  // Writes the digits at `out`, with room for DIGITS_ROOM bytes; returns
+  // their end.
+  char *WriteAt(char *out) const {
+    memcpy(out, digits_, DIGITS_ROOM);
+    return out + length_;
+  }
+  // As many digits as 2^64 takes, and what makes them one block.
+  static const size_t DIGITS_ROOM = 24;
 
  private:
   uint64_t value_;
   size_t length_;
-  char digits_[20];  // as many as 2^64 takes
+  char digits_[DIGITS_ROOM] = {};
+};
+
+// The ISO dates of the dates last read: a listing repeats its dates (a
+// table's day on each of its lines, or a few months of days over its
+// tables), and a date is found here in fewer steps than it is read. A date
+// of up to eight characters, digits and two slashes, is its own key.
+class IsoDateCache {
+ public:
+  explicit IsoDateCache(int century) : century_(century), entries_(SLOTS) {}
+  // WriteIsoDateOfGroups for a date of which eight bytes can be read, at
+  // `out`, with room for ISO_DATE_ROOM + 6 bytes.
+  size_t Write(char *out, const char *date, size_t length, size_t firstSlash, size_t secondSlash);
+
+ private:
+  static const unsigned SLOT_BITS = 10;
+  static const size_t SLOTS = size_t{1} << SLOT_BITS;
+  static const size_t KEY_LIMIT = 8;
+  struct Entry {
+    uint64_t key = 0;  // no date's
+    char iso[16];
+    size_t length;
+  };
+  int century_;
+  std::vector<Entry> entries_;
 };
 
 // Writes the record of `quotation`, with `label`, found on input line
@@ -102,8 +134,9 @@ char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
 // none, when its prices end before the third; within
 // PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
 // the start of the line after it.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, const LineNumber &line,
-                             const ClassifiedText &lines, size_t at, size_t *lineAfter);
+char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, IsoDateCache &dates,
+                             const LineNumber &line, const ClassifiedText &lines, size_t at,
+                             size_t *lineAfter);
 const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
 
 // Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
@@ -118,7 +151,8 @@ char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t li
 // quotations.
 class LineRecords : public QuotationSink {
  public:
-  explicit LineRecords(const RecordSettings &settings) : settings_(settings) {}
+  explicit LineRecords(const RecordSettings &settings)
+      : settings_(settings), dates_(settings.century) {}
 
   void TakeQuotation(const QuotationTexts &quotation) override;
   // Forgets what was taken, before each line.
@@ -131,6 +165,8 @@ class LineRecords : public QuotationSink {
   char *Write(size_t index, uint64_t line, char *out) const;
   size_t Count() const { return count_; }
   const RecordSettings &Settings() const { return settings_; }
+  // The ISO dates of the one-pass lines' records.
+  IsoDateCache &Dates() { return dates_; }
 
   // The header row of the format, if it has one.
   static std::string Header(const RecordSettings &settings);
@@ -152,6 +188,7 @@ class LineRecords : public QuotationSink {
   static QuotationTexts TextsOf(const Quotation &quotation);
 
   RecordSettings settings_;
+  IsoDateCache dates_;
   // The first count_ are this line's; the rest keep their room for the
   // lines after it.
   std::vector<Quotation> quotations_;
