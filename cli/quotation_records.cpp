@@ -453,22 +453,6 @@ const char *EndOfQuotation(const QuotationTexts &quotation) {
 
 namespace {
 
-// A record's texts: the quotation's, and its label.
-struct RecordTexts {
-  const QuotationTexts *quotation;
-  QuotationTexts::Text label;
-};
-
-// What the walk over a line of the one-pass path's shapes finds in the
-// rows beside the texts.
-struct PlainLineFacts {
-  IsoDateCache *dates;
-  bool labelTabs;             // a tab stands between the label's words
-  size_t dateSlashes[2];      // where the date's two slashes stand in it
-  uint64_t volumeCommas;      // bit i: the volume's character i is a comma
-  size_t numeratorDigits[3];  // of each price's fraction, one or two
-};
-
 // The line's window can be read well past the texts of its head (the
 // label, the date and the volume lie within the first WINDOW_REACH
 // characters of PLAIN_WINDOW): a short text goes over as one block.
@@ -512,97 +496,98 @@ inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
   return out + ShareDecimals.length[shift][numerator];
 }
 
-// A record's fields written as they come. The texts of a line of the
-// one-pass path's shapes (`plain`, which is then given) hold nothing a CSV
-// field quotes or a JSON string escapes, but for a tab in its label.
-template <bool OnePass, RecordFormat Format>
-char *WriteFields(char *out, const RecordSettings &settings, const LineNumber &line,
-                  const RecordTexts &texts, const PlainLineFacts *plain) {
-  const QuotationTexts &quotation = *texts.quotation;
-  const bool csv = Format == RECORDS_CSV;
-  // A text that needs no quoting or escaping.
-  auto plainText = [&](char *at, const QuotationTexts::Text &field) {
-    if (csv)
-      return CopyFromWindow(at, field.start, field.length);
-    *at++ = '"';
-    at = CopyFromWindow(at, field.start, field.length);
-    *at++ = '"';
-    return at;
-  };
-  auto text = [&](char *at, const QuotationTexts::Text &field) {
-    return csv ? WriteCsvField(at, field) : WriteJsonString(at, field);
-  };
+// What stands between the fields of a format.
+template <RecordFormat Format>
+struct FieldForm {
+  static const bool CSV = Format == RECORDS_CSV;
   // What goes before each field: a comma, or the JSON key.
-  auto before = [&](char *at, size_t field) {
-    if (csv) {
+  static char *Before(char *at, size_t field) {
+    if (CSV) {
       if (field > 0)
         *at++ = ',';
       return at;
     }
     return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
-  };
+  }
   // Digits and hyphens need no escaping: a JSON string is only quoted.
-  auto quote = [&](char *at) {
-    if (!csv)
+  static char *Quote(char *at) {
+    if (!CSV)
       *at++ = '"';
     return at;
-  };
-  char *at = line.WriteAt(before(out, 0));
-  at = before(at, 1);
-  if (OnePass && !(plain->labelTabs && !csv))
-    at = plainText(at, texts.label);
-  else
-    at = text(at, texts.label);
-  at = before(at, 2);
-  at = OnePass ? plainText(at, quotation.date) : text(at, quotation.date);
-  // The ISO date straight at its place: read back from a buffer of its
-  // own, its bytes just stored one by one would stall the copy.
-  at = quote(before(at, 3));
-  const QuotationTexts::Text &date = quotation.date;
-  if (OnePass)
-    at += plain->dates->Write(at, date.start, date.length, plain->dateSlashes[0],
-                              plain->dateSlashes[1]);
-  else
-    at += WriteIsoDate(at, date.start, date.length, settings.century);
-  at = quote(at);
-  at = quote(before(at, 4));
-  if (OnePass)
-    at = WritePlainVolume(at, quotation.volume, plain->volumeCommas);
-  else
-    at += WriteVolume(at, quotation.volume);
-  at = quote(at);
-  bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
-  for (int price = 0; price < 3; ++price) {
-    at = before(at, 5 + static_cast<size_t>(price));
-    if (OnePass && exact) {
-      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price],
-                           plain->numeratorDigits[price]);
-      continue;
-    }
-    at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
-                          quotation.fraction[price].start, quotation.fraction[price].length,
-                          settings.decimals);
   }
-  if (!csv)
+  // A text that may need quoting or escaping.
+  static char *Text(char *at, const QuotationTexts::Text &text) {
+    return CSV ? WriteCsvField(at, text) : WriteJsonString(at, text);
+  }
+};
+
+// A record's fields in their order, from `fields`, which writes each at
+// the place given and returns its end; a price it has none for, null,
+// leaves the record unwritten (null is returned).
+template <RecordFormat Format, class Fields>
+char *WriteFields(char *out, const LineNumber &line, Fields &fields) {
+  typedef FieldForm<Format> Form;
+  char *at = line.WriteAt(Form::Before(out, 0));
+  at = fields.template Label<Format>(Form::Before(at, 1));
+  at = fields.template Date<Format>(Form::Before(at, 2));
+  at = Form::Quote(fields.IsoDate(Form::Quote(Form::Before(at, 3))));
+  at = Form::Quote(fields.Volume(Form::Quote(Form::Before(at, 4))));
+  for (int price = 0; price < 3; ++price) {
+    at = fields.Price(Form::Before(at, 5 + static_cast<size_t>(price)), price);
+    if (!at)
+      return nullptr;
+  }
+  if (!Form::CSV)
     *at++ = '}';
   *at++ = '\n';
   return at;
 }
 
-// WriteFields in the settings' format.
-template <bool OnePass>
-char *WriteFieldsAs(char *out, const RecordSettings &settings, const LineNumber &line,
-                    const RecordTexts &texts, const PlainLineFacts *plain) {
-  if (settings.format == RECORDS_CSV)
-    return WriteFields<OnePass, RECORDS_CSV>(out, settings, line, texts, plain);
-  return WriteFields<OnePass, RECORDS_JSONL>(out, settings, line, texts, plain);
+template <class Fields>
+char *WriteFieldsAs(char *out, RecordFormat format, const LineNumber &line, Fields &fields) {
+  if (format == RECORDS_CSV)
+    return WriteFields<RECORDS_CSV>(out, line, fields);
+  return WriteFields<RECORDS_JSONL>(out, line, fields);
 }
+
+// The fields of a quotation the parser took, from its texts.
+class TakenFields {
+ public:
+  TakenFields(const RecordSettings &settings, const QuotationTexts &quotation,
+              QuotationTexts::Text label)
+      : settings_(settings), quotation_(quotation), label_(label) {}
+
+  template <RecordFormat Format>
+  char *Label(char *at) const {
+    return FieldForm<Format>::Text(at, label_);
+  }
+  template <RecordFormat Format>
+  char *Date(char *at) const {
+    return FieldForm<Format>::Text(at, quotation_.date);
+  }
+  char *IsoDate(char *at) const {
+    return at + WriteIsoDate(at, quotation_.date.start, quotation_.date.length, settings_.century);
+  }
+  char *Volume(char *at) const { return at + WriteVolume(at, quotation_.volume); }
+  char *Price(char *at, int price) const {
+    const QuotationTexts::Text &whole = quotation_.whole[price];
+    const QuotationTexts::Text &fraction = quotation_.fraction[price];
+    return at + WritePriceValue(at, whole.start, whole.length, fraction.start, fraction.length,
+                                settings_.decimals);
+  }
+
+ private:
+  const RecordSettings &settings_;
+  const QuotationTexts &quotation_;
+  QuotationTexts::Text label_;
+};
 
 }  // namespace
 
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label) {
-  return WriteFieldsAs<false>(out, settings, LineNumber(line), {&quotation, label}, nullptr);
+  TakenFields fields(settings, quotation, label);
+  return WriteFieldsAs(out, settings.format, LineNumber(line), fields);
 }
 
 void LineNumber::Set(uint64_t value) {
@@ -667,87 +652,130 @@ struct Runs {
   }
 };
 
-}  // namespace
-
 // The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
 // gaps of blanks and tabs, up to three words of letters and ampersands, a
 // date and its volume, three prices, each a whole part and perhaps, after
 // a gap, a fraction; blanks. The volume ends within a window of the line's
 // start and the line within one of the volume's end, so that the texts are
-// found in the bits of those two windows alone. A line of the shape whose
-// prices end before the third is taken too, written as read: it gives no
-// record.
+// found in the bits of those two windows alone, and they hold nothing a CSV
+// field quotes or a JSON string escapes, but for a tab in the label. The
+// head's texts are found first; the prices are found as they are written.
+class PlainLineFields {
+ public:
+  PlainLineFields(const RecordSettings &settings, IsoDateCache &dates, const ClassifiedText &lines,
+                  size_t at)
+      : settings_(settings), dates_(dates) {
+    const char *text = lines.Text() + at;
+    ClassifiedText::Window head = lines.At(at);
+    uint64_t gaps = head.blank | head.tab;
+    // The words before the first digit, the date's, are the label.
+    unsigned date = LowestBit(head.digit);
+    uint64_t labelBits = BitsBelow(date) & ~gaps;
+    label_ = {text, 0};
+    labelTabs_ = false;
+    if (labelBits != 0) {
+      unsigned labelStart = LowestBit(labelBits);
+      unsigned labelEnd = HighestBit(labelBits) + 1;
+      label_ = {text + labelStart, labelEnd - labelStart};
+      labelTabs_ = (head.tab & BitsBelow(labelEnd) & ~BitsBelow(labelStart)) != 0;
+    }
+    // The date, digits and two slashes, and the volume, digits and
+    // commas, are the first two runs from the date on.
+    Runs headRuns((head.digit | head.slash | head.comma) & ~BitsBelow(date));
+    unsigned dateEnd = headRuns.End();
+    date_ = {text + date, dateEnd - date};
+    uint64_t dateSlashes = head.slash >> date;
+    dateSlashes_[0] = LowestBit(dateSlashes);
+    dateSlashes_[1] = LowestBit(dateSlashes & (dateSlashes - 1));
+    headRuns.Drop();
+    unsigned volume = headRuns.Start();
+    unsigned volumeEnd = headRuns.End();
+    volume_ = {text + volume, volumeEnd - volume};
+    volumeCommas_ = (head.comma >> volume) & BitsBelow(volumeEnd - volume);
+    // The prices: runs of digits, and of digits about a slash for a
+    // fraction, up to the LF (a CR before it is neither).
+    tail_ = text + volumeEnd;
+    ClassifiedText::Window prices = lines.At(at + volumeEnd);
+    unsigned newline = LowestBit(prices.newline);
+    lineAfter_ = at + volumeEnd + newline + 1;
+    uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+    runs_ = Runs(numbers);
+    slashes_ = prices.slash;
+    // The ends of the runs without a slash: a bit added at a run's start
+    // carries through it up to its first slash, or to the character after
+    // it.
+    slashless_ = ((numbers & ~prices.slash) + runs_.starts) & runs_.ends;
+  }
+
+  size_t LineAfter() const { return lineAfter_; }
+
+  template <RecordFormat Format>
+  char *Label(char *at) const {
+    typedef FieldForm<Format> Form;
+    if (!Form::CSV && labelTabs_)
+      return Form::Text(at, label_);
+    return Form::Quote(CopyFromWindow(Form::Quote(at), label_.start, label_.length));
+  }
+  template <RecordFormat Format>
+  char *Date(char *at) const {
+    typedef FieldForm<Format> Form;
+    return Form::Quote(CopyFromWindow(Form::Quote(at), date_.start, date_.length));
+  }
+  char *IsoDate(char *at) const {
+    return at + dates_.Write(at, date_.start, date_.length, dateSlashes_[0], dateSlashes_[1]);
+  }
+  char *Volume(char *at) const { return WritePlainVolume(at, volume_, volumeCommas_); }
+  // The prices in their order: each a run, and the next run when it holds
+  // a slash; null when they run out before the third, which leaves the
+  // line as read, without a quotation.
+  char *Price(char *at, int) {
+    if (runs_.Empty())
+      return nullptr;
+    unsigned whole = runs_.Start();
+    unsigned wholeEnd = runs_.End();
+    runs_.Drop();
+    // Whether the next run is the fraction varies from price to price, and
+    // is taken without a branch.
+    uint64_t nextEnd = runs_.ends & (~runs_.ends + 1);
+    bool share = (nextEnd & ~slashless_) != 0;
+    unsigned fraction = LowestBit(runs_.starts | FAR_BIT);
+    unsigned fractionEnd = LowestBit(runs_.ends | FAR_BIT);
+    QuotationTexts::Text wholeText = {tail_ + whole, wholeEnd - whole};
+    QuotationTexts::Text fractionText = {tail_ + wholeEnd, 0};
+    if (share)
+      fractionText = {tail_ + fraction, fractionEnd - fraction};
+    size_t numeratorDigits = share ? LowestBit(slashes_ >> fraction) : 0;
+    runs_.starts &= share ? runs_.starts - 1 : runs_.starts;
+    runs_.ends &= share ? runs_.ends - 1 : runs_.ends;
+    if (settings_.decimals == RecordSettings::EXACT_PRICES)
+      return WritePlainPrice(at, wholeText, fractionText, numeratorDigits);
+    return at + WritePriceValue(at, wholeText.start, wholeText.length, fractionText.start,
+                                fractionText.length, settings_.decimals);
+  }
+
+ private:
+  const RecordSettings &settings_;
+  IsoDateCache &dates_;
+  QuotationTexts::Text label_, date_, volume_;
+  bool labelTabs_;         // a tab stands between the label's words
+  size_t dateSlashes_[2];  // where the date's two slashes stand in it
+  uint64_t volumeCommas_;  // bit i: the volume's character i is a comma
+  const char *tail_;       // the prices' window: from the volume's end
+  Runs runs_ = Runs(0);    // of the prices not yet written
+  uint64_t slashes_;
+  uint64_t slashless_;
+  size_t lineAfter_;
+};
+
+}  // namespace
+
 char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, IsoDateCache &dates,
                              const LineNumber &line, const ClassifiedText &lines, size_t at,
                              size_t *lineAfter) {
-  const char *text = lines.Text() + at;
-  QuotationTexts quotation;
-  quotation.line = text;
-  PlainLineFacts facts;
-  facts.dates = &dates;
-  ClassifiedText::Window head = lines.At(at);
-  uint64_t gaps = head.blank | head.tab;
-  // The words before the first digit, the date's, are the label.
-  unsigned date = LowestBit(head.digit);
-  uint64_t labelBits = BitsBelow(date) & ~gaps;
-  QuotationTexts::Text label = {text, 0};
-  facts.labelTabs = false;
-  if (labelBits != 0) {
-    unsigned labelStart = LowestBit(labelBits);
-    unsigned labelEnd = HighestBit(labelBits) + 1;
-    label = {text + labelStart, labelEnd - labelStart};
-    facts.labelTabs = (head.tab & BitsBelow(labelEnd) & ~BitsBelow(labelStart)) != 0;
-  }
-  // The date, digits and two slashes, and the volume, digits and commas,
-  // are the first two runs from the date on.
-  Runs headRuns((head.digit | head.slash | head.comma) & ~BitsBelow(date));
-  unsigned dateEnd = headRuns.End();
-  quotation.date = {text + date, dateEnd - date};
-  headRuns.Drop();
-  unsigned volume = headRuns.Start();
-  unsigned volumeEnd = headRuns.End();
-  quotation.volume = {text + volume, volumeEnd - volume};
-  facts.volumeCommas = (head.comma >> volume) & BitsBelow(volumeEnd - volume);
-
-  // The prices: runs of digits, and of digits about a slash for a fraction,
-  // up to the LF (a CR before it is neither).
-  const char *tail = text + volumeEnd;
-  ClassifiedText::Window prices = lines.At(at + volumeEnd);
-  unsigned newline = LowestBit(prices.newline);
-  *lineAfter = at + volumeEnd + newline + 1;
-  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
-  Runs runs(numbers);
-  // The ends of the runs without a slash: a bit added at a run's start
-  // carries through it up to its first slash, or to the character after it.
-  uint64_t slashless = ((numbers & ~prices.slash) + runs.starts) & runs.ends;
-  for (int price = 0; price < 3; ++price) {
-    // A line whose prices end before the third goes over as read: it
-    // holds no quotation.
-    if (runs.Empty())
-      return out;
-    unsigned whole = runs.Start();
-    unsigned wholeEnd = runs.End();
-    runs.Drop();
-    quotation.whole[price] = {tail + whole, wholeEnd - whole};
-    quotation.fraction[price] = {tail + wholeEnd, 0};
-    // The next run is the fraction when it holds a slash; whether it does
-    // varies from price to price, and is taken without a branch.
-    uint64_t nextEnd = runs.ends & (~runs.ends + 1);
-    bool share = (nextEnd & ~slashless) != 0;
-    unsigned fraction = LowestBit(runs.starts | FAR_BIT);
-    unsigned fractionEnd = LowestBit(runs.ends | FAR_BIT);
-    if (share) {
-      quotation.fraction[price] = {tail + fraction, fractionEnd - fraction};
-    }
-    facts.numeratorDigits[price] = share ? LowestBit(prices.slash >> fraction) : 0;
-    runs.starts &= share ? runs.starts - 1 : runs.starts;
-    runs.ends &= share ? runs.ends - 1 : runs.ends;
-  }
-  // The date's two slashes, found in the row.
-  uint64_t dateSlashes = head.slash >> date;
-  facts.dateSlashes[0] = LowestBit(dateSlashes);
-  facts.dateSlashes[1] = LowestBit(dateSlashes & (dateSlashes - 1));
-  return WriteFieldsAs<true>(out, settings, line, {&quotation, label}, &facts);
+  PlainLineFields fields(settings, dates, lines, at);
+  *lineAfter = fields.LineAfter();
+  char *end = WriteFieldsAs(out, settings.format, line, fields);
+  return end ? end : out;
 }
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {
