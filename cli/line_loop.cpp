@@ -201,10 +201,38 @@ void WriteRow(OutputBuffer &output, WriteRecordAt write) {
   output.AppendAll(row, static_cast<size_t>(written - row));
 }
 
+// A run of quotation lines has its records written from the rows the
+// one-pass path read it in, when the rows still hold it after the run. The
+// run is given room for no more output than the input the rows have left
+// (made at least PLAIN_RUN_READABLE characters first): the prices widen
+// most lines of a listing to more than they were, so the run mostly ends
+// within the rows. One that does not has its records written from the text
+// classified again.
+const size_t PLAIN_RUN_MARGIN = 2 * PLAIN_LINE_REACH;
+const size_t PLAIN_RUN_READABLE = 2 * LINE_CAPACITY + PLAIN_RUN_MARGIN;
+
+// The room for the output of a run of quotation lines from `at`, at most
+// `most`.
+size_t PlainRunRoom(ClassifiedText &classified, size_t at, size_t most) {
+  size_t rest = classified.Size() - at;
+  classified.Reach(at, rest < PLAIN_RUN_READABLE ? rest : PLAIN_RUN_READABLE);
+  size_t readable = classified.ReadableFrom(at);
+  // Rows that reach the text's end stay as they are.
+  if (readable >= rest)
+    return most;
+  size_t room = readable - PLAIN_RUN_MARGIN;
+  return room < most ? room : most;
+}
+
+// Where the rows reach to: the one-pass path moved them on when it changes.
+size_t RowsEnd(const ClassifiedText &classified, size_t at) {
+  return at + classified.ReadableFrom(at);
+}
+
 // The records of the lines of `lines` from `at` on, `bytes` of them, that
 // the one-pass path converted: each holds one quotation of its shapes.
-// `lines` is the line loop's text classified again: the one-pass path has
-// moved its own classes past these lines.
+// `lines` is the line loop's classified text, when the one-pass path read
+// the lines in the rows it has now, or the text classified again.
 void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun &run,
                       OutputBuffer &output) {
   size_t end = at + bytes;
@@ -241,10 +269,12 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     if (!screenFirst && !run.taken) {
       size_t written;
       bool refused;
+      size_t room = PlainRunRoom(classified, consumed, converted.Room() - OutputBuffer::PIECE_ROOM);
+      size_t rowsEnd = RowsEnd(classified, consumed);
       size_t taken =
-          ConvertQuotationsAt(classified, consumed, converted.End(),
-                              converted.Room() - OutputBuffer::PIECE_ROOM, &written, &refused);
-      RecordPlainLines(plainLines, consumed, taken, run, output);
+          ConvertQuotationsAt(classified, consumed, converted.End(), room, &written, &refused);
+      bool sameRows = RowsEnd(classified, consumed) == rowsEnd;
+      RecordPlainLines(sameRows ? classified : plainLines, consumed, taken, run, output);
       consumed += taken;
       if (!refused)
         continue;
