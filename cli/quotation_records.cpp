@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-const char *const RecordFields[] = {"line",   "label", "date", "iso_date",
-                                    "volume", "high",  "low",  "close"};
+constexpr const char *const RecordFields[] = {"line",   "label", "date", "iso_date",
+                                              "volume", "high",  "low",  "close"};
 
 namespace {
 
@@ -421,17 +421,31 @@ char *WriteText(char *out, const char *text, size_t length) {
   return out + length;
 }
 
-// The JSON keys with what stands between the fields: `{"line":` and
-// `,"label":` and so on, made once.
-struct JsonKeys {
-  std::string before[RECORD_FIELD_COUNT];
-  JsonKeys() {
-    for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field)
-      before[field] = std::string(field == 0 ? "{\"" : ",\"") + RecordFields[field] + "\":";
-  }
+// The JSON keys with what stands between the fields, `{"line":` and
+// `,"label":` and so on, each in a block of KEY_BLOCK bytes copied whole.
+const size_t KEY_BLOCK = 16;
+struct JsonKeyTable {
+  char text[RECORD_FIELD_COUNT][KEY_BLOCK];
+  size_t length[RECORD_FIELD_COUNT];
 };
 
-const JsonKeys Keys;
+constexpr JsonKeyTable MakeJsonKeys() {
+  JsonKeyTable table{};
+  for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field) {
+    char *key = table.text[field];
+    size_t length = 0;
+    key[length++] = field == 0 ? '{' : ',';
+    key[length++] = '"';
+    for (const char *name = RecordFields[field]; *name != '\0'; ++name)
+      key[length++] = *name;
+    key[length++] = '"';
+    key[length++] = ':';
+    table.length[field] = length;
+  }
+  return table;
+}
+
+constexpr JsonKeyTable JsonKeys = MakeJsonKeys();
 
 // The label of a quotation whose date starts at `date`: from `from` on,
 // its blanks and tabs trimmed.
@@ -507,7 +521,8 @@ struct FieldForm {
         *at++ = ',';
       return at;
     }
-    return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
+    memcpy(at, JsonKeys.text[field], KEY_BLOCK);
+    return at + JsonKeys.length[field];
   }
   // Digits and hyphens need no escaping: a JSON string is only quoted.
   static char *Quote(char *at) {
@@ -611,7 +626,7 @@ void LineNumber::Step() {
 
 char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
                      const RecordSettings &settings) {
-  size_t keyLength = settings.format == RECORDS_CSV ? 0 : Keys.before[0].size();
+  size_t keyLength = settings.format == RECORDS_CSV ? 0 : JsonKeys.length[0];
   out = WriteText(out, row, keyLength);
   const char *digits = row + keyLength;
   const char *comma =
