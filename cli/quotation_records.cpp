@@ -137,6 +137,92 @@ constexpr ShareDecimalsTable MakeShareDecimals() {
 
 constexpr ShareDecimalsTable ShareDecimals = MakeShareDecimals();
 
+// ---- The same decimals by the fraction's text -------------------------------
+//
+// A share of the one-pass path's shapes, n/d with d a power of two up to 64
+// and n under it, each part of one digit or two (a leading zero included),
+// is at most five characters. Its text, the first character in the lowest
+// byte, is the key of a table of its decimals, found by a multiplicative
+// hash that no two such shares share: one load for a price, where reading
+// its digits makes a chain of steps the next field waits for. Slot 0 is the
+// key 0's, a price without a fraction, whose decimals are none.
+const unsigned SHARE_SLOT_BITS = 11;
+const size_t SHARE_SLOTS = size_t{1} << SHARE_SLOT_BITS;
+const size_t SHARE_TEXT_LIMIT = 5;
+
+// The text of `number` (below 100) behind `key`'s `length` characters, with
+// a leading zero when asked for.
+constexpr uint64_t AppendDigits(uint64_t key, unsigned &length, uint64_t number, bool zero) {
+  if (number >= 10 || zero)
+    key |= static_cast<uint64_t>('0' + number / 10) << (8 * length++);
+  return key | static_cast<uint64_t>('0' + number % 10) << (8 * length++);
+}
+
+// Calls take(key, shift, numerator) for every text of every such share.
+template <class Take>
+constexpr void ForEachShareText(Take take) {
+  for (unsigned shift = 0; shift < SHORT_SHIFTS; ++shift) {
+    uint64_t denominator = uint64_t{1} << shift;
+    for (uint64_t numerator = 0; numerator < denominator; ++numerator) {
+      for (int form = 0; form < 4; ++form) {
+        bool numeratorZero = (form & 1) != 0;
+        bool denominatorZero = (form & 2) != 0;
+        if ((numeratorZero && numerator >= 10) || (denominatorZero && denominator >= 10))
+          continue;
+        unsigned length = 0;
+        uint64_t key = AppendDigits(0, length, numerator, numeratorZero);
+        key |= uint64_t{'/'} << (8 * length++);
+        take(AppendDigits(key, length, denominator, denominatorZero), shift, numerator);
+      }
+    }
+  }
+}
+
+constexpr size_t ShareSlot(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - SHARE_SLOT_BITS));
+}
+
+// The first multiplier of a fixed sequence under which no two texts share
+// a slot and none takes slot 0.
+constexpr uint64_t FindShareMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  for (;;) {
+    uint64_t used[SHARE_SLOTS / 64] = {1};
+    bool shared = false;
+    ForEachShareText([&](uint64_t key, unsigned, uint64_t) {
+      size_t slot = ShareSlot(key, multiplier);
+      shared = shared || (used[slot / 64] >> (slot % 64) & 1) != 0;
+      used[slot / 64] |= uint64_t{1} << (slot % 64);
+    });
+    if (!shared)
+      return multiplier;
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
+  }
+}
+
+constexpr uint64_t SHARE_MULTIPLIER = FindShareMultiplier();
+
+// A slot: the key, and the decimals with their count in the highest byte
+// (a point and six digits at most leave it free).
+const unsigned LENGTH_SHIFT = 56;
+struct ShareTextTable {
+  uint64_t key[SHARE_SLOTS];
+  uint64_t decimals[SHARE_SLOTS];
+};
+
+constexpr ShareTextTable MakeShareTexts() {
+  ShareTextTable table{};
+  ForEachShareText([&](uint64_t key, unsigned shift, uint64_t numerator) {
+    size_t slot = ShareSlot(key, SHARE_MULTIPLIER);
+    table.key[slot] = key;
+    table.decimals[slot] = ShareDecimals.text[shift][numerator] |
+                           uint64_t{ShareDecimals.length[shift][numerator]} << LENGTH_SHIFT;
+  });
+  return table;
+}
+
+constexpr ShareTextTable ShareTexts = MakeShareTexts();
+
 }  // namespace
 
 namespace {
@@ -214,7 +300,7 @@ int DigitValue(char digit) {
 
 // The value of a group of one or two digits, a character of which follows
 // a single one. Worked out without a branch: one digit or two come mixed in
-// a listing's dates and fractions, and a branch on it is mispredicted often.
+// a listing's dates, and a branch on it is mispredicted often.
 int GroupValue(const char *digits, size_t length) {
   int second = static_cast<int>(length) - 1;
   return DigitValue(digits[0]) * (1 + 9 * second) + second * DigitValue(digits[1]);
@@ -492,22 +578,24 @@ char *WritePlainVolume(char *out, const QuotationTexts::Text &volume, uint64_t c
 }
 
 // The exact value of a price of the one-pass path's shapes: its units as
-// written, without a leading zero, and a share of one or two digits over a
-// power of two up to 64 from the table. Its whole part has at most seven
-// digits, and a character of the line follows them.
-// A price without a fraction takes the table's 0/1, which is empty: no
-// branch on whether there is one.
+// written, without a leading zero, and its share's decimals found by the
+// fraction's text (none for a price without one, whose key is 0). Its
+// whole part has at most seven digits, and a character of the line
+// follows them; eight bytes can be read at the fraction. Returns null for
+// a fraction the table does not hold.
 inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
-                             const QuotationTexts::Text &fraction, size_t numeratorDigits) {
+                             const QuotationTexts::Text &fraction) {
+  if (fraction.length > SHARE_TEXT_LIMIT)
+    return nullptr;
+  uint64_t key = LoadLowFirst(fraction.start) & ((uint64_t{1} << (8 * fraction.length)) - 1);
+  size_t slot = ShareSlot(key, SHARE_MULTIPLIER);
+  if (ShareTexts.key[slot] != key)
+    return nullptr;
   memcpy(out, whole.start, 8);
   out += whole.length;
-  bool share = fraction.length != 0;
-  size_t denominatorDigits = share ? fraction.length - numeratorDigits - 1 : 1;
-  int numerator = share ? GroupValue(fraction.start, numeratorDigits) : 0;
-  int denominator = share ? GroupValue(fraction.start + numeratorDigits + 1, denominatorDigits) : 1;
-  unsigned shift = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(denominator)));
-  StoreLowFirst(out, ShareDecimals.text[shift][numerator]);
-  return out + ShareDecimals.length[shift][numerator];
+  uint64_t decimals = ShareTexts.decimals[slot];
+  StoreLowFirst(out, decimals);
+  return out + (decimals >> LENGTH_SHIFT);
 }
 
 // What stands between the fields of a format.
@@ -715,7 +803,6 @@ class PlainLineFields {
     lineAfter_ = at + volumeEnd + newline + 1;
     uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
     runs_ = Runs(numbers);
-    slashes_ = prices.slash;
     // The ends of the runs without a slash: a bit added at a run's start
     // carries through it up to its first slash, or to the character after
     // it.
@@ -759,11 +846,13 @@ class PlainLineFields {
     QuotationTexts::Text fractionText = {tail_ + wholeEnd, 0};
     if (share)
       fractionText = {tail_ + fraction, fractionEnd - fraction};
-    size_t numeratorDigits = share ? LowestBit(slashes_ >> fraction) : 0;
     runs_.starts &= share ? runs_.starts - 1 : runs_.starts;
     runs_.ends &= share ? runs_.ends - 1 : runs_.ends;
-    if (settings_.decimals == RecordSettings::EXACT_PRICES)
-      return WritePlainPrice(at, wholeText, fractionText, numeratorDigits);
+    if (settings_.decimals == RecordSettings::EXACT_PRICES) {
+      char *end = WritePlainPrice(at, wholeText, fractionText);
+      if (end)
+        return end;
+    }
     return at + WritePriceValue(at, wholeText.start, wholeText.length, fractionText.start,
                                 fractionText.length, settings_.decimals);
   }
@@ -777,7 +866,6 @@ class PlainLineFields {
   uint64_t volumeCommas_;  // bit i: the volume's character i is a comma
   const char *tail_;       // the prices' window: from the volume's end
   Runs runs_ = Runs(0);    // of the prices not yet written
-  uint64_t slashes_;
   uint64_t slashless_;
   size_t lineAfter_;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,24 @@ TEST(PlainLineRecords, AreTheParsersOnLinesAtTheLimitsOfTheShapes) {
   std::vector<std::string> lines(std::begin(HostileLines), std::end(HostileLines));
   size_t count = lines.size();
   EXPECT_EQ(ExpectSameRecords(lines), count);
+}
+
+// Every share over a power of two up to 64, each part written with one
+// digit or two, in each place of a quotation, and shares the one-pass path
+// leaves to the parser.
+TEST(PlainLineRecords, AreTheParsersForEveryShare) {
+  std::vector<std::string> lines;
+  for (int denominator = 1; denominator <= 128; denominator *= 2)
+    for (int numerator = 0; numerator <= denominator; ++numerator)
+      for (const char *numeratorForm : {"%d", "%02d"})
+        for (const char *denominatorForm : {"%d", "%02d"}) {
+          char share[16];
+          std::string form = std::string(numeratorForm) + "/" + denominatorForm;
+          snprintf(share, sizeof share, form.c_str(), numerator, denominator);
+          lines.push_back(std::string("5/12/93 1,000 1 ") + share + " 2 " + share + " 3 " + share +
+                          "\n");
+        }
+  EXPECT_GT(ExpectSameRecords(lines), 200u);
 }
 
 // The ISO dates kept for the dates read: every day of two years, twice
