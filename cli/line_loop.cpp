@@ -185,19 +185,20 @@ size_t ReadableRun(ClassifiedText &classified, size_t at, size_t size) {
   return classified.ReadableFrom(at);
 }
 
-// Writes a record through `write` at the output's end; through a buffer of
-// its own when the output (a small block's) has less room than a record
-// may take.
-template <class WriteRecordAt>
-void WriteRow(OutputBuffer &output, WriteRecordAt write) {
+// Writes records through `write` at the output's end, up to the end of its
+// room, of which `write` takes ROW_ROOM bytes for each; through a buffer of
+// its own, for one, when the output (a small block's) has less room than
+// a record may take.
+template <class WriteRecordsAt>
+void WriteRows(OutputBuffer &output, WriteRecordsAt write) {
   output.MakeRoomFor(ROW_ROOM);
   if (output.Room() >= ROW_ROOM) {
-    char *written = write(output.End());
+    char *written = write(output.End(), output.End() + output.Room());
     output.Advance(static_cast<size_t>(written - output.End()));
     return;
   }
   char row[ROW_ROOM];
-  char *written = write(row);
+  char *written = write(row, row + ROW_ROOM);
   output.AppendAll(row, static_cast<size_t>(written - row));
 }
 
@@ -238,13 +239,10 @@ void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun 
   size_t end = at + bytes;
   LineNumber line(run.nextLine);
   while (at < end) {
-    size_t rest = lines.Size() - at;
-    lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
-    WriteRow(output, [&](char *out) {
-      return WriteRecordOfPlainLine(out, run.records->Settings(), run.records->Dates(), line, lines,
-                                    at, &at);
+    WriteRows(output, [&](char *out, const char *outEnd) {
+      return WriteRecordsOfPlainLines(out, outEnd, run.records->Settings(), run.records->Dates(),
+                                      line, lines, &at, end);
     });
-    line.Step();
   }
   run.nextLine = line.Value();
 }
@@ -310,7 +308,9 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
         run.records->AppendRecords(run.nextLine, *run.taken);
       } else {
         for (size_t i = 0; i < run.records->Count(); ++i)
-          WriteRow(output, [&](char *at) { return run.records->Write(i, run.nextLine, at); });
+          WriteRows(output, [&](char *at, const char *) {
+            return run.records->Write(i, run.nextLine, at);
+          });
       }
     }
     consumed += piece.bytes;

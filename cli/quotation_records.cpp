@@ -628,7 +628,7 @@ struct FieldForm {
 // the place given and returns its end; a price it has none for, null,
 // leaves the record unwritten (null is returned).
 template <RecordFormat Format, class Fields>
-char *WriteFields(char *out, const LineNumber &line, Fields &fields) {
+[[gnu::always_inline]] inline char *WriteFields(char *out, const LineNumber &line, Fields &fields) {
   typedef FieldForm<Format> Form;
   char *at = line.WriteAt(Form::Before(out, 0));
   at = fields.template Label<Format>(Form::Before(at, 1));
@@ -872,13 +872,37 @@ class PlainLineFields {
 
 }  // namespace
 
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, IsoDateCache &dates,
-                             const LineNumber &line, const ClassifiedText &lines, size_t at,
-                             size_t *lineAfter) {
-  PlainLineFields fields(settings, dates, lines, at);
-  *lineAfter = fields.LineAfter();
-  char *end = WriteFieldsAs(out, settings.format, line, fields);
-  return end ? end : out;
+namespace {
+
+// The records of a run in one format, in one loop: a call for each line
+// costs a tenth of what its record does.
+template <RecordFormat Format>
+char *WriteRunOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                           IsoDateCache &dates, LineNumber &line, ClassifiedText &lines, size_t *at,
+                           size_t end) {
+  size_t next = *at;
+  do {
+    size_t rest = lines.Size() - next;
+    lines.Reach(next, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
+    PlainLineFields fields(settings, dates, lines, next);
+    next = fields.LineAfter();
+    char *written = WriteFields<Format>(out, line, fields);
+    if (written)
+      out = written;
+    line.Step();
+  } while (next < end && static_cast<size_t>(outEnd - out) >= ROW_ROOM);
+  *at = next;
+  return out;
+}
+
+}  // namespace
+
+char *WriteRecordsOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                               IsoDateCache &dates, LineNumber &line, ClassifiedText &lines,
+                               size_t *at, size_t end) {
+  if (settings.format == RECORDS_CSV)
+    return WriteRunOfPlainLines<RECORDS_CSV>(out, outEnd, settings, dates, line, lines, at, end);
+  return WriteRunOfPlainLines<RECORDS_JSONL>(out, outEnd, settings, dates, line, lines, at, end);
 }
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {

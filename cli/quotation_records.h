@@ -129,15 +129,17 @@ class IsoDateCache {
 // `line`, at `out` (ROW_ROOM bytes); returns its end.
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label);
-// Writes the record of the line at `at` of `lines`, which the one-pass
-// path took: a line of its shapes, with one quotation or (written as read)
-// none, when its prices end before the third; within
-// PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
-// the start of the line after it.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, IsoDateCache &dates,
-                             const LineNumber &line, const ClassifiedText &lines, size_t at,
-                             size_t *lineAfter);
+// Writes the records of the lines of `lines` from *at up to `end`, which
+// the one-pass path took: lines of its shapes, each with one quotation or
+// (written as read) none, when its prices end before the third. Each line
+// is made readable for PLAIN_LINE_REACH characters, and `line`, its
+// number, stepped past it. Writes the first line's record and those after
+// it while ROW_ROOM bytes are left before `outEnd`; returns the end of the
+// records, with *at at the first line not written.
 const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
+char *WriteRecordsOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                               IsoDateCache &dates, LineNumber &line, ClassifiedText &lines,
+                               size_t *at, size_t end);
 
 // Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
 // `out` with `linesBefore` added to its line number; returns its end. The

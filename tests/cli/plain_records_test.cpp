@@ -1,5 +1,5 @@
 // The records of the lines the one-pass path takes, written from the
-// block's rows (WriteRecordOfPlainLine), against the records of the same
+// block's rows (WriteRecordsOfPlainLines), against the records of the same
 // lines through the parser's sink (LineRecords): the same bytes, in both
 // formats, exact and rounded, on the benchmark listings, the example, the
 // engine's generated lines and fuzz seeds, and lines made to reach each of
@@ -135,12 +135,13 @@ size_t ExpectSameRecords(const std::vector<std::string> &lines) {
       ++taken;
       EXPECT_EQ(plain, line.size()) << line;
       ClassifiedText rows(block.data(), block.size());
-      rows.Reach(0, PLAIN_LINE_REACH);
       std::vector<char> row(ROW_ROOM);
       size_t after = 0;
-      char *end = WriteRecordOfPlainLine(row.data(), settings.settings, dates, LineNumber(number),
-                                         rows, 0, &after);
+      LineNumber lineNumber(number);
+      char *end = WriteRecordsOfPlainLines(row.data(), row.data() + row.size(), settings.settings,
+                                           dates, lineNumber, rows, &after, line.size());
       EXPECT_EQ(after, line.size()) << line;
+      EXPECT_EQ(lineNumber.Value(), number + 1);
       std::string fast(row.data(), end);
       if (fast != parsed && ++failures <= 5)
         ADD_FAILURE() << line << "rows: " << fast << "parser: " << parsed;
