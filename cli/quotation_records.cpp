@@ -635,11 +635,17 @@ template <RecordFormat Format, class Fields>
   at = fields.template Date<Format>(Form::Before(at, 2));
   at = Form::Quote(fields.IsoDate(Form::Quote(Form::Before(at, 3))));
   at = Form::Quote(fields.Volume(Form::Quote(Form::Before(at, 4))));
-  for (int price = 0; price < 3; ++price) {
-    at = fields.Price(Form::Before(at, 5 + static_cast<size_t>(price)), price);
-    if (!at)
-      return nullptr;
-  }
+  // The prices one by one: what stands before each is then known as the
+  // program is built, its length no load that the next field waits for.
+  at = fields.Price(Form::Before(at, 5), 0);
+  if (!at)
+    return nullptr;
+  at = fields.Price(Form::Before(at, 6), 1);
+  if (!at)
+    return nullptr;
+  at = fields.Price(Form::Before(at, 7), 2);
+  if (!at)
+    return nullptr;
   if (!Form::CSV)
     *at++ = '}';
   *at++ = '\n';
