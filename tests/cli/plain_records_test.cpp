@@ -96,7 +96,7 @@ std::string ParsedRecords(LineRecords &records, std::string line, uint64_t numbe
     return rows;
   std::vector<char> row(ROW_ROOM);
   for (size_t i = 0; i < records.Count(); ++i)
-    rows.append(row.data(), records.Write(i, number, row.data()) - row.data());
+    rows.append(row.data(), records.Write(i, number, row.data()));
   return rows;
 }
 
