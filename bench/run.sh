@@ -109,15 +109,15 @@ echo "  (aims: 0.8x realistic, 0.9x quotation lines, 1.0x prose)"
 echo
 echo "Records against the text, one thread pinned to CPU $cpu; medians of $runs runs; MB/s"
 echo
-printf '  %-28s %8s %8s %8s %12s\n' "file" "text" "--csv" "--jsonl" "csv/text"
+printf '  %-28s %8s %8s %8s %10s %10s\n' "file" "text" "--csv" "--jsonl" "csv/text" "jsonl/text"
 for file in "$realistic" "$quotes"; do
   set -- $(compare "$file" \
     "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec" \
     "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec --csv" \
     "env TICKDEC_THREADS=1 taskset -c $cpu $tickdec --jsonl")
-  printf '  %-28s %8s %8s %8s %12s\n' "$(basename "$file")" \
+  printf '  %-28s %8s %8s %8s %10s %10s\n' "$(basename "$file")" \
     "$(rate "$file" "$1")" "$(rate "$file" "$2")" "$(rate "$file" "$3")" \
-    "$(ratio "$1" "$2")x"
+    "$(ratio "$1" "$2")x" "$(ratio "$1" "$3")x"
 done
 echo "  (aim: 0.5x)"
 echo

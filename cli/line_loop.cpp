@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -186,37 +185,66 @@ size_t ReadableRun(ClassifiedText &classified, size_t at, size_t size) {
   return classified.ReadableFrom(at);
 }
 
-// Writes a record through `write` at the output's end; through a buffer of
-// its own when the output (a small block's) has less room than a record
-// may take.
-template <class WriteRecordAt>
-void WriteRow(OutputBuffer &output, WriteRecordAt write) {
+// Writes records through `write` at the output's end, up to the end of its
+// room, of which `write` takes ROW_ROOM bytes for each; through a buffer of
+// its own, for one, when the output (a small block's) has less room than
+// a record may take.
+template <class WriteRecordsAt>
+void WriteRows(OutputBuffer &output, WriteRecordsAt write) {
   output.MakeRoomFor(ROW_ROOM);
   if (output.Room() >= ROW_ROOM) {
-    char *written = write(output.End());
+    char *written = write(output.End(), output.End() + output.Room());
     output.Advance(static_cast<size_t>(written - output.End()));
     return;
   }
   char row[ROW_ROOM];
-  char *written = write(row);
+  char *written = write(row, row + ROW_ROOM);
   output.AppendAll(row, static_cast<size_t>(written - row));
+}
+
+// A run of quotation lines has its records written from the rows the
+// one-pass path read it in, when the rows still hold it after the run. The
+// run is given room for no more output than the input the rows have left
+// (made at least PLAIN_RUN_READABLE characters first): the prices widen
+// most lines of a listing to more than they were, so the run mostly ends
+// within the rows. One that does not has its records written from the text
+// classified again.
+const size_t PLAIN_RUN_MARGIN = 2 * PLAIN_LINE_REACH;
+const size_t PLAIN_RUN_READABLE = 2 * LINE_CAPACITY + PLAIN_RUN_MARGIN;
+
+// The room for the output of a run of quotation lines from `at`, at most
+// `most`.
+size_t PlainRunRoom(ClassifiedText &classified, size_t at, size_t most) {
+  size_t rest = classified.Size() - at;
+  classified.Reach(at, rest < PLAIN_RUN_READABLE ? rest : PLAIN_RUN_READABLE);
+  size_t readable = classified.ReadableFrom(at);
+  // Rows that reach the text's end stay as they are.
+  if (readable >= rest)
+    return most;
+  size_t room = readable - PLAIN_RUN_MARGIN;
+  return room < most ? room : most;
+}
+
+// Where the rows reach to: the one-pass path moved them on when it changes.
+size_t RowsEnd(const ClassifiedText &classified, size_t at) {
+  return at + classified.ReadableFrom(at);
 }
 
 // The records of the lines of `lines` from `at` on, `bytes` of them, that
 // the one-pass path converted: each holds one quotation of its shapes.
-// `lines` is the line loop's text classified again: the one-pass path has
-// moved its own classes past these lines.
+// `lines` is the line loop's classified text, when the one-pass path read
+// the lines in the rows it has now, or the text classified again.
 void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun &run,
                       OutputBuffer &output) {
   size_t end = at + bytes;
+  LineNumber line(run.nextLine);
   while (at < end) {
-    size_t rest = lines.Size() - at;
-    lines.Reach(at, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
-    WriteRow(output, [&](char *out) {
-      return WriteRecordOfPlainLine(out, run.records->Settings(), run.nextLine, lines, at, &at);
+    WriteRows(output, [&](char *out, const char *outEnd) {
+      return WriteRecordsOfPlainLines(out, outEnd, run.records->Settings(), run.records->Dates(),
+                                      line, lines, &at, end);
     });
-    ++run.nextLine;
   }
+  run.nextLine = line.Value();
 }
 
 // The records of the quotations in the pieces, instead of their text. The
@@ -239,10 +267,12 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     if (!screenFirst && !run.taken) {
       size_t written;
       bool refused;
+      size_t room = PlainRunRoom(classified, consumed, converted.Room() - OutputBuffer::PIECE_ROOM);
+      size_t rowsEnd = RowsEnd(classified, consumed);
       size_t taken =
-          ConvertQuotationsAt(classified, consumed, converted.End(),
-                              converted.Room() - OutputBuffer::PIECE_ROOM, &written, &refused);
-      RecordPlainLines(plainLines, consumed, taken, run, output);
+          ConvertQuotationsAt(classified, consumed, converted.End(), room, &written, &refused);
+      bool sameRows = RowsEnd(classified, consumed) == rowsEnd;
+      RecordPlainLines(sameRows ? classified : plainLines, consumed, taken, run, output);
       consumed += taken;
       if (!refused)
         continue;
@@ -255,8 +285,7 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     size_t prose =
         ProseLinesAt(classified, consumed, ReadableRun(classified, consumed, size), &parserNext);
     if (prose > 0) {
-      const char *proseStart = text + consumed;
-      run.nextLine += static_cast<uint64_t>(std::count(proseStart, proseStart + prose, '\n'));
+      run.nextLine += classified.Count(ClassifiedText::NEWLINE, consumed, prose);
       consumed += prose;
       if (nextNul < text + consumed)
         nextNul = FindNul(text + consumed, end);
@@ -279,7 +308,9 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
         run.records->AppendRecords(run.nextLine, *run.taken);
       } else {
         for (size_t i = 0; i < run.records->Count(); ++i)
-          WriteRow(output, [&](char *at) { return run.records->Write(i, run.nextLine, at); });
+          WriteRows(output, [&](char *at, const char *) {
+            return run.records->Write(i, run.nextLine, at);
+          });
       }
     }
     consumed += piece.bytes;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-const char *const RecordFields[] = {"line",   "label", "date", "iso_date",
-                                    "volume", "high",  "low",  "close"};
+constexpr const char *const RecordFields[] = {"line",   "label", "date", "iso_date",
+                                              "volume", "high",  "low",  "close"};
 
 namespace {
 
@@ -137,6 +137,92 @@ constexpr ShareDecimalsTable MakeShareDecimals() {
 
 constexpr ShareDecimalsTable ShareDecimals = MakeShareDecimals();
 
+// ---- The same decimals by the fraction's text -------------------------------
+//
+// A share of the one-pass path's shapes, n/d with d a power of two up to 64
+// and n under it, each part of one digit or two (a leading zero included),
+// is at most five characters. Its text, the first character in the lowest
+// byte, is the key of a table of its decimals, found by a multiplicative
+// hash that no two such shares share: one load for a price, where reading
+// its digits makes a chain of steps the next field waits for. Slot 0 is the
+// key 0's, a price without a fraction, whose decimals are none.
+const unsigned SHARE_SLOT_BITS = 11;
+const size_t SHARE_SLOTS = size_t{1} << SHARE_SLOT_BITS;
+const size_t SHARE_TEXT_LIMIT = 5;
+
+// The text of `number` (below 100) behind `key`'s `length` characters, with
+// a leading zero when asked for.
+constexpr uint64_t AppendDigits(uint64_t key, unsigned &length, uint64_t number, bool zero) {
+  if (number >= 10 || zero)
+    key |= static_cast<uint64_t>('0' + number / 10) << (8 * length++);
+  return key | static_cast<uint64_t>('0' + number % 10) << (8 * length++);
+}
+
+// Calls take(key, shift, numerator) for every text of every such share.
+template <class Take>
+constexpr void ForEachShareText(Take take) {
+  for (unsigned shift = 0; shift < SHORT_SHIFTS; ++shift) {
+    uint64_t denominator = uint64_t{1} << shift;
+    for (uint64_t numerator = 0; numerator < denominator; ++numerator) {
+      for (int form = 0; form < 4; ++form) {
+        bool numeratorZero = (form & 1) != 0;
+        bool denominatorZero = (form & 2) != 0;
+        if ((numeratorZero && numerator >= 10) || (denominatorZero && denominator >= 10))
+          continue;
+        unsigned length = 0;
+        uint64_t key = AppendDigits(0, length, numerator, numeratorZero);
+        key |= uint64_t{'/'} << (8 * length++);
+        take(AppendDigits(key, length, denominator, denominatorZero), shift, numerator);
+      }
+    }
+  }
+}
+
+constexpr size_t ShareSlot(uint64_t key, uint64_t multiplier) {
+  return static_cast<size_t>((key * multiplier) >> (64 - SHARE_SLOT_BITS));
+}
+
+// The first multiplier of a fixed sequence under which no two texts share
+// a slot and none takes slot 0.
+constexpr uint64_t FindShareMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  for (;;) {
+    uint64_t used[SHARE_SLOTS / 64] = {1};
+    bool shared = false;
+    ForEachShareText([&](uint64_t key, unsigned, uint64_t) {
+      size_t slot = ShareSlot(key, multiplier);
+      shared = shared || (used[slot / 64] >> (slot % 64) & 1) != 0;
+      used[slot / 64] |= uint64_t{1} << (slot % 64);
+    });
+    if (!shared)
+      return multiplier;
+    multiplier = (multiplier * 6364136223846793005u + 1442695040888963407u) | 1;
+  }
+}
+
+constexpr uint64_t SHARE_MULTIPLIER = FindShareMultiplier();
+
+// A slot: the key, and the decimals with their count in the highest byte
+// (a point and six digits at most leave it free).
+const unsigned LENGTH_SHIFT = 56;
+struct ShareTextTable {
+  uint64_t key[SHARE_SLOTS];
+  uint64_t decimals[SHARE_SLOTS];
+};
+
+constexpr ShareTextTable MakeShareTexts() {
+  ShareTextTable table{};
+  ForEachShareText([&](uint64_t key, unsigned shift, uint64_t numerator) {
+    size_t slot = ShareSlot(key, SHARE_MULTIPLIER);
+    table.key[slot] = key;
+    table.decimals[slot] = ShareDecimals.text[shift][numerator] |
+                           uint64_t{ShareDecimals.length[shift][numerator]} << LENGTH_SHIFT;
+  });
+  return table;
+}
+
+constexpr ShareTextTable ShareTexts = MakeShareTexts();
+
 }  // namespace
 
 namespace {
@@ -200,62 +286,104 @@ std::string PriceValue(const char *whole, size_t wholeLength, const char *fracti
 
 namespace {
 
-// A group of digits of the date, 1 to `most` of them, and its value.
-bool DateGroup(const char *&at, const char *end, size_t most, size_t *digits, int *value) {
-  const char *start = at;
-  *value = 0;
-  while (at < end && *at >= '0' && *at <= '9') {
-    *value = *value * 10 + (*at - '0');
-    ++at;
-    if (static_cast<size_t>(at - start) > most)
-      return false;
-  }
-  *digits = static_cast<size_t>(at - start);
-  return *digits > 0;
-}
-
 bool IsLeapYear(int year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-int DaysInMonth(int month, int year) {
-  // Days of each month of a common year, January first.
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+// The days a month may have, January first; February's 29th is a day only
+// in a leap year.
+const int MostDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+int DigitValue(char digit) {
+  return digit - '0';
 }
 
-// Writes `value`, below 100, as two digits; returns the end.
-char *WriteTwoDigits(char *out, int value) {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
+// The value of a group of one or two digits, a character of which follows
+// a single one. Worked out without a branch: one digit or two come mixed in
+// a listing's dates, and a branch on it is mispredicted often.
+int GroupValue(const char *digits, size_t length) {
+  int second = static_cast<int>(length) - 1;
+  return DigitValue(digits[0]) * (1 + 9 * second) + second * DigitValue(digits[1]);
+}
+
+// A group of one or two digits as two: the one given a leading zero.
+void WriteTwoDigitGroup(char *out, const char *digits, size_t length) {
+  out[0] = length == 1 ? '0' : digits[0];
+  out[1] = digits[length - 1];
 }
 
 }  // namespace
 
-size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
-  const char *at = date;
-  const char *end = date + length;
-  size_t monthDigits, dayDigits, yearDigits;
-  int month, day, year;
-  if (!DateGroup(at, end, 2, &monthDigits, &month) || at == end || *at++ != '/')
+size_t WriteIsoDateOfGroups(char *out, const char *date, size_t length, size_t firstSlash,
+                            size_t secondSlash, int century) {
+  size_t monthDigits = firstSlash;
+  size_t dayDigits = secondSlash - firstSlash - 1;
+  size_t yearDigits = length - secondSlash - 1;
+  if (monthDigits < 1 || monthDigits > 2 || dayDigits < 1 || dayDigits > 2 ||
+      (yearDigits != 2 && yearDigits != 4))
     return 0;
-  if (!DateGroup(at, end, 2, &dayDigits, &day) || at == end || *at++ != '/')
-    return 0;
-  if (!DateGroup(at, end, 4, &yearDigits, &year) || at != end)
-    return 0;
+  const char *year = date + secondSlash + 1;
+  // The year as written, the century put before two digits.
   if (yearDigits == 2) {
-    year += century * 100;
-  } else if (yearDigits != 4 || year == 0) {
-    return 0;
+    out[0] = static_cast<char>('0' + century / 10);
+    out[1] = static_cast<char>('0' + century % 10);
+    memcpy(out + 2, year, 2);
+  } else {
+    memcpy(out, year, 4);
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year))
+  int month = GroupValue(date, monthDigits);
+  int day = GroupValue(date + firstSlash + 1, dayDigits);
+  if (month < 1 || month > 12 || day < 1 || day > MostDays[month - 1])
     return 0;
-  char *text = WriteTwoDigits(WriteTwoDigits(out, year / 100), year % 100);
-  *text++ = '-';
-  text = WriteTwoDigits(text, month);
-  *text++ = '-';
-  return static_cast<size_t>(WriteTwoDigits(text, day) - out);
+  // The year's value matters only for the 29th of February and for the
+  // year 0 of four digits, which is none.
+  bool leapDay = month == 2 && day == 29;
+  if (leapDay || yearDigits == 4) {
+    int value = 0;
+    for (int digit = 0; digit < 4; ++digit)
+      value = 10 * value + DigitValue(out[digit]);
+    if (value == 0 || (leapDay && !IsLeapYear(value)))
+      return 0;
+  }
+  out[4] = '-';
+  WriteTwoDigitGroup(out + 5, date, monthDigits);
+  out[7] = '-';
+  WriteTwoDigitGroup(out + 8, date + firstSlash + 1, dayDigits);
+  return ISO_DATE_ROOM;
+}
+
+size_t IsoDateCache::Write(char *out, const char *date, size_t length, size_t firstSlash,
+                           size_t secondSlash) {
+  if (length > KEY_LIMIT)
+    return WriteIsoDateOfGroups(out, date, length, firstSlash, secondSlash, century_);
+  // The date's characters, none of them a NUL, and zeros behind them.
+  uint64_t key = LoadLowFirst(date) & (~uint64_t{0} >> (8 * (KEY_LIMIT - length)));
+  const uint64_t MULTIPLIER = 0x9E3779B97F4A7C15u;
+  Entry &entry = entries_[(key * MULTIPLIER) >> (64 - SLOT_BITS)];
+  if (entry.key != key) {
+    entry.key = key;
+    entry.length = WriteIsoDateOfGroups(entry.iso, date, length, firstSlash, secondSlash, century_);
+  }
+  memcpy(out, entry.iso, sizeof entry.iso);
+  return entry.length;
+}
+
+size_t WriteIsoDate(char *out, const char *date, size_t length, int century) {
+  // Digits and two slashes, and nothing else.
+  size_t slashes[2];
+  size_t slashCount = 0;
+  for (size_t at = 0; at < length; ++at) {
+    if (date[at] == '/') {
+      if (slashCount == 2)
+        return 0;
+      slashes[slashCount++] = at;
+    } else if (date[at] < '0' || date[at] > '9') {
+      return 0;
+    }
+  }
+  if (slashCount != 2)
+    return 0;
+  return WriteIsoDateOfGroups(out, date, length, slashes[0], slashes[1], century);
 }
 
 std::string IsoDate(const char *date, size_t length, int century) {
@@ -379,17 +507,31 @@ char *WriteText(char *out, const char *text, size_t length) {
   return out + length;
 }
 
-// The JSON keys with what stands between the fields: `{"line":` and
-// `,"label":` and so on, made once.
-struct JsonKeys {
-  std::string before[RECORD_FIELD_COUNT];
-  JsonKeys() {
-    for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field)
-      before[field] = std::string(field == 0 ? "{\"" : ",\"") + RecordFields[field] + "\":";
-  }
+// The JSON keys with what stands between the fields, `{"line":` and
+// `,"label":` and so on, each in a block of KEY_BLOCK bytes copied whole.
+const size_t KEY_BLOCK = 16;
+struct JsonKeyTable {
+  char text[RECORD_FIELD_COUNT][KEY_BLOCK];
+  size_t length[RECORD_FIELD_COUNT];
 };
 
-const JsonKeys Keys;
+constexpr JsonKeyTable MakeJsonKeys() {
+  JsonKeyTable table{};
+  for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field) {
+    char *key = table.text[field];
+    size_t length = 0;
+    key[length++] = field == 0 ? '{' : ',';
+    key[length++] = '"';
+    for (const char *name = RecordFields[field]; *name != '\0'; ++name)
+      key[length++] = *name;
+    key[length++] = '"';
+    key[length++] = ':';
+    table.length[field] = length;
+  }
+  return table;
+}
+
+constexpr JsonKeyTable JsonKeys = MakeJsonKeys();
 
 // The label of a quotation whose date starts at `date`: from `from` on,
 // its blanks and tabs trimmed.
@@ -411,103 +553,174 @@ const char *EndOfQuotation(const QuotationTexts &quotation) {
 
 namespace {
 
-// The exact value of a price of the one-pass path's shapes: its units as
-// written, and a share of one or two digits over a power of two up to 64
-// from the table. Its whole part has at most seven digits, and a character
-// of the line follows them.
-inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
-                             const QuotationTexts::Text &fraction) {
-  const char *units = whole.start;
-  size_t unitsLength = whole.length;
-  while (unitsLength > 1 && *units == '0') {
-    ++units;
-    --unitsLength;
-  }
-  memcpy(out, units, 8);
-  out += unitsLength;
-  if (fraction.length == 0)
-    return out;
-  const char *digits = fraction.start;
-  size_t numeratorLength = digits[1] == '/' ? 1 : 2;
-  uint64_t numerator = ValueOf(digits, numeratorLength);
-  uint64_t denominator =
-      ValueOf(digits + numeratorLength + 1, fraction.length - numeratorLength - 1);
-  unsigned shift = static_cast<unsigned>(__builtin_ctzll(denominator));
-  StoreLowFirst(out, ShareDecimals.text[shift][numerator]);
-  return out + ShareDecimals.length[shift][numerator];
+// The line's window can be read well past the texts of its head (the
+// label, the date and the volume lie within the first WINDOW_REACH
+// characters of PLAIN_WINDOW): a short text goes over as one block.
+const size_t SHORT_BLOCK = 16;
+char *CopyFromWindow(char *out, const char *text, size_t length) {
+  if (length <= SHORT_BLOCK)
+    memcpy(out, text, SHORT_BLOCK);
+  else
+    memcpy(out, text, ClassifiedText::WINDOW_REACH);
+  return out + length;
 }
 
-// A record's fields written as they come; `plain` says that the label and
-// the date hold nothing a CSV field quotes or a JSON string escapes.
-template <bool Plain>
-char *WriteFields(char *out, const RecordSettings &settings, uint64_t line,
-                  const QuotationTexts &quotation, QuotationTexts::Text label) {
-  bool csv = settings.format == RECORDS_CSV;
-  auto text = [&](char *at, const QuotationTexts::Text &field) {
-    if (Plain) {
-      if (csv)
-        return WriteText(at, field.start, field.length);
-      *at++ = '"';
-      at = WriteText(at, field.start, field.length);
-      *at++ = '"';
-      return at;
-    }
-    return csv ? WriteCsvField(at, field) : WriteJsonString(at, field);
-  };
+// The volume's digits, its commas left out, from the window; returns the
+// end.
+char *WritePlainVolume(char *out, const QuotationTexts::Text &volume, uint64_t commas) {
+  size_t from = 0;
+  for (; commas != 0; commas &= commas - 1) {
+    size_t comma = static_cast<size_t>(__builtin_ctzll(commas));
+    out = CopyFromWindow(out, volume.start + from, comma - from);
+    from = comma + 1;
+  }
+  return CopyFromWindow(out, volume.start + from, volume.length - from);
+}
+
+// The exact value of a price of the one-pass path's shapes: its units as
+// written, without a leading zero, and its share's decimals found by the
+// fraction's text (none for a price without one, whose key is 0). Its
+// whole part has at most seven digits, and a character of the line
+// follows them; eight bytes can be read at the fraction. Returns null for
+// a fraction the table does not hold.
+inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
+                             const QuotationTexts::Text &fraction) {
+  if (fraction.length > SHARE_TEXT_LIMIT)
+    return nullptr;
+  uint64_t key = LoadLowFirst(fraction.start) & ((uint64_t{1} << (8 * fraction.length)) - 1);
+  size_t slot = ShareSlot(key, SHARE_MULTIPLIER);
+  if (ShareTexts.key[slot] != key)
+    return nullptr;
+  memcpy(out, whole.start, 8);
+  out += whole.length;
+  uint64_t decimals = ShareTexts.decimals[slot];
+  StoreLowFirst(out, decimals);
+  return out + (decimals >> LENGTH_SHIFT);
+}
+
+// What stands between the fields of a format.
+template <RecordFormat Format>
+struct FieldForm {
+  static const bool CSV = Format == RECORDS_CSV;
   // What goes before each field: a comma, or the JSON key.
-  auto before = [&](char *at, size_t field) {
-    if (csv) {
+  static char *Before(char *at, size_t field) {
+    if (CSV) {
       if (field > 0)
         *at++ = ',';
       return at;
     }
-    return WriteText(at, Keys.before[field].data(), Keys.before[field].size());
-  };
-  // The text from `start` to `end` as a JSON string: it holds digits and
-  // hyphens alone.
-  auto quoted = [&](char *start, char *end) {
-    if (csv)
-      return end;
-    memmove(start + 1, start, static_cast<size_t>(end - start));
-    *start = '"';
-    end[1] = '"';
-    return end + 2;
-  };
-  char *at = WriteNumber(before(out, 0), line);
-  at = text(before(at, 1), label);
-  at = text(before(at, 2), quotation.date);
-  char *start = before(at, 3);
-  at = start + WriteIsoDate(start, quotation.date.start, quotation.date.length, settings.century);
-  at = quoted(start, at);
-  start = before(at, 4);
-  at = quoted(start, start + WriteVolume(start, quotation.volume));
-  bool exact = settings.decimals == RecordSettings::EXACT_PRICES;
-  for (int price = 0; price < 3; ++price) {
-    at = before(at, 5 + static_cast<size_t>(price));
-    if (Plain && exact) {
-      at = WritePlainPrice(at, quotation.whole[price], quotation.fraction[price]);
-      continue;
-    }
-    at += WritePriceValue(at, quotation.whole[price].start, quotation.whole[price].length,
-                          quotation.fraction[price].start, quotation.fraction[price].length,
-                          settings.decimals);
+    memcpy(at, JsonKeys.text[field], KEY_BLOCK);
+    return at + JsonKeys.length[field];
   }
-  if (!csv)
+  // Digits and hyphens need no escaping: a JSON string is only quoted.
+  static char *Quote(char *at) {
+    if (!CSV)
+      *at++ = '"';
+    return at;
+  }
+  // A text that may need quoting or escaping.
+  static char *Text(char *at, const QuotationTexts::Text &text) {
+    return CSV ? WriteCsvField(at, text) : WriteJsonString(at, text);
+  }
+};
+
+// A record's fields in their order, from `fields`, which writes each at
+// the place given and returns its end; a price it has none for, null,
+// leaves the record unwritten (null is returned).
+template <RecordFormat Format, class Fields>
+[[gnu::always_inline]] inline char *WriteFields(char *out, const LineNumber &line, Fields &fields) {
+  typedef FieldForm<Format> Form;
+  char *at = line.WriteAt(Form::Before(out, 0));
+  at = fields.template Label<Format>(Form::Before(at, 1));
+  at = fields.template Date<Format>(Form::Before(at, 2));
+  at = Form::Quote(fields.IsoDate(Form::Quote(Form::Before(at, 3))));
+  at = Form::Quote(fields.Volume(Form::Quote(Form::Before(at, 4))));
+  // The prices one by one: what stands before each is then known as the
+  // program is built, its length no load that the next field waits for.
+  at = fields.Price(Form::Before(at, 5), 0);
+  if (!at)
+    return nullptr;
+  at = fields.Price(Form::Before(at, 6), 1);
+  if (!at)
+    return nullptr;
+  at = fields.Price(Form::Before(at, 7), 2);
+  if (!at)
+    return nullptr;
+  if (!Form::CSV)
     *at++ = '}';
   *at++ = '\n';
   return at;
 }
 
+template <class Fields>
+char *WriteFieldsAs(char *out, RecordFormat format, const LineNumber &line, Fields &fields) {
+  if (format == RECORDS_CSV)
+    return WriteFields<RECORDS_CSV>(out, line, fields);
+  return WriteFields<RECORDS_JSONL>(out, line, fields);
+}
+
+// The fields of a quotation the parser took, from its texts.
+class TakenFields {
+ public:
+  TakenFields(const RecordSettings &settings, const QuotationTexts &quotation,
+              QuotationTexts::Text label)
+      : settings_(settings), quotation_(quotation), label_(label) {}
+
+  template <RecordFormat Format>
+  char *Label(char *at) const {
+    return FieldForm<Format>::Text(at, label_);
+  }
+  template <RecordFormat Format>
+  char *Date(char *at) const {
+    return FieldForm<Format>::Text(at, quotation_.date);
+  }
+  char *IsoDate(char *at) const {
+    return at + WriteIsoDate(at, quotation_.date.start, quotation_.date.length, settings_.century);
+  }
+  char *Volume(char *at) const { return at + WriteVolume(at, quotation_.volume); }
+  char *Price(char *at, int price) const {
+    const QuotationTexts::Text &whole = quotation_.whole[price];
+    const QuotationTexts::Text &fraction = quotation_.fraction[price];
+    return at + WritePriceValue(at, whole.start, whole.length, fraction.start, fraction.length,
+                                settings_.decimals);
+  }
+
+ private:
+  const RecordSettings &settings_;
+  const QuotationTexts &quotation_;
+  QuotationTexts::Text label_;
+};
+
 }  // namespace
 
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label) {
-  return WriteFields<false>(out, settings, line, quotation, label);
+  TakenFields fields(settings, quotation, label);
+  return WriteFieldsAs(out, settings.format, LineNumber(line), fields);
+}
+
+void LineNumber::Set(uint64_t value) {
+  value_ = value;
+  length_ = static_cast<size_t>(WriteNumber(digits_, value) - digits_);
+}
+
+void LineNumber::Step() {
+  ++value_;
+  for (size_t digit = length_; digit-- > 0;) {
+    if (digits_[digit] != '9') {
+      ++digits_[digit];
+      return;
+    }
+    digits_[digit] = '0';
+  }
+  // All nines: a one before as many zeros.
+  digits_[0] = '1';
+  digits_[length_++] = '0';
 }
 
 char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t linesBefore,
                      const RecordSettings &settings) {
-  size_t keyLength = settings.format == RECORDS_CSV ? 0 : Keys.before[0].size();
+  size_t keyLength = settings.format == RECORDS_CSV ? 0 : JsonKeys.length[0];
   out = WriteText(out, row, keyLength);
   const char *digits = row + keyLength;
   const char *comma =
@@ -518,95 +731,184 @@ char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t li
 
 namespace {
 
-typedef ClassifiedText::Window Window;
-
 inline unsigned LowestBit(uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 inline unsigned HighestBit(uint64_t bits) {
   return 63 - static_cast<unsigned>(__builtin_clzll(bits));
 }
-// The bits from `from` on, and those below it.
-inline uint64_t BitsFrom(unsigned from) {
-  return from >= 64 ? 0 : ~uint64_t{0} << from;
-}
+// A bit past every window's reach, so that a bit scan finds one.
+const uint64_t FAR_BIT = uint64_t{1} << 63;
+// The bits below `below`, less than 64.
 inline uint64_t BitsBelow(unsigned below) {
-  return ~BitsFrom(below);
+  return (uint64_t{1} << below) - 1;
 }
 
-// Where the run of `run` bits that starts at `start` ends: the first bit
-// from `start` on that is not one of them (a window's bits past its reach
-// are none).
-inline unsigned RunEnd(uint64_t run, unsigned start) {
-  return LowestBit(~run & BitsFrom(start));
-}
+// The runs of a window's bits from the first on: where each starts, and
+// the character after it, a bit for each.
+struct Runs {
+  uint64_t starts;
+  uint64_t ends;
 
-}  // namespace
+  explicit Runs(uint64_t bits) : starts(bits & ~(bits << 1)), ends((bits << 1) & ~bits) {}
+
+  bool Empty() const { return starts == 0; }
+  unsigned Start() const { return LowestBit(starts); }
+  unsigned End() const { return LowestBit(ends); }
+  void Drop() {
+    starts &= starts - 1;
+    ends &= ends - 1;
+  }
+};
 
 // The one-pass path takes only lines of its few shapes (plain_quotation.cpp):
 // gaps of blanks and tabs, up to three words of letters and ampersands, a
 // date and its volume, three prices, each a whole part and perhaps, after
 // a gap, a fraction; blanks. The volume ends within a window of the line's
 // start and the line within one of the volume's end, so that the texts are
-// found in the bits of those two windows alone. A line of the shape whose
-// prices end before the third is taken too, written as read: it gives no
-// record.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
-                             const ClassifiedText &lines, size_t at, size_t *lineAfter) {
-  const char *text = lines.Text() + at;
-  QuotationTexts quotation;
-  quotation.line = text;
-  Window head = lines.At(at);
-  uint64_t gaps = head.blank | head.tab;
-  // The words before the first digit, the date's, are the label.
-  unsigned date = LowestBit(head.digit);
-  uint64_t labelBits = BitsBelow(date) & ~gaps;
-  QuotationTexts::Text label = {text, 0};
-  uint64_t labelTabs = 0;
-  if (labelBits != 0) {
-    unsigned labelStart = LowestBit(labelBits);
-    unsigned labelEnd = HighestBit(labelBits) + 1;
-    label = {text + labelStart, labelEnd - labelStart};
-    labelTabs = head.tab & BitsFrom(labelStart) & BitsBelow(labelEnd);
-  }
-  unsigned dateEnd = RunEnd(head.digit | head.slash, date);
-  quotation.date = {text + date, dateEnd - date};
-  unsigned volume = LowestBit(head.digit & BitsFrom(dateEnd));
-  unsigned volumeEnd = RunEnd(head.digit | head.comma, volume);
-  quotation.volume = {text + volume, volumeEnd - volume};
-
-  // The prices: runs of digits, and of digits about a slash for a fraction,
-  // up to the LF (a CR before it is neither).
-  const char *tail = text + volumeEnd;
-  Window prices = lines.At(at + volumeEnd);
-  unsigned newline = LowestBit(prices.newline);
-  uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
-  *lineAfter = at + volumeEnd + newline + 1;
-  uint64_t left = numbers;
-  for (int price = 0; price < 3; ++price) {
-    // A line whose prices end before the third goes over as read: it
-    // holds no quotation.
-    if (left == 0)
-      return out;
-    unsigned whole = LowestBit(left);
-    unsigned wholeEnd = RunEnd(numbers, whole);
-    left &= BitsFrom(wholeEnd);
-    quotation.whole[price] = {tail + whole, wholeEnd - whole};
-    quotation.fraction[price] = {tail + wholeEnd, 0};
-    if (left == 0)
-      continue;
-    unsigned next = LowestBit(left);
-    unsigned nextEnd = RunEnd(numbers, next);
-    if ((prices.slash & BitsFrom(next) & BitsBelow(nextEnd)) != 0) {
-      quotation.fraction[price] = {tail + next, nextEnd - next};
-      left &= BitsFrom(nextEnd);
+// found in the bits of those two windows alone, and they hold nothing a CSV
+// field quotes or a JSON string escapes, but for a tab in the label. The
+// head's texts are found first; the prices are found as they are written.
+class PlainLineFields {
+ public:
+  PlainLineFields(const RecordSettings &settings, IsoDateCache &dates, const ClassifiedText &lines,
+                  size_t at)
+      : settings_(settings), dates_(dates) {
+    const char *text = lines.Text() + at;
+    ClassifiedText::Window head = lines.At(at);
+    uint64_t gaps = head.blank | head.tab;
+    // The words before the first digit, the date's, are the label.
+    unsigned date = LowestBit(head.digit);
+    uint64_t labelBits = BitsBelow(date) & ~gaps;
+    label_ = {text, 0};
+    labelTabs_ = false;
+    if (labelBits != 0) {
+      unsigned labelStart = LowestBit(labelBits);
+      unsigned labelEnd = HighestBit(labelBits) + 1;
+      label_ = {text + labelStart, labelEnd - labelStart};
+      labelTabs_ = (head.tab & BitsBelow(labelEnd) & ~BitsBelow(labelStart)) != 0;
     }
+    // The date, digits and two slashes, and the volume, digits and
+    // commas, are the first two runs from the date on.
+    Runs headRuns((head.digit | head.slash | head.comma) & ~BitsBelow(date));
+    unsigned dateEnd = headRuns.End();
+    date_ = {text + date, dateEnd - date};
+    uint64_t dateSlashes = head.slash >> date;
+    dateSlashes_[0] = LowestBit(dateSlashes);
+    dateSlashes_[1] = LowestBit(dateSlashes & (dateSlashes - 1));
+    headRuns.Drop();
+    unsigned volume = headRuns.Start();
+    unsigned volumeEnd = headRuns.End();
+    volume_ = {text + volume, volumeEnd - volume};
+    volumeCommas_ = (head.comma >> volume) & BitsBelow(volumeEnd - volume);
+    // The prices: runs of digits, and of digits about a slash for a
+    // fraction, up to the LF (a CR before it is neither).
+    tail_ = text + volumeEnd;
+    ClassifiedText::Window prices = lines.At(at + volumeEnd);
+    unsigned newline = LowestBit(prices.newline);
+    lineAfter_ = at + volumeEnd + newline + 1;
+    uint64_t numbers = (prices.digit | prices.slash) & BitsBelow(newline);
+    runs_ = Runs(numbers);
+    // The ends of the runs without a slash: a bit added at a run's start
+    // carries through it up to its first slash, or to the character after
+    // it.
+    slashless_ = ((numbers & ~prices.slash) + runs_.starts) & runs_.ends;
   }
-  // Letters, ampersands and blanks, digits and slashes: nothing to quote or
-  // escape, but for a tab between a label's words in JSON.
-  if (settings.format == RECORDS_JSONL && labelTabs != 0)
-    return WriteFields<false>(out, settings, line, quotation, label);
-  return WriteFields<true>(out, settings, line, quotation, label);
+
+  size_t LineAfter() const { return lineAfter_; }
+
+  template <RecordFormat Format>
+  char *Label(char *at) const {
+    typedef FieldForm<Format> Form;
+    if (!Form::CSV && labelTabs_)
+      return Form::Text(at, label_);
+    return Form::Quote(CopyFromWindow(Form::Quote(at), label_.start, label_.length));
+  }
+  template <RecordFormat Format>
+  char *Date(char *at) const {
+    typedef FieldForm<Format> Form;
+    return Form::Quote(CopyFromWindow(Form::Quote(at), date_.start, date_.length));
+  }
+  char *IsoDate(char *at) const {
+    return at + dates_.Write(at, date_.start, date_.length, dateSlashes_[0], dateSlashes_[1]);
+  }
+  char *Volume(char *at) const { return WritePlainVolume(at, volume_, volumeCommas_); }
+  // The prices in their order: each a run, and the next run when it holds
+  // a slash; null when they run out before the third, which leaves the
+  // line as read, without a quotation.
+  char *Price(char *at, int) {
+    if (runs_.Empty())
+      return nullptr;
+    unsigned whole = runs_.Start();
+    unsigned wholeEnd = runs_.End();
+    runs_.Drop();
+    // Whether the next run is the fraction varies from price to price, and
+    // is taken without a branch.
+    uint64_t nextEnd = runs_.ends & (~runs_.ends + 1);
+    bool share = (nextEnd & ~slashless_) != 0;
+    unsigned fraction = LowestBit(runs_.starts | FAR_BIT);
+    unsigned fractionEnd = LowestBit(runs_.ends | FAR_BIT);
+    QuotationTexts::Text wholeText = {tail_ + whole, wholeEnd - whole};
+    QuotationTexts::Text fractionText = {tail_ + wholeEnd, 0};
+    if (share)
+      fractionText = {tail_ + fraction, fractionEnd - fraction};
+    runs_.starts &= share ? runs_.starts - 1 : runs_.starts;
+    runs_.ends &= share ? runs_.ends - 1 : runs_.ends;
+    if (settings_.decimals == RecordSettings::EXACT_PRICES) {
+      char *end = WritePlainPrice(at, wholeText, fractionText);
+      if (end)
+        return end;
+    }
+    return at + WritePriceValue(at, wholeText.start, wholeText.length, fractionText.start,
+                                fractionText.length, settings_.decimals);
+  }
+
+ private:
+  const RecordSettings &settings_;
+  IsoDateCache &dates_;
+  QuotationTexts::Text label_, date_, volume_;
+  bool labelTabs_;         // a tab stands between the label's words
+  size_t dateSlashes_[2];  // where the date's two slashes stand in it
+  uint64_t volumeCommas_;  // bit i: the volume's character i is a comma
+  const char *tail_;       // the prices' window: from the volume's end
+  Runs runs_ = Runs(0);    // of the prices not yet written
+  uint64_t slashless_;
+  size_t lineAfter_;
+};
+
+}  // namespace
+
+namespace {
+
+// The records of a run in one format, in one loop: a call for each line
+// costs a tenth of what its record does.
+template <RecordFormat Format>
+char *WriteRunOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                           IsoDateCache &dates, LineNumber &line, ClassifiedText &lines, size_t *at,
+                           size_t end) {
+  size_t next = *at;
+  do {
+    size_t rest = lines.Size() - next;
+    lines.Reach(next, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
+    PlainLineFields fields(settings, dates, lines, next);
+    next = fields.LineAfter();
+    char *written = WriteFields<Format>(out, line, fields);
+    if (written)
+      out = written;
+    line.Step();
+  } while (next < end && static_cast<size_t>(outEnd - out) >= ROW_ROOM);
+  *at = next;
+  return out;
+}
+
+}  // namespace
+
+char *WriteRecordsOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                               IsoDateCache &dates, LineNumber &line, ClassifiedText &lines,
+                               size_t *at, size_t end) {
+  if (settings.format == RECORDS_CSV)
+    return WriteRunOfPlainLines<RECORDS_CSV>(out, outEnd, settings, dates, line, lines, at, end);
+  return WriteRunOfPlainLines<RECORDS_JSONL>(out, outEnd, settings, dates, line, lines, at, end);
 }
 
 void LineRecords::TakeQuotation(const QuotationTexts &quotation) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,14 @@ const size_t PRICE_VALUE_ROOM = 64;
 // month has; a year of two digits lies in `century`, one of four is taken
 // as written. Empty otherwise.
 std::string IsoDate(const char *date, size_t length, int century);
-// IsoDate written at `out`, ISO_DATE_ROOM bytes; returns its length.
+// IsoDate written at `out`, ISO_DATE_ROOM bytes (those past its length
+// written over); returns its length.
 size_t WriteIsoDate(char *out, const char *date, size_t length, int century);
 const size_t ISO_DATE_ROOM = 10;
+// WriteIsoDate for a date that holds digits and two slashes alone, at
+// `firstSlash` and `secondSlash`.
+size_t WriteIsoDateOfGroups(char *out, const char *date, size_t length, size_t firstSlash,
+                            size_t secondSlash, int century);
 // A token's text, the volume's among them, is shorter than a token's value.
 const size_t VALUE_ROOM = 256;
 
@@ -70,18 +76,70 @@ const size_t VALUE_ROOM = 256;
 const size_t ROW_ROOM =
     6 * LINE_LIMIT + 2 * VALUE_ROOM + 3 * PRICE_VALUE_ROOM + ISO_DATE_ROOM + 256;
 
+// An input line's number, kept as its decimal digits too: the records of a
+// run of lines step it with a carry instead of writing it out a division a
+// digit.
+class LineNumber {
+ public:
+  explicit LineNumber(uint64_t value) { Set(value); }
+  uint64_t Value() const { return value_; }
+  void Set(uint64_t value);
+  // The next line's number.
+  void Step();
+  // Writes the digits at `out`, with room for DIGITS_ROOM bytes; returns
+  // their end.
+  char *WriteAt(char *out) const {
+    memcpy(out, digits_, DIGITS_ROOM);
+    return out + length_;
+  }
+  // As many digits as 2^64 takes, and what makes them one block.
+  static const size_t DIGITS_ROOM = 24;
+
+ private:
+  uint64_t value_;
+  size_t length_;
+  char digits_[DIGITS_ROOM] = {};
+};
+
+// The ISO dates of the dates last read: a listing repeats its dates (a
+// table's day on each of its lines, or a few months of days over its
+// tables), and a date is found here in fewer steps than it is read. A date
+// of up to eight characters, digits and two slashes, is its own key.
+class IsoDateCache {
+ public:
+  explicit IsoDateCache(int century) : century_(century), entries_(SLOTS) {}
+  // WriteIsoDateOfGroups for a date of which eight bytes can be read, at
+  // `out`, with room for ISO_DATE_ROOM + 6 bytes.
+  size_t Write(char *out, const char *date, size_t length, size_t firstSlash, size_t secondSlash);
+
+ private:
+  static const unsigned SLOT_BITS = 10;
+  static const size_t SLOTS = size_t{1} << SLOT_BITS;
+  static const size_t KEY_LIMIT = 8;
+  struct Entry {
+    uint64_t key = 0;  // no date's
+    char iso[16];
+    size_t length;
+  };
+  int century_;
+  std::vector<Entry> entries_;
+};
+
 // Writes the record of `quotation`, with `label`, found on input line
 // `line`, at `out` (ROW_ROOM bytes); returns its end.
 char *WriteRecord(char *out, const RecordSettings &settings, uint64_t line,
                   const QuotationTexts &quotation, QuotationTexts::Text label);
-// Writes the record of the line at `at` of `lines`, which the one-pass
-// path took: a line of its shapes, with one quotation or (written as read)
-// none, when its prices end before the third; within
-// PLAIN_LINE_REACH characters that Reach made readable. Sets *lineAfter to
-// the start of the line after it.
-char *WriteRecordOfPlainLine(char *out, const RecordSettings &settings, uint64_t line,
-                             const ClassifiedText &lines, size_t at, size_t *lineAfter);
+// Writes the records of the lines of `lines` from *at up to `end`, which
+// the one-pass path took: lines of its shapes, each with one quotation or
+// (written as read) none, when its prices end before the third. Each line
+// is made readable for PLAIN_LINE_REACH characters, and `line`, its
+// number, stepped past it. Writes the first line's record and those after
+// it while ROW_ROOM bytes are left before `outEnd`; returns the end of the
+// records, with *at at the first line not written.
 const size_t PLAIN_LINE_REACH = 2 * ClassifiedText::WINDOW_REACH;
+char *WriteRecordsOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
+                               IsoDateCache &dates, LineNumber &line, ClassifiedText &lines,
+                               size_t *at, size_t end);
 
 // Writes the record from `row` to `rowEnd`, as WriteRecord wrote it, at
 // `out` with `linesBefore` added to its line number; returns its end. The
@@ -95,7 +153,8 @@ char *RenumberRecord(char *out, const char *row, const char *rowEnd, uint64_t li
 // quotations.
 class LineRecords : public QuotationSink {
  public:
-  explicit LineRecords(const RecordSettings &settings) : settings_(settings) {}
+  explicit LineRecords(const RecordSettings &settings)
+      : settings_(settings), dates_(settings.century) {}
 
   void TakeQuotation(const QuotationTexts &quotation) override;
   // Forgets what was taken, before each line.
@@ -108,6 +167,8 @@ class LineRecords : public QuotationSink {
   char *Write(size_t index, uint64_t line, char *out) const;
   size_t Count() const { return count_; }
   const RecordSettings &Settings() const { return settings_; }
+  // The ISO dates of the one-pass lines' records.
+  IsoDateCache &Dates() { return dates_; }
 
   // The header row of the format, if it has one.
   static std::string Header(const RecordSettings &settings);
@@ -129,6 +190,7 @@ class LineRecords : public QuotationSink {
   static QuotationTexts TextsOf(const Quotation &quotation);
 
   RecordSettings settings_;
+  IsoDateCache dates_;
   // The first count_ are this line's; the rest keep their room for the
   // lines after it.
   std::vector<Quotation> quotations_;

@@ -228,3 +228,22 @@ size_t ClassifiedText::Next(Class row, size_t at, size_t length) const {
   size_t found = 8 * byte + static_cast<size_t>(__builtin_ctzll(bits));
   return base_ + (found < end ? found : end);
 }
+
+size_t ClassifiedText::Count(Class row, size_t at, size_t length) const {
+  size_t offset = at - base_;
+  size_t end = offset + length;
+  size_t byte = offset / 8;
+  uint64_t bits = RowBits(row, byte) & (~uint64_t{0} << (offset % 8));
+  size_t count = 0;
+  // The word that holds the end is read whole, and its bits from the end
+  // on dropped.
+  while (8 * byte + 64 < end) {
+    count += static_cast<size_t>(__builtin_popcountll(bits));
+    byte += 8;
+    bits = RowBits(row, byte);
+  }
+  unsigned tail = static_cast<unsigned>(end - 8 * byte);
+  if (tail < 64)
+    bits &= (uint64_t{1} << tail) - 1;
+  return count + static_cast<size_t>(__builtin_popcountll(bits));
+}

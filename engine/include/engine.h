@@ -111,6 +111,8 @@ class ClassifiedText {
   // The first character of the class from `at` on, among the `length`
   // characters Reach made readable there; `at + length` when there is none.
   size_t Next(Class row, size_t at, size_t length) const;
+  // How many characters of the class there are among those `length`.
+  size_t Count(Class row, size_t at, size_t length) const;
 
  private:
   static constexpr size_t CHUNK = 16;

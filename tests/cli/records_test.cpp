@@ -103,6 +103,23 @@ TEST(TickdecRecords, LineNumbersCountTheInputLines) {
             "6,,5/12/93,1993-05-12,1000,1,2,3\n");
 }
 
+// Quotation lines whose gaps the prices' fields make narrower than they
+// were, in a run long enough to pass the end of the block's classified
+// stretch: their records are those of the same lines one by one.
+TEST(TickdecRecords, RunsOfLinesLongerThanTheirOutputKeepEveryRecord) {
+  std::string input, rows;
+  for (int line = 1; line <= 3000; ++line) {
+    int day = line % 28 + 1;
+    std::string date = "5/" + std::to_string(day) + "/93";
+    input += date + " 1,000 1" + std::string(static_cast<size_t>(10 + line % 11), ' ') + "2" +
+             std::string(20, ' ') + "3 1/2\n";
+    char iso[16];
+    snprintf(iso, sizeof iso, "1993-05-%02d", day);
+    rows += std::to_string(line) + ",," + date + "," + iso + ",1000,1,2,3.5\n";
+  }
+  EXPECT_EQ(CsvRows(input), rows);
+}
+
 // The quotations of a converted line of the real tables, whose input holds
 // no point: three "%10.2f" figures each, a point and two decimals.
 size_t QuotationCount(const std::string &converted) {

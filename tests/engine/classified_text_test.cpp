@@ -100,4 +100,19 @@ TEST(ClassifiedTextTest, NextIsTheFirstOfTheClassWithinTheLength) {
   }
 }
 
+// Counts over every length up to a piece's and past a stretch's end.
+TEST(ClassifiedTextTest, CountIsTheNumberOfTheClassWithinTheLength) {
+  std::string text = MixedText(3 * ClassifiedText::STRETCH + 300, 5);
+  ClassifiedText classified(text.data(), text.size());
+  for (size_t at = 0; at < text.size(); at += 7) {
+    size_t length = std::min<size_t>(at % 513, text.size() - at);
+    classified.Reach(at, length);
+    size_t expected =
+        static_cast<size_t>(std::count(text.begin() + static_cast<ptrdiff_t>(at),
+                                       text.begin() + static_cast<ptrdiff_t>(at + length), '\n'));
+    ASSERT_EQ(classified.Count(ClassifiedText::NEWLINE, at, length), expected)
+        << "at " << at << ", length " << length;
+  }
+}
+
 }  // namespace
