@@ -256,6 +256,92 @@ template <class Bits>
   return ScreenInRows(text, at, contentLength, true, false, keptLength);
 }
 
+// ---- Lines that go over in bulk -----------------------------------------
+//
+// Most lines of prose settle in their rows a word of 64 characters at a
+// time, without a look at each: a quotation needs a chain of three digit
+// groups or more (a DATE or a DATENUMBER), so a line without one holds
+// none, and the parser writes it back as it stands or gives it up, which
+// writes it as read too; the output differs from the line as read only
+// where blanks before its newline (or its CR LF) are dropped. A line with
+// such a chain or such blanks, or longer than a piece, is settled on its
+// own.
+
+// Bits of `word` moved one character towards the start, the first
+// character of `after` (the next word) coming in at the end; and two.
+inline uint64_t FromNext(uint64_t word, uint64_t after) {
+  return word >> 1 | after << 63;
+}
+inline uint64_t FromTwoAhead(uint64_t word, uint64_t after) {
+  return word >> 2 | after << 62;
+}
+// Bits of `word` moved one character towards the end, the last character
+// of `before` (the word before) coming in at the start.
+inline uint64_t FromBefore(uint64_t word, uint64_t before) {
+  return word << 1 | before >> 63;
+}
+
+// The start of the first line from `start` (a piece's start) that needs a
+// look of its own, or of the first not whole before `limit`: the lines
+// before it go over as read.
+size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
+  const size_t WORD = 64;
+  // Words are read from a byte of the rows: the first holds the start.
+  size_t word = start - text.WideShift(start);
+  uint64_t inPiece = ~uint64_t{0} << (start - word);
+  uint64_t digit = text.RowWordAt(ClassifiedText::DIGIT, word) & inPiece;
+  uint64_t newline = text.RowWordAt(ClassifiedText::NEWLINE, word) & inPiece;
+  uint64_t wordCharacter = text.RowWordAt(ClassifiedText::LETTER, word) | digit;
+  // What the word before leaves to this one: its last digit, and a digit
+  // group behind a join that starts in this word or runs on into it.
+  uint64_t digitsBefore = 0;
+  uint64_t groupGoesOn = 0;
+  size_t lineStart = start;
+  uint64_t inRange = ~uint64_t{0};
+  for (;;) {
+    size_t after = word + WORD;
+    if (after > limit)
+      inRange = (uint64_t{1} << (limit - word)) - 1;
+    uint64_t nextDigit = text.RowWordAt(ClassifiedText::DIGIT, after);
+    uint64_t nextNewline = text.RowWordAt(ClassifiedText::NEWLINE, after);
+    uint64_t nextWordCharacter = text.RowWordAt(ClassifiedText::LETTER, after) | nextDigit;
+    // A slash between digits joins two groups; a join right after the
+    // group behind another join makes a chain of three groups or more. A
+    // digit group starts after each join; adding its first digit carries
+    // to the character after the group.
+    uint64_t joins = text.RowWordAt(ClassifiedText::SLASH, word) & inPiece &
+                     FromBefore(digit, digitsBefore) & FromNext(digit, nextDigit);
+    uint64_t groupEnds;
+    bool carried = __builtin_add_overflow(digit, joins << 1 | groupGoesOn, &groupEnds);
+    uint64_t laterJoins = groupEnds & ~digit & joins;
+    // A blank before a newline, or before a character of no word and then
+    // a newline (a CR, or a mark the look of its own lets through).
+    uint64_t blankAtEnd =
+        text.RowWordAt(ClassifiedText::BLANK, word) & inPiece &
+        (FromNext(newline, nextNewline) |
+         (FromTwoAhead(newline, nextNewline) & ~FromNext(wordCharacter, nextWordCharacter)));
+    uint64_t marks = (laterJoins | blankAtEnd) & inRange;
+    newline &= inRange;
+    // A line that may be longer than a piece is looked at on its own.
+    if (after - lineStart >= LINE_LIMIT)
+      return lineStart;
+    if (marks != 0) {
+      uint64_t endsBefore = newline & ((marks & -marks) - 1);
+      return endsBefore != 0 ? word + EndOfBits(endsBefore) : lineStart;
+    }
+    lineStart = newline != 0 ? word + EndOfBits(newline) : lineStart;
+    if (after >= limit)
+      return lineStart;
+    word = after;
+    digitsBefore = digit;
+    groupGoesOn = joins >> 63 | carried;
+    inPiece = ~uint64_t{0};
+    digit = nextDigit;
+    newline = nextNewline;
+    wordCharacter = nextWordCharacter;
+  }
+}
+
 }  // namespace
 
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline, bool nul,
@@ -272,31 +358,26 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
   *parserNext = false;
   const char *characters = text.Text();
   size_t limit = at + length;
-  size_t slash = text.Next(ClassifiedText::SLASH, at, length);
+  // A line with a slash goes over too when the screen writes it as read,
+  // as it does most prose with a fraction or a date: a run of prose then
+  // does not end at each of them. The run's first line is left to the
+  // line loop's own screen, which would otherwise screen again every line
+  // that needs the parser.
+  if (text.Next(ClassifiedText::SLASH, at, length) < text.Next(ClassifiedText::NEWLINE, at, length))
+    return 0;
   size_t start = at;
   for (;;) {
-    size_t newline = text.Next(ClassifiedText::NEWLINE, start, slash - start);
-    bool slashless = newline != slash;
-    // A line with a slash goes over too when the screen writes it as read,
-    // as it does most prose with a fraction or a date: a run of prose then
-    // does not end at each of them. The run's first line is left to the
-    // line loop's own screen, which would otherwise screen again every
-    // line that needs the parser.
-    if (!slashless) {
-      if (slash == limit || start == at)
-        break;
-      newline = text.Next(ClassifiedText::NEWLINE, slash, limit - slash);
-      if (newline == limit)
-        break;
-    }
+    start = QuietLinesFrom(text, start, limit);
+    // The line that needs a look of its own.
+    size_t newline = text.Next(ClassifiedText::NEWLINE, start, limit - start);
     // A line longer than a piece is cut into pieces: left to the screen.
-    if (newline - start >= LINE_LIMIT)
+    if (newline == limit || newline - start >= LINE_LIMIT)
       break;
     size_t end = newline;
     if (end > start && characters[end - 1] == '\r')
       --end;
     size_t contentLength = end - start;
-    if (slashless) {
+    if (text.Next(ClassifiedText::SLASH, start, contentLength) == end) {
       if (end > start && characters[end - 1] == ' ')
         break;
     } else {
@@ -305,7 +386,6 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
       *parserNext = way == PIECE_NEEDS_PARSER;
       if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength))
         break;
-      slash = text.Next(ClassifiedText::SLASH, newline, limit - newline);
     }
     start = newline + 1;
   }

@@ -210,4 +210,101 @@ TEST(ProseLines, TakeLinesWithSlashAfterTheFirst) {
   }
 }
 
+// What the run takes when each line is settled on its own, as the line
+// loop's screen settles it: a first line without a slash, then lines
+// without a slash and without blanks before their newline, and lines with
+// one that the screen writes as read, each shorter than a piece.
+size_t LinesTakenOneByOne(const ClassifiedText &classified, bool *parserNext) {
+  const std::string text(classified.Text(), classified.Size());
+  *parserNext = false;
+  size_t start = 0;
+  for (;;) {
+    size_t newline = text.find('\n', start);
+    if (newline == std::string::npos || newline - start >= LINE_LIMIT)
+      break;
+    size_t end = newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
+    size_t contentLength = end - start;
+    if (text.find('/', start) >= end) {
+      if (end > start && text[end - 1] == ' ')
+        break;
+    } else {
+      if (start == 0)
+        break;
+      size_t kept = 0;
+      PieceOutput way = ScreenPieceAt(classified, start, contentLength, true, false, &kept);
+      *parserNext = way == PIECE_NEEDS_PARSER;
+      if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength))
+        break;
+    }
+    start = newline + 1;
+  }
+  return start;
+}
+
+// The rows settle most lines a word of 64 characters at a time: chains,
+// grouped numbers and blanks before a newline, each at every place of lines
+// that cross one word or more, decide the run as the lines looked at one by
+// one do.
+TEST(ProseLines, TakeInBulkWhatTheyTakeOneByOne) {
+  const std::vector<std::string> fragments = {
+      // clang-format off
+      "1/2",       "1/2/3",      "1/2/3/4",    "12/34/567",  "1/2/3  4",   "1/2/3 x",
+      "1/2/3 1,2", "1,300 1/2/3", "1/2/3  ",   "1/2 ",       "a ",         "a  \r",
+      "a \r",      "a ,",        "1,,2 ",      "1,2 ",       "1//2/3/4",   "/1/2/",
+      "1/2/3/",    "N/A",        "5/12/93 12,300 52 51 50",  "1/2 3/4",    "  ",
+      // clang-format on
+  };
+  const std::string after = "Late trading was light.\n";
+  int failures = 0;
+  for (size_t length : {size_t{40}, size_t{70}, size_t{130}, size_t{200}}) {
+    // A first line of every length up to a word's moves the line's end
+    // over every place in a word too; the long lines take one.
+    size_t leads = length < 100 ? 64 : 1;
+    for (size_t lead = 0; lead < leads; ++lead) {
+      for (const std::string &fragment : fragments) {
+        for (size_t place = 0; place + fragment.size() <= length && failures < 5; ++place) {
+          std::string line;
+          while (line.size() < length)
+            line += "word ";
+          line.resize(length);
+          if (line.back() == ' ')
+            line.back() = 'x';
+          line.replace(place, fragment.size(), fragment);
+          for (const char *newline : {"\n", "\r\n"}) {
+            std::string text = std::string(lead, 'w') + ".\n" + line + newline + after;
+            ClassifiedText classified(text.data(), text.size());
+            classified.Reach(0, text.size());
+            bool parserNextInBulk;
+            bool parserNextOneByOne;
+            size_t inBulk = ProseLinesAt(classified, 0, text.size(), &parserNextInBulk);
+            size_t oneByOne = LinesTakenOneByOne(classified, &parserNextOneByOne);
+            if (inBulk != oneByOne || parserNextInBulk != parserNextOneByOne) {
+              ADD_FAILURE() << "\"" << Printable(text) << "\": " << inBulk << " in bulk, "
+                            << oneByOne << " one by one";
+              ++failures;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Lines about as long as a piece, without a slash: the run takes each one
+// shorter than a piece, and no line it would have to cut.
+TEST(ProseLines, TakeLinesUpToALineOfAPieceInBulk) {
+  for (size_t length = LINE_LIMIT - 80; length <= LINE_LIMIT + 2; ++length) {
+    std::string line(length, 'x');
+    for (size_t i = 5; i < length; i += 7)
+      line[i] = ' ';
+    std::string text = "A first line.\n" + line + "\nA last line.\n";
+    ClassifiedText classified(text.data(), text.size());
+    classified.Reach(0, text.size());
+    bool parserNext;
+    bool parserNextOneByOne;
+    EXPECT_EQ(ProseLinesAt(classified, 0, text.size(), &parserNext),
+              LinesTakenOneByOne(classified, &parserNextOneByOne))
+        << "a line of " << length;
+  }
+}
 }  // namespace
