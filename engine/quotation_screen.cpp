@@ -281,11 +281,35 @@ inline uint64_t FromBefore(uint64_t word, uint64_t before) {
   return word << 1 | before >> 63;
 }
 
+// The start of the line that holds `at`, after the last newline between
+// `start` (a piece's start) and it; the words are those QuietLinesFrom
+// reads from `start`.
+size_t LineStartBefore(const ClassifiedText &text, size_t start, size_t at) {
+  const size_t WORD = 64;
+  size_t first = start - text.WideShift(start);
+  size_t word = first + (at - first) / WORD * WORD;
+  uint64_t before = (uint64_t{1} << (at - word)) - 1;
+  for (;;) {
+    uint64_t newlines = text.RowWordAt(ClassifiedText::NEWLINE, word) & before;
+    if (word == first)
+      newlines &= ~uint64_t{0} << (start - word);
+    if (newlines != 0)
+      return word + EndOfBits(newlines);
+    if (word == first)
+      return start;
+    word -= WORD;
+    before = ~uint64_t{0};
+  }
+}
+
 // The start of the first line from `start` (a piece's start) that needs a
 // look of its own, or of the first not whole before `limit`: the lines
 // before it go over as read.
 size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
   const size_t WORD = 64;
+  // A line that may be longer than a piece, one that runs over this many
+  // words without a newline, is looked at on its own.
+  const size_t LONG_LINE_WORDS = (LINE_LIMIT - 2 * WORD) / WORD;
   // Words are read from a byte of the rows: the first holds the start.
   size_t word = start - text.WideShift(start);
   uint64_t inPiece = ~uint64_t{0} << (start - word);
@@ -296,12 +320,9 @@ size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
   // group behind a join that starts in this word or runs on into it.
   uint64_t digitsBefore = 0;
   uint64_t groupGoesOn = 0;
-  size_t lineStart = start;
-  uint64_t inRange = ~uint64_t{0};
+  size_t wordsWithoutNewline = 0;
   for (;;) {
     size_t after = word + WORD;
-    if (after > limit)
-      inRange = (uint64_t{1} << (limit - word)) - 1;
     uint64_t nextDigit = text.RowWordAt(ClassifiedText::DIGIT, after);
     uint64_t nextNewline = text.RowWordAt(ClassifiedText::NEWLINE, after);
     uint64_t nextWordCharacter = text.RowWordAt(ClassifiedText::LETTER, after) | nextDigit;
@@ -320,18 +341,14 @@ size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
         text.RowWordAt(ClassifiedText::BLANK, word) & inPiece &
         (FromNext(newline, nextNewline) |
          (FromTwoAhead(newline, nextNewline) & ~FromNext(wordCharacter, nextWordCharacter)));
-    uint64_t marks = (laterJoins | blankAtEnd) & inRange;
-    newline &= inRange;
-    // A line that may be longer than a piece is looked at on its own.
-    if (after - lineStart >= LINE_LIMIT)
-      return lineStart;
-    if (marks != 0) {
-      uint64_t endsBefore = newline & ((marks & -marks) - 1);
-      return endsBefore != 0 ? word + EndOfBits(endsBefore) : lineStart;
-    }
-    lineStart = newline != 0 ? word + EndOfBits(newline) : lineStart;
-    if (after >= limit)
-      return lineStart;
+    uint64_t marks = laterJoins | blankAtEnd;
+    if (after > limit)
+      marks &= (uint64_t{1} << (limit - word)) - 1;
+    if (marks != 0)
+      return LineStartBefore(text, start, word + static_cast<size_t>(__builtin_ctzll(marks)));
+    wordsWithoutNewline = newline != 0 ? 0 : wordsWithoutNewline + 1;
+    if (wordsWithoutNewline > LONG_LINE_WORDS || after >= limit)
+      return LineStartBefore(text, start, after >= limit ? limit : word);
     word = after;
     digitsBefore = digit;
     groupGoesOn = joins >> 63 | carried;
@@ -358,17 +375,14 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
   *parserNext = false;
   const char *characters = text.Text();
   size_t limit = at + length;
-  // A line with a slash goes over too when the screen writes it as read,
-  // as it does most prose with a fraction or a date: a run of prose then
-  // does not end at each of them. The run's first line is left to the
-  // line loop's own screen, which would otherwise screen again every line
-  // that needs the parser.
-  if (text.Next(ClassifiedText::SLASH, at, length) < text.Next(ClassifiedText::NEWLINE, at, length))
-    return 0;
   size_t start = at;
   for (;;) {
     start = QuietLinesFrom(text, start, limit);
-    // The line that needs a look of its own.
+    // The line that needs a look of its own. The run's first is left to
+    // the line loop's own screen, which would otherwise screen again every
+    // line that needs the parser.
+    if (start == at)
+      break;
     size_t newline = text.Next(ClassifiedText::NEWLINE, start, limit - start);
     // A line longer than a piece is cut into pieces: left to the screen.
     if (newline == limit || newline - start >= LINE_LIMIT)
@@ -381,6 +395,9 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
       if (end > start && characters[end - 1] == ' ')
         break;
     } else {
+      // A line with a slash goes over too when the screen writes it as
+      // read, as it does most prose with a date: a run of prose then does
+      // not end at each of them.
       size_t kept;
       PieceOutput way = ScreenSlashLine(text, start, contentLength, &kept);
       *parserNext = way == PIECE_NEEDS_PARSER;
