@@ -344,8 +344,13 @@ size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
     uint64_t marks = laterJoins | blankAtEnd;
     if (after > limit)
       marks &= (uint64_t{1} << (limit - word)) - 1;
-    if (marks != 0)
+    if (marks != 0) {
+      // Most marked lines start in the word that marks them.
+      uint64_t endsBefore = newline & ((marks & -marks) - 1);
+      if (endsBefore != 0)
+        return word + EndOfBits(endsBefore);
       return LineStartBefore(text, start, word + static_cast<size_t>(__builtin_ctzll(marks)));
+    }
     wordsWithoutNewline = newline != 0 ? 0 : wordsWithoutNewline + 1;
     if (wordsWithoutNewline > LONG_LINE_WORDS || after >= limit)
       return LineStartBefore(text, start, after >= limit ? limit : word);
