@@ -264,8 +264,8 @@ template <class Bits>
 // none, and the parser writes it back as it stands or gives it up, which
 // writes it as read too; the output differs from the line as read only
 // where blanks before its newline (or its CR LF) are dropped. A line with
-// such a chain or such blanks, or longer than a piece, is settled on its
-// own.
+// such a chain or such blanks, or one that may be longer than a piece, is
+// settled on its own.
 
 // Bits of `word` moved one character towards the start, the first
 // character of `after` (the next word) coming in at the end; and two.
