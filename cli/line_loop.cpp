@@ -339,9 +339,6 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
                                                OutputBuffer &output, RecordRun *records) {
   if (records)
     return RecordPieces(text, size, wholeText, output, *records);
-  // NULs are rare: the next one is looked for once, not in every piece.
-  const char *end = text + size;
-  const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
   size_t consumed = 0;
   // After a piece the screen wrote, the next is most likely prose too: the
@@ -372,8 +369,6 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
     if (prose > 0) {
       output.Append(text + consumed, prose);
       consumed += prose;
-      if (nextNul < text + consumed)
-        nextNul = FindNul(text + consumed, end);
       // A line the screen already sent to the parser is most likely a
       // quotation: the one-pass path tries it before it is screened again.
       screenFirst = !parserNext;
@@ -383,15 +378,14 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
     Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0)
       break;
-    // A NUL is never the newline that ends a piece.
-    bool nul = nextNul < start + piece.bytes;
+    // A NUL is looked for only in the pieces screened one at a time: the
+    // runs go over as read whatever they hold.
+    bool nul = memchr(start, '\0', piece.bytes) != nullptr;
     PieceWay way = ConvertPiece(start, classified, consumed, piece, nul, !screenFirst, output);
     screenFirst = way == PIECE_SCREENED;
     if (way == PIECE_LEFT)
       continue;
     consumed += piece.bytes;
-    if (nul)
-      nextNul = FindNul(text + consumed, end);
   }
   return consumed;
 }

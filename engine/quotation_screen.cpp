@@ -256,6 +256,114 @@ template <class Bits>
   return ScreenInRows(text, at, contentLength, true, false, keptLength);
 }
 
+// ---- Lines that go over in bulk -----------------------------------------
+//
+// Most lines of prose settle in their rows a word of 64 characters at a
+// time, without a look at each: a quotation needs a chain of three digit
+// groups or more (a DATE or a DATENUMBER), so a line without one holds
+// none, and the parser writes it back as it stands or gives it up, which
+// writes it as read too; the output differs from the line as read only
+// where blanks before its newline (or its CR LF) are dropped. A line with
+// such a chain or such blanks, or one that may be longer than a piece, is
+// settled on its own.
+
+// Bits of `word` moved one character towards the start, the first
+// character of `after` (the next word) coming in at the end; and two.
+inline uint64_t FromNext(uint64_t word, uint64_t after) {
+  return word >> 1 | after << 63;
+}
+inline uint64_t FromTwoAhead(uint64_t word, uint64_t after) {
+  return word >> 2 | after << 62;
+}
+// Bits of `word` moved one character towards the end, the last character
+// of `before` (the word before) coming in at the start.
+inline uint64_t FromBefore(uint64_t word, uint64_t before) {
+  return word << 1 | before >> 63;
+}
+
+// The start of the line that holds `at`, after the last newline between
+// `start` (a piece's start) and it; the words are those QuietLinesFrom
+// reads from `start`.
+size_t LineStartBefore(const ClassifiedText &text, size_t start, size_t at) {
+  const size_t WORD = 64;
+  size_t first = start - text.WideShift(start);
+  size_t word = first + (at - first) / WORD * WORD;
+  uint64_t before = (uint64_t{1} << (at - word)) - 1;
+  for (;;) {
+    uint64_t newlines = text.RowWordAt(ClassifiedText::NEWLINE, word) & before;
+    if (word == first)
+      newlines &= ~uint64_t{0} << (start - word);
+    if (newlines != 0)
+      return word + EndOfBits(newlines);
+    if (word == first)
+      return start;
+    word -= WORD;
+    before = ~uint64_t{0};
+  }
+}
+
+// The start of the first line from `start` (a piece's start) that needs a
+// look of its own, or of the first not whole before `limit`: the lines
+// before it go over as read.
+size_t QuietLinesFrom(const ClassifiedText &text, size_t start, size_t limit) {
+  const size_t WORD = 64;
+  // A line that may be longer than a piece, one that runs over this many
+  // words without a newline, is looked at on its own.
+  const size_t LONG_LINE_WORDS = (LINE_LIMIT - 2 * WORD) / WORD;
+  // Words are read from a byte of the rows: the first holds the start.
+  size_t word = start - text.WideShift(start);
+  uint64_t inPiece = ~uint64_t{0} << (start - word);
+  uint64_t digit = text.RowWordAt(ClassifiedText::DIGIT, word) & inPiece;
+  uint64_t newline = text.RowWordAt(ClassifiedText::NEWLINE, word) & inPiece;
+  uint64_t wordCharacter = text.RowWordAt(ClassifiedText::LETTER, word) | digit;
+  // What the word before leaves to this one: its last digit, and a digit
+  // group behind a join that starts in this word or runs on into it.
+  uint64_t digitsBefore = 0;
+  uint64_t groupGoesOn = 0;
+  size_t wordsWithoutNewline = 0;
+  for (;;) {
+    size_t after = word + WORD;
+    uint64_t nextDigit = text.RowWordAt(ClassifiedText::DIGIT, after);
+    uint64_t nextNewline = text.RowWordAt(ClassifiedText::NEWLINE, after);
+    uint64_t nextWordCharacter = text.RowWordAt(ClassifiedText::LETTER, after) | nextDigit;
+    // A slash between digits joins two groups; a join right after the
+    // group behind another join makes a chain of three groups or more. A
+    // digit group starts after each join; adding its first digit carries
+    // to the character after the group.
+    uint64_t joins = text.RowWordAt(ClassifiedText::SLASH, word) & inPiece &
+                     FromBefore(digit, digitsBefore) & FromNext(digit, nextDigit);
+    uint64_t groupEnds;
+    bool carried = __builtin_add_overflow(digit, joins << 1 | groupGoesOn, &groupEnds);
+    uint64_t laterJoins = groupEnds & ~digit & joins;
+    // A blank before a newline, or before a character of no word and then
+    // a newline (a CR, or a mark the look of its own lets through).
+    uint64_t blankAtEnd =
+        text.RowWordAt(ClassifiedText::BLANK, word) & inPiece &
+        (FromNext(newline, nextNewline) |
+         (FromTwoAhead(newline, nextNewline) & ~FromNext(wordCharacter, nextWordCharacter)));
+    uint64_t marks = laterJoins | blankAtEnd;
+    if (after > limit)
+      marks &= (uint64_t{1} << (limit - word)) - 1;
+    if (marks != 0) {
+      // Most marked lines start in the word that marks them.
+      uint64_t endsBefore = newline & ((marks & -marks) - 1);
+      if (endsBefore != 0)
+        return word + EndOfBits(endsBefore);
+      return LineStartBefore(text, start, word + static_cast<size_t>(__builtin_ctzll(marks)));
+    }
+    wordsWithoutNewline = newline != 0 ? 0 : wordsWithoutNewline + 1;
+    if (wordsWithoutNewline > LONG_LINE_WORDS || after >= limit)
+      return LineStartBefore(text, start, after >= limit ? limit : word);
+    word = after;
+    digitsBefore = digit;
+    groupGoesOn = joins >> 63 | carried;
+    inPiece = ~uint64_t{0};
+    digit = nextDigit;
+    newline = nextNewline;
+    wordCharacter = nextWordCharacter;
+  }
+}
+
 }  // namespace
 
 PieceOutput ScreenPiece(const char *piece, size_t contentLength, bool newline, bool nul,
@@ -272,40 +380,34 @@ size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *
   *parserNext = false;
   const char *characters = text.Text();
   size_t limit = at + length;
-  size_t slash = text.Next(ClassifiedText::SLASH, at, length);
   size_t start = at;
   for (;;) {
-    size_t newline = text.Next(ClassifiedText::NEWLINE, start, slash - start);
-    bool slashless = newline != slash;
-    // A line with a slash goes over too when the screen writes it as read,
-    // as it does most prose with a fraction or a date: a run of prose then
-    // does not end at each of them. The run's first line is left to the
-    // line loop's own screen, which would otherwise screen again every
+    start = QuietLinesFrom(text, start, limit);
+    // The line that needs a look of its own. The run's first is left to
+    // the line loop's own screen, which would otherwise screen again every
     // line that needs the parser.
-    if (!slashless) {
-      if (slash == limit || start == at)
-        break;
-      newline = text.Next(ClassifiedText::NEWLINE, slash, limit - slash);
-      if (newline == limit)
-        break;
-    }
+    if (start == at)
+      break;
+    size_t newline = text.Next(ClassifiedText::NEWLINE, start, limit - start);
     // A line longer than a piece is cut into pieces: left to the screen.
-    if (newline - start >= LINE_LIMIT)
+    if (newline == limit || newline - start >= LINE_LIMIT)
       break;
     size_t end = newline;
     if (end > start && characters[end - 1] == '\r')
       --end;
     size_t contentLength = end - start;
-    if (slashless) {
+    if (text.Next(ClassifiedText::SLASH, start, contentLength) == end) {
       if (end > start && characters[end - 1] == ' ')
         break;
     } else {
+      // A line with a slash goes over too when the screen writes it as
+      // read, as it does most prose with a date: a run of prose then does
+      // not end at each of them.
       size_t kept;
       PieceOutput way = ScreenSlashLine(text, start, contentLength, &kept);
       *parserNext = way == PIECE_NEEDS_PARSER;
       if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength))
         break;
-      slash = text.Next(ClassifiedText::SLASH, newline, limit - newline);
     }
     start = newline + 1;
   }

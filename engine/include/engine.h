@@ -106,6 +106,9 @@ class ClassifiedText {
     return bits | RowBits(row, byte);
   }
   unsigned WideShift(size_t at) const { return static_cast<unsigned>((at - base_) % 8); }
+  // The low word of WideRowAt: bit WideShift(at) + i for the character i
+  // places from `at`, 64 characters in all from the word's byte.
+  uint64_t RowWordAt(Class row, size_t at) const { return RowBits(row, (at - base_) / 8); }
   // How many characters from `at` on are readable, as Reach left them.
   size_t ReadableFrom(size_t at) const { return end_ - at; }
   // The first character of the class from `at` on, among the `length`
@@ -189,15 +192,15 @@ PieceOutput ScreenPieceAt(const ClassifiedText &text, size_t at, size_t contentL
 
 // The whole lines from `at` on, among the `length` characters of the
 // classified text there, that are written exactly as read, found in the
-// rows: a line without a slash holds no date and no fraction, so no
+// rows: a line without a chain of three digit groups holds no date, so no
 // quotation, and the parser writes it back as it stands or rejects it,
 // which writes it as read too, unless blanks before its newline (or its
-// CR LF) are dropped. After the first line, a line with a slash is taken
-// too when the screen writes it as read. Returns the bytes of those lines,
-// up to the first line that is not one of them; 0 when the line at `at` is
-// not (a line with a slash there is left to the caller's screen).
-// *parserNext tells that the screen found the line the run stopped at to
-// need the parser.
+// CR LF) are dropped. After the first line, a line with a date or with
+// blanks at its end is taken too when the screen writes it as read.
+// Returns the bytes of those lines, up to the first line that is not one
+// of them; 0 when the line at `at` is not, or holds a date or blanks near
+// its end (left to the caller's screen). *parserNext tells that the
+// screen found the line the run stopped at to need the parser.
 size_t ProseLinesAt(const ClassifiedText &text, size_t at, size_t length, bool *parserNext);
 
 // Supplied by each program, not by the engine: called once each time the

@@ -9,6 +9,7 @@
 #include "piece_outcome.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,8 +152,10 @@ TEST(ProseLines, GoOverOnlyAsTheReferenceWritesThem) {
   EXPECT_GT(taken, prose.size() / 3) << taken << " of " << prose.size() << " lines";
 }
 
-// Each line alone between two quotation lines: what ends a run of them.
-TEST(ProseLines, TakeLinesWithoutSlashOrBlanksAtTheirEnd) {
+// Each line alone between two quotation lines, the first of a run: what
+// ends a run of them. A first line with a date is left to the line loop's
+// screen, which sends every quotation line to the parser.
+TEST(ProseLines, TakeFirstLinesWithoutDateOrBlanksAtTheirEnd) {
   const struct {
     std::string line;
     bool taken;
@@ -168,7 +171,9 @@ TEST(ProseLines, TakeLinesWithoutSlashOrBlanksAtTheirEnd) {
       {"blanks before the newline   \n", false},
       {"blanks before the CR LF \r\n", false},
       {"   \n", false},
-      {"a slash: N/A\n", false},
+      {"a slash: N/A\n", true},
+      {"Acme rose 5/8 to 84 1/8 on volume of 339,761 shares.\n", true},
+      {"Acme said on 2/26/93 that it would close\n", false},
       {"5/12/93 12,300 52 51 50\n", false},
       {"a line longer than a piece " + std::string(500, 'x') + "\n", false},
   };
@@ -210,4 +215,131 @@ TEST(ProseLines, TakeLinesWithSlashAfterTheFirst) {
   }
 }
 
+// Whether the `length` characters at `text` hold a chain of three digit
+// groups joined by slashes.
+bool HoldsThreeGroups(const char *text, size_t length) {
+  auto digit = [&](size_t i) { return i < length && text[i] >= '0' && text[i] <= '9'; };
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (!digit(i) || text[i + 1] != '/' || !digit(i + 2))
+      continue;
+    size_t after = i + 2;
+    while (digit(after))
+      ++after;
+    if (after < length && text[after] == '/' && digit(after + 1))
+      return true;
+  }
+  return false;
+}
+
+// Whether a line ends in a blank before its newline, or in a blank and a
+// character that is neither letter nor digit (a CR, or a mark).
+bool EndsInBlankOrBlankAndMark(const std::string &line) {
+  size_t end = line.size() - 1;
+  auto isWordCharacter = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; };
+  return (end >= 1 && line[end - 1] == ' ') ||
+         (end >= 2 && line[end - 2] == ' ' && !isWordCharacter(line[end - 1]));
+}
+
+// What the run takes when each line is settled on its own, as the line
+// loop's screen settles it: a first line without a date and without a
+// blank near its end, then lines without a slash and without blanks before
+// their newline, and lines with one that the screen writes as read, each
+// shorter than a piece.
+size_t LinesTakenOneByOne(const ClassifiedText &classified, bool *parserNext) {
+  const std::string text(classified.Text(), classified.Size());
+  *parserNext = false;
+  size_t start = 0;
+  for (;;) {
+    size_t newline = text.find('\n', start);
+    if (newline == std::string::npos || newline - start >= LINE_LIMIT)
+      break;
+    size_t end = newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
+    size_t contentLength = end - start;
+    if (start == 0 && EndsInBlankOrBlankAndMark(text.substr(0, newline + 1)))
+      break;
+    if (text.find('/', start) >= end) {
+      if (end > start && text[end - 1] == ' ')
+        break;
+    } else {
+      if (start == 0 && HoldsThreeGroups(text.data(), contentLength))
+        break;
+      size_t kept = 0;
+      PieceOutput way = ScreenPieceAt(classified, start, contentLength, true, false, &kept);
+      *parserNext = way == PIECE_NEEDS_PARSER;
+      if (way == PIECE_NEEDS_PARSER || (way == PIECE_TIDIED && kept != contentLength))
+        break;
+    }
+    start = newline + 1;
+  }
+  return start;
+}
+
+// The rows settle most lines a word of 64 characters at a time: chains,
+// grouped numbers and blanks before a newline, each at every place of lines
+// that cross one word or more, decide the run as the lines looked at one by
+// one do.
+TEST(ProseLines, TakeInBulkWhatTheyTakeOneByOne) {
+  const std::vector<std::string> fragments = {
+      // clang-format off
+      "1/2",       "1/2/3",      "1/2/3/4",    "12/34/567",  "1/2/3  4",   "1/2/3 x",
+      "1/2/3 1,2", "1,300 1/2/3", "1/2/3  ",   "1/2 ",       "a ",         "a  \r",
+      "a \r",      "a ,",        "1,,2 ",      "1,2 ",       "1//2/3/4",   "/1/2/",
+      "1/2/3/",    "N/A",        "5/12/93 12,300 52 51 50",  "1/2 3/4",    "  ",
+      // clang-format on
+  };
+  const std::string after = "Late trading was light.\n";
+  int failures = 0;
+  for (size_t length : {size_t{40}, size_t{70}, size_t{130}, size_t{200}}) {
+    // A first line of every length up to a word's moves the line's end
+    // over every place in a word too; the long lines take one. Without
+    // it, the line is the run's first.
+    size_t leads = length < 100 ? 65 : 2;
+    for (size_t lead = 0; lead < leads; ++lead) {
+      for (const std::string &fragment : fragments) {
+        for (size_t place = 0; place + fragment.size() <= length && failures < 5; ++place) {
+          std::string line;
+          while (line.size() < length)
+            line += "word ";
+          line.resize(length);
+          if (line.back() == ' ')
+            line.back() = 'x';
+          line.replace(place, fragment.size(), fragment);
+          for (const char *newline : {"\n", "\r\n"}) {
+            std::string first = lead == 0 ? "" : std::string(lead - 1, 'w') + ".\n";
+            std::string text = first + line + newline + after;
+            ClassifiedText classified(text.data(), text.size());
+            classified.Reach(0, text.size());
+            bool parserNextInBulk;
+            bool parserNextOneByOne;
+            size_t inBulk = ProseLinesAt(classified, 0, text.size(), &parserNextInBulk);
+            size_t oneByOne = LinesTakenOneByOne(classified, &parserNextOneByOne);
+            if (inBulk != oneByOne || parserNextInBulk != parserNextOneByOne) {
+              ADD_FAILURE() << "\"" << Printable(text) << "\": " << inBulk << " in bulk, "
+                            << oneByOne << " one by one";
+              ++failures;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Lines about as long as a piece, without a slash: the run takes each one
+// shorter than a piece, and no line it would have to cut.
+TEST(ProseLines, TakeLinesUpToALineOfAPieceInBulk) {
+  for (size_t length = LINE_LIMIT - 80; length <= LINE_LIMIT + 2; ++length) {
+    std::string line(length, 'x');
+    for (size_t i = 5; i < length; i += 7)
+      line[i] = ' ';
+    std::string text = "A first line.\n" + line + "\nA last line.\n";
+    ClassifiedText classified(text.data(), text.size());
+    classified.Reach(0, text.size());
+    bool parserNext;
+    bool parserNextOneByOne;
+    EXPECT_EQ(ProseLinesAt(classified, 0, text.size(), &parserNext),
+              LinesTakenOneByOne(classified, &parserNextOneByOne))
+        << "a line of " << length;
+  }
+}
 }  // namespace
