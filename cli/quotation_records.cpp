@@ -461,11 +461,11 @@ size_t Utf8Length(const unsigned char *at, const unsigned char *end) {
   return length;
 }
 
-// A JSON string. A byte that is no part of well-formed UTF-8 is written as
-// the escape of U+DC00 plus the byte (U+DC80 to U+DCFF), as Python's
-// "surrogateescape" reads it, so that the bytes can be had back.
-char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
-  *out++ = '"';
+// A JSON string's characters, its quotes left to what stands about it. A
+// byte that is no part of well-formed UTF-8 is written as the escape of
+// U+DC00 plus the byte (U+DC80 to U+DCFF), as Python's "surrogateescape"
+// reads it, so that the bytes can be had back.
+char *WriteJsonCharacters(char *out, const QuotationTexts::Text &text) {
   const unsigned char *at = reinterpret_cast<const unsigned char *>(text.start);
   const unsigned char *end = at + text.length;
   static const char hex[] = "0123456789abcdef";
@@ -488,7 +488,6 @@ char *WriteJsonString(char *out, const QuotationTexts::Text &text) {
       at += length;
     }
   }
-  *out++ = '"';
   return out;
 }
 
@@ -507,25 +506,50 @@ char *WriteText(char *out, const char *text, size_t length) {
   return out + length;
 }
 
-// The JSON keys with what stands between the fields, `{"line":` and
-// `,"label":` and so on, each in a block of KEY_BLOCK bytes copied whole.
+// Which fields JSON writes as strings, in the order of RecordFields.
+constexpr bool JsonString[RECORD_FIELD_COUNT] = {
+    false,  // line
+    true,   // label, as read
+    true,   // date, as read
+    true,   // iso_date
+    true,   // volume: a number would lose its leading zeros
+    false,  // high
+    false,  // low
+    false,  // close
+};
+
+// What stands before each field of a JSON record, its key with the quotes
+// that close the string before and open its own (`{"line":`, `,"label":"`,
+// `","date":"`), and after the last, `}` and the newline; each in a block
+// of KEY_BLOCK bytes copied whole, one store for the stretch between two
+// field texts.
 const size_t KEY_BLOCK = 16;
+const size_t RECORD_END = RECORD_FIELD_COUNT;
 struct JsonKeyTable {
-  char text[RECORD_FIELD_COUNT][KEY_BLOCK];
-  size_t length[RECORD_FIELD_COUNT];
+  char text[RECORD_FIELD_COUNT + 1][KEY_BLOCK];
+  size_t length[RECORD_FIELD_COUNT + 1];
 };
 
 constexpr JsonKeyTable MakeJsonKeys() {
   JsonKeyTable table{};
-  for (size_t field = 0; field < RECORD_FIELD_COUNT; ++field) {
+  for (size_t field = 0; field <= RECORD_END; ++field) {
     char *key = table.text[field];
     size_t length = 0;
-    key[length++] = field == 0 ? '{' : ',';
-    key[length++] = '"';
-    for (const char *name = RecordFields[field]; *name != '\0'; ++name)
-      key[length++] = *name;
-    key[length++] = '"';
-    key[length++] = ':';
+    if (field > 0 && JsonString[field - 1])
+      key[length++] = '"';
+    if (field == RECORD_END) {
+      key[length++] = '}';
+      key[length++] = '\n';
+    } else {
+      key[length++] = field == 0 ? '{' : ',';
+      key[length++] = '"';
+      for (const char *name = RecordFields[field]; *name != '\0'; ++name)
+        key[length++] = *name;
+      key[length++] = '"';
+      key[length++] = ':';
+      if (JsonString[field])
+        key[length++] = '"';
+    }
     table.length[field] = length;
   }
   return table;
@@ -602,25 +626,21 @@ inline char *WritePlainPrice(char *out, const QuotationTexts::Text &whole,
 template <RecordFormat Format>
 struct FieldForm {
   static const bool CSV = Format == RECORDS_CSV;
-  // What goes before each field: a comma, or the JSON key.
+  // What goes before each field, RECORD_END for what ends the record: a
+  // comma or the newline, or the JSON key and quotes.
   static char *Before(char *at, size_t field) {
     if (CSV) {
       if (field > 0)
-        *at++ = ',';
+        *at++ = field == RECORD_END ? '\n' : ',';
       return at;
     }
     memcpy(at, JsonKeys.text[field], KEY_BLOCK);
     return at + JsonKeys.length[field];
   }
-  // Digits and hyphens need no escaping: a JSON string is only quoted.
-  static char *Quote(char *at) {
-    if (!CSV)
-      *at++ = '"';
-    return at;
-  }
-  // A text that may need quoting or escaping.
+  // A text that may need quoting or escaping. Digits, slashes and hyphens
+  // need neither, and are copied as they are.
   static char *Text(char *at, const QuotationTexts::Text &text) {
-    return CSV ? WriteCsvField(at, text) : WriteJsonString(at, text);
+    return CSV ? WriteCsvField(at, text) : WriteJsonCharacters(at, text);
   }
 };
 
@@ -633,8 +653,8 @@ template <RecordFormat Format, class Fields>
   char *at = line.WriteAt(Form::Before(out, 0));
   at = fields.template Label<Format>(Form::Before(at, 1));
   at = fields.template Date<Format>(Form::Before(at, 2));
-  at = Form::Quote(fields.IsoDate(Form::Quote(Form::Before(at, 3))));
-  at = Form::Quote(fields.Volume(Form::Quote(Form::Before(at, 4))));
+  at = fields.IsoDate(Form::Before(at, 3));
+  at = fields.Volume(Form::Before(at, 4));
   // The prices one by one: what stands before each is then known as the
   // program is built, its length no load that the next field waits for.
   at = fields.Price(Form::Before(at, 5), 0);
@@ -646,10 +666,7 @@ template <RecordFormat Format, class Fields>
   at = fields.Price(Form::Before(at, 7), 2);
   if (!at)
     return nullptr;
-  if (!Form::CSV)
-    *at++ = '}';
-  *at++ = '\n';
-  return at;
+  return Form::Before(at, RECORD_END);
 }
 
 template <class Fields>
@@ -771,9 +788,8 @@ struct Runs {
 // head's texts are found first; the prices are found as they are written.
 class PlainLineFields {
  public:
-  PlainLineFields(const RecordSettings &settings, IsoDateCache &dates, const ClassifiedText &lines,
-                  size_t at)
-      : settings_(settings), dates_(dates) {
+  PlainLineFields(int decimals, IsoDateCache &dates, const ClassifiedText &lines, size_t at)
+      : decimals_(decimals), dates_(dates) {
     const char *text = lines.Text() + at;
     ClassifiedText::Window head = lines.At(at);
     uint64_t gaps = head.blank | head.tab;
@@ -820,14 +836,17 @@ class PlainLineFields {
   template <RecordFormat Format>
   char *Label(char *at) const {
     typedef FieldForm<Format> Form;
-    if (!Form::CSV && labelTabs_)
-      return Form::Text(at, label_);
-    return Form::Quote(CopyFromWindow(Form::Quote(at), label_.start, label_.length));
+    if (!Form::CSV && labelTabs_) {
+      // A copy goes to the call: the member's own address would keep all
+      // of the fields in memory instead of in registers.
+      QuotationTexts::Text label = label_;
+      return Form::Text(at, label);
+    }
+    return CopyFromWindow(at, label_.start, label_.length);
   }
   template <RecordFormat Format>
   char *Date(char *at) const {
-    typedef FieldForm<Format> Form;
-    return Form::Quote(CopyFromWindow(Form::Quote(at), date_.start, date_.length));
+    return CopyFromWindow(at, date_.start, date_.length);
   }
   char *IsoDate(char *at) const {
     return at + dates_.Write(at, date_.start, date_.length, dateSlashes_[0], dateSlashes_[1]);
@@ -854,17 +873,17 @@ class PlainLineFields {
       fractionText = {tail_ + fraction, fractionEnd - fraction};
     runs_.starts &= share ? runs_.starts - 1 : runs_.starts;
     runs_.ends &= share ? runs_.ends - 1 : runs_.ends;
-    if (settings_.decimals == RecordSettings::EXACT_PRICES) {
+    if (decimals_ == RecordSettings::EXACT_PRICES) {
       char *end = WritePlainPrice(at, wholeText, fractionText);
       if (end)
         return end;
     }
     return at + WritePriceValue(at, wholeText.start, wholeText.length, fractionText.start,
-                                fractionText.length, settings_.decimals);
+                                fractionText.length, decimals_);
   }
 
  private:
-  const RecordSettings &settings_;
+  int decimals_;  // the setting's, read once for a run
   IsoDateCache &dates_;
   QuotationTexts::Text label_, date_, volume_;
   bool labelTabs_;         // a tab stands between the label's words
@@ -886,11 +905,15 @@ template <RecordFormat Format>
 char *WriteRunOfPlainLines(char *out, const char *outEnd, const RecordSettings &settings,
                            IsoDateCache &dates, LineNumber &line, ClassifiedText &lines, size_t *at,
                            size_t end) {
+  // Read before the loop: the records' stores could change anything in
+  // memory as far as the compiler knows, and it would be read again for
+  // each price.
+  const int decimals = settings.decimals;
   size_t next = *at;
   do {
     size_t rest = lines.Size() - next;
     lines.Reach(next, rest < PLAIN_LINE_REACH ? rest : PLAIN_LINE_REACH);
-    PlainLineFields fields(settings, dates, lines, next);
+    PlainLineFields fields(decimals, dates, lines, next);
     next = fields.LineAfter();
     char *written = WriteFields<Format>(out, line, fields);
     if (written)
