@@ -238,21 +238,22 @@ const unsigned UNITS_WITH_FRACTION = SHORT_FRACTION_UNITS_DIGITS;
   StoreLowFirst(field + PRICE_UNITS, HundredthsForms.of[cents]);
 }
 
-// The line's head, in the window `bits` of its start: gaps, up to three
-// words, the date and the volume. Returns where the volume ends (a gap
-// there), 0 when the head is not of the shape.
-inline unsigned HeadEnd(const CharacterBits &bits) {
+// The line's head, in the window `bits` of the word that holds its start,
+// at bit `start`: gaps, up to three words, the date and the volume. Returns
+// the bit where the volume ends (a gap there), 0 when the head is not of
+// the shape. The bits below `start`, of the line before, count as gaps.
+inline unsigned HeadEnd(const CharacterBits &bits, unsigned start) {
   // A first look that turns prose and headings away: nothing but gaps,
   // letters, ampersands, digits, slashes and commas before the shortest
   // line's end.
   uint64_t gaps = bits.blank | bits.tab;
   if ((~(gaps | bits.letter | bits.ampersand | bits.digit | bits.slash | bits.comma) &
-       BEFORE_SHORTEST_END) != 0) {
+       (BEFORE_SHORTEST_END << start)) != 0) {
     return 0;
   }
   // A token that runs through the window's reach is cut there; the gap
   // checked behind the volume tells a cut one.
-  uint64_t tokenBits = ~gaps & (IN_REACH >> 1);
+  uint64_t tokenBits = ~gaps & ((IN_REACH >> 1) << start);
   Tokens tokens(tokenBits);
   // The date starts with the line's first digit; the tokens before it are
   // the ticker's words, three at most. A line that starts with its date has
@@ -305,7 +306,7 @@ inline unsigned HeadEnd(const CharacterBits &bits) {
 // The line's prices, in the window from the end of its volume: their
 // tokens, and which of them hold no slash.
 struct Prices {
-  const char *text;
+  const char *text;  // the character of the window's bit 0
   Tokens tokens;
   uint64_t slashless;  // ends of the tokens without a slash
 };
@@ -341,47 +342,51 @@ struct Prices {
 }  // namespace
 
 // Converts the line at `at`: its head, then the three prices and the
-// line's end in the window from the end of the volume.
+// line's end in the window from the end of the volume. Both windows are
+// read as they lie in the rows, the bits of each character at its place in
+// the word (the frame) that holds the window's start: positions are bits
+// of the frame, and `frame` is the text of its bit 0.
 size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *result,
                         size_t *resultLength, bool *crLf) {
   if constexpr (!ONE_PASS_FORM) {
     return 0;
   }
   const char *line = classified.Text() + at;
-  CharacterBits bits = classified.At(at);
-  unsigned prefix = HeadEnd(bits);
-  if (prefix == 0) {
+  unsigned lineStart = classified.WideShift(at);
+  CharacterBits bits = classified.AlignedAt(at);
+  unsigned volumeEnd = HeadEnd(bits, lineStart);
+  if (volumeEnd == 0) {
     return 0;
   }
+  unsigned prefix = volumeEnd - lineStart;
   // Anything but gaps, digits and slashes ends the prices: the newline,
-  // or a CR and the newline. When the line ends in the first window, the
+  // or a CR and the newline. When the line ends in the first window, its
   // bits from the volume's end on are those of the second.
-  const char *tail = line + prefix;
-  uint64_t others = (~(bits.blank | bits.tab | bits.digit | bits.slash) & IN_REACH) >> prefix;
-  if (others != 0) {
-    bits.blank >>= prefix;
-    bits.tab >>= prefix;
-    bits.digit >>= prefix;
-    bits.slash >>= prefix;
-  } else {
-    bits = classified.At(at + prefix);
-    others = ~(bits.blank | bits.tab | bits.digit | bits.slash) & IN_REACH;
+  const char *frame = line - lineStart;
+  unsigned tailStart = volumeEnd;
+  uint64_t others = ~(bits.blank | bits.tab | bits.digit | bits.slash) & (IN_REACH << lineStart) &
+                    (~uint64_t{0} << volumeEnd);
+  if (others == 0) {
+    tailStart = classified.WideShift(at + prefix);
+    bits = classified.AlignedAt(at + prefix);
+    frame = line + prefix - tailStart;
+    others = ~(bits.blank | bits.tab | bits.digit | bits.slash) & (IN_REACH << tailStart);
     if (others == 0) {
       return 0;
     }
   }
-  unsigned contentLength = LowestBit(others);
-  *crLf = tail[contentLength] == '\r';
-  unsigned newlineAt = contentLength + *crLf;
-  if (tail[newlineAt] != '\n' || newlineAt + 1 >= PLAIN_TAIL) {
+  unsigned contentEnd = LowestBit(others);
+  *crLf = frame[contentEnd] == '\r';
+  unsigned newlineAt = contentEnd - tailStart + *crLf;
+  if (frame[tailStart + newlineAt] != '\n' || newlineAt + 1 >= PLAIN_TAIL) {
     return 0;
   }
-  uint64_t content = (uint64_t{1} << contentLength) - 1;
+  uint64_t content = Span(tailStart, contentEnd);
   uint64_t slash = bits.slash & content;
   uint64_t tabs = bits.tab & content;
   uint64_t gaps = (bits.blank | tabs) & content;
   uint64_t tokenBits = content & ~gaps;
-  Prices prices{tail, Tokens(tokenBits), 0};
+  Prices prices{frame, Tokens(tokenBits), 0};
   // A bit added at each token's start carries through its characters up to
   // its first slash or, in a token without one, to the character after it.
   // A token with a slash is taken only as a fraction of the table.
@@ -403,7 +408,7 @@ size_t PlainQuotationAt(const ClassifiedText &classified, size_t at, char *resul
     }
     uint64_t copied = gaps & Span(0, HighestBit(tabs) + 1);
     for (; copied != 0; copied &= copied - 1) {
-      *text++ = tail[LowestBit(copied)];
+      *text++ = frame[LowestBit(copied)];
     }
   }
   memcpy(text, QUOTE_LEAD, QUOTE_LEAD_LENGTH);

@@ -88,13 +88,22 @@ class ClassifiedText {
 
   // The window at `at`, within what Reach made readable.
   Window At(size_t at) const {
-    size_t offset = at - base_;
-    size_t byte = offset / 8;
-    unsigned shift = static_cast<unsigned>(offset % 8);
-    return {RowBits(BLANK, byte) >> shift,     RowBits(DIGIT, byte) >> shift,
-            RowBits(SLASH, byte) >> shift,     RowBits(COMMA, byte) >> shift,
-            RowBits(LETTER, byte) >> shift,    RowBits(NEWLINE, byte) >> shift,
-            RowBits(AMPERSAND, byte) >> shift, RowBits(TAB, byte) >> shift};
+    Window bits = AlignedAt(at);
+    unsigned shift = WideShift(at);
+    return {bits.blank >> shift,     bits.digit >> shift,  bits.slash >> shift,
+            bits.comma >> shift,     bits.letter >> shift, bits.newline >> shift,
+            bits.ampersand >> shift, bits.tab >> shift};
+  }
+  // The window of the word's byte that holds `at`, as it lies in the rows,
+  // within what Reach made readable: bit WideShift(at) + i for the
+  // character i places from `at`, at least WINDOW_REACH of them, and below
+  // them the bits of the characters before `at`. A reader that finds its
+  // bits in place saves a shift a row.
+  Window AlignedAt(size_t at) const {
+    size_t byte = (at - base_) / 8;
+    return {RowBits(BLANK, byte),     RowBits(DIGIT, byte),  RowBits(SLASH, byte),
+            RowBits(COMMA, byte),     RowBits(LETTER, byte), RowBits(NEWLINE, byte),
+            RowBits(AMPERSAND, byte), RowBits(TAB, byte)};
   }
   // One row over the characters from the word's byte that holds `at` on,
   // within what Reach made readable: bit WideShift(at) + i for the

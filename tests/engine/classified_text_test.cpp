@@ -78,6 +78,34 @@ TEST(ClassifiedTextTest, WindowsHoldEachCharactersClass) {
   }
 }
 
+// A window read where it lies in the rows: from bit WideShift(at) on the
+// window at `at`, and below it the characters before `at` in its word,
+// which the quotation path counts as gaps.
+TEST(ClassifiedTextTest, AlignedWindowsHoldTheCharactersOfTheirWord) {
+  size_t size = 3 * ClassifiedText::STRETCH + 7;
+  std::string text = MixedText(size, 11);
+  ClassifiedText classified(text.data(), text.size());
+  int failures = 0;
+  for (size_t at = 0; at < size && failures < 5; ++at) {
+    classified.Reach(at, 64);
+    ClassifiedText::Window aligned = classified.AlignedAt(at);
+    unsigned shift = classified.WideShift(at);
+    for (const auto &row : ROWS) {
+      uint64_t expected = 0;
+      size_t reach = std::min(ClassifiedText::WINDOW_REACH, size - at);
+      for (size_t i = 0; i < shift + reach; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[at - shift + i]);
+        expected |= row.marks(c) ? uint64_t{1} << i : 0;
+      }
+      uint64_t inReach = shift + reach == 64 ? ~uint64_t{0} : (uint64_t{1} << (shift + reach)) - 1;
+      if ((aligned.*row.bits & inReach) != expected) {
+        ADD_FAILURE() << "at " << at << ", row " << row.name;
+        ++failures;
+      }
+    }
+  }
+}
+
 // Searches of every length up to a piece's, for the rows that are searched.
 TEST(ClassifiedTextTest, NextIsTheFirstOfTheClassWithinTheLength) {
   std::string text = MixedText(3 * ClassifiedText::STRETCH + 300, 5);
