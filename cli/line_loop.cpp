@@ -76,10 +76,11 @@ Piece ReadLine(ClassifiedText &classified, size_t at, bool wholeText) {
   return {taken, taken, false, false};
 }
 
-// The first NUL from `from` on, or `end`.
-const char *FindNul(const char *from, const char *end) {
-  const char *nul = static_cast<const char *>(memchr(from, '\0', static_cast<size_t>(end - from)));
-  return nul ? nul : end;
+// Whether the piece holds a NUL. It is looked for only in the pieces
+// screened one at a time: the runs go over as read (or as records) whatever
+// they hold.
+bool HoldsNul(const char *start, const Piece &piece) {
+  return memchr(start, '\0', piece.bytes) != nullptr;
 }
 
 void AppendNewline(OutputBuffer &output, bool crLf) {
@@ -254,8 +255,6 @@ void RecordPlainLines(ClassifiedText &lines, size_t at, size_t bytes, RecordRun 
 // taken from its sink. Records as fields (run.taken) come from the parser
 // alone.
 size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &output, RecordRun &run) {
-  const char *end = text + size;
-  const char *nextNul = FindNul(text, end);
   ClassifiedText classified(text, size);
   ClassifiedText plainLines(text, size);
   OutputBuffer converted(RECORDS_SCRATCH);
@@ -287,8 +286,6 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     if (prose > 0) {
       run.nextLine += classified.Count(ClassifiedText::NEWLINE, consumed, prose);
       consumed += prose;
-      if (nextNul < text + consumed)
-        nextNul = FindNul(text + consumed, end);
       screenFirst = !parserNext;
       continue;
     }
@@ -296,7 +293,7 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     if (piece.bytes == 0)
       break;
     char *start = text + consumed;
-    bool nul = nextNul < start + piece.bytes;
+    bool nul = HoldsNul(start, piece);
     run.records->Clear();
     PieceWay way =
         ConvertPiece(start, classified, consumed, piece, nul, !screenFirst || run.taken, converted);
@@ -316,8 +313,6 @@ size_t RecordPieces(char *text, size_t size, bool wholeText, OutputBuffer &outpu
     consumed += piece.bytes;
     if (piece.newline)
       ++run.nextLine;
-    if (nul)
-      nextNul = FindNul(text + consumed, end);
   }
   SetQuotationSink(nullptr);
   return consumed;
@@ -378,9 +373,7 @@ ONE_COPY_FOR_EVERY_CALLER size_t ConvertPieces(char *text, size_t size, bool who
     Piece piece = ReadLine(classified, consumed, wholeText);
     if (piece.bytes == 0)
       break;
-    // A NUL is looked for only in the pieces screened one at a time: the
-    // runs go over as read whatever they hold.
-    bool nul = memchr(start, '\0', piece.bytes) != nullptr;
+    bool nul = HoldsNul(start, piece);
     PieceWay way = ConvertPiece(start, classified, consumed, piece, nul, !screenFirst, output);
     screenFirst = way == PIECE_SCREENED;
     if (way == PIECE_LEFT)
